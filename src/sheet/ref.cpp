@@ -1,0 +1,96 @@
+#include "sheet/ref.h"
+
+#include <cctype>
+
+#include "sheet/value.h"
+
+namespace quern {
+
+std::string colName(int col) {
+  if (col < 0) return "?";
+  std::string name;
+  long n = long(col) + 1;
+  while (n > 0) {
+    long digit = (n - 1) % 26;
+    name.insert(name.begin(), char('A' + digit));
+    n = (n - 1) / 26;
+  }
+  return name;
+}
+
+bool parseColName(const std::string& text, int* out) {
+  if (text.empty() || text.size() > 3) return false;
+  int value = 0;
+  for (char c : text) {
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    if (c < 'A' || c > 'Z') return false;
+    value = value * 26 + (c - 'A' + 1);
+  }
+  if (value - 1 > kMaxCol) return false;
+  *out = value - 1;
+  return true;
+}
+
+std::string refName(const Ref& ref) {
+  std::string s;
+  if (ref.colAbs) s += '$';
+  s += colName(ref.col);
+  if (ref.rowAbs) s += '$';
+  s += std::to_string(long(ref.row) + 1);
+  return s;
+}
+
+std::string rangeName(const Range& range) {
+  if (range.from.row == range.to.row && range.from.col == range.to.col) return refName(range.from);
+  return refName(range.from) + ":" + refName(range.to);
+}
+
+bool parseRef(const std::string& text, Ref* out) {
+  size_t i = 0, n = text.size();
+  Ref r;
+  if (i < n && text[i] == '$') {
+    r.colAbs = true;
+    ++i;
+  }
+  if (i >= n) return false;
+  size_t letters = i;
+  while (i < n && std::isalpha(static_cast<unsigned char>(text[i]))) ++i;
+  int col = 0;
+  if (!parseColName(text.substr(letters, i - letters), &col)) return false;
+  r.col = col;
+  if (i < n && text[i] == '$') {
+    r.rowAbs = true;
+    ++i;
+    if (i >= n) return false;
+  }
+  if (i >= n) return false;
+  long row = 0;
+  for (; i < n; ++i) {
+    char c = text[i];
+    if (c < '0' || c > '9') return false;
+    row = row * 10 + (c - '0');
+    if (row > long(kMaxRow) + 1) return false;
+  }
+  if (row < 1) return false;
+  r.row = int32_t(row - 1);
+  *out = r;
+  return true;
+}
+
+bool parseRange(const std::string& text, Range* out) {
+  std::string t = trimCopy(text);
+  size_t colon = t.find(':');
+  if (colon == std::string::npos) {
+    Ref r;
+    if (!parseRef(t, &r)) return false;
+    *out = Range{r, r};
+    return true;
+  }
+  Ref a, b;
+  if (!parseRef(trimCopy(t.substr(0, colon)), &a)) return false;
+  if (!parseRef(trimCopy(t.substr(colon + 1)), &b)) return false;
+  *out = Range{a, b};
+  return true;
+}
+
+}  // namespace quern

@@ -1,0 +1,44 @@
+// Cell addresses: Ref, Range, the 64-bit cell key, and A1-style names.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace quern {
+
+constexpr int32_t kMaxRow = 1048575;  // last row, 0-based (row 1,048,576 on screen)
+constexpr int32_t kMaxCol = 16383;    // last column, XFD
+
+// One cell address, 0-based. The "$" flags only matter when the name is
+// written back; two refs name the same cell when row and col agree.
+struct Ref {
+  int32_t row = 0;
+  int32_t col = 0;
+  bool rowAbs = false;
+  bool colAbs = false;
+};
+
+// A rectangle given by two corners as written; never normalised, so every
+// consumer takes the minimum and maximum of each pair itself.
+struct Range {
+  Ref from;
+  Ref to;
+};
+
+// (col << 32) | row: sorting keys sorts cells column by column.
+inline uint64_t cellKey(int32_t row, int32_t col) {
+  return (uint64_t(uint32_t(col)) << 32) | uint32_t(row);
+}
+inline uint64_t cellKey(const Ref& r) { return cellKey(r.row, r.col); }
+inline Ref refOfKey(uint64_t key) {
+  return Ref{int32_t(uint32_t(key)), int32_t(uint32_t(key >> 32)), false, false};
+}
+
+std::string colName(int col);
+bool parseColName(const std::string& text, int* out);
+std::string refName(const Ref& ref);
+std::string rangeName(const Range& range);
+bool parseRef(const std::string& text, Ref* out);
+bool parseRange(const std::string& text, Range* out);
+
+}  // namespace quern

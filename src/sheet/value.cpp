@@ -1,0 +1,150 @@
+#include "sheet/value.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace quern {
+
+const char* const kErrorNames[10] = {"#VALUE!", "#DIV/0!", "#NAME?",  "#REF!",    "#CIRCULAR!",
+                                     "#NUM!",   "#SYNTAX!", "#KERNEL!", "#SPILL!", "#N/A"};
+
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+std::string upperAscii(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  return s;
+}
+
+}  // namespace
+
+Value Value::number(double x) {
+  Value v;
+  v.kind = Kind::Number;
+  v.num = x;
+  return v;
+}
+
+Value Value::boolean(bool b) {
+  Value v;
+  v.kind = Kind::Boolean;
+  v.num = b ? 1.0 : 0.0;
+  return v;
+}
+
+Value Value::string(std::string s) {
+  Value v;
+  v.kind = Kind::Text;
+  v.text = std::move(s);
+  return v;
+}
+
+Value Value::error(const std::string& name) {
+  Value v;
+  v.kind = Kind::Error;
+  v.text = name;
+  return v;
+}
+
+double Value::asNumber(bool* ok) const {
+  bool good = true;
+  double x = 0;
+  switch (kind) {
+    case Kind::Empty: break;
+    case Kind::Number: x = num; break;
+    case Kind::Text: good = parseNumber(text, &x); break;
+    case Kind::Boolean: x = (num != 0 || std::isnan(num)) ? 1 : 0; break;
+    case Kind::Error: good = false; break;
+  }
+  if (ok) *ok = good;
+  return good ? x : 0;
+}
+
+bool Value::asBool(bool* ok) const {
+  bool good = true, b = false;
+  switch (kind) {
+    case Kind::Empty: break;
+    case Kind::Number:
+    case Kind::Boolean: b = num != 0; break;
+    case Kind::Text: {
+      std::string up = upperAscii(text);
+      double x = 0;
+      if (up == "TRUE") b = true;
+      else if (up == "FALSE") b = false;
+      else if (parseNumber(text, &x)) b = x != 0;
+      else good = false;
+      break;
+    }
+    case Kind::Error: good = false; break;
+  }
+  if (ok) *ok = good;
+  return b;
+}
+
+std::string Value::display(int decimals) const {
+  switch (kind) {
+    case Kind::Empty: return "";
+    case Kind::Number: return formatNumber(num, decimals);
+    case Kind::Boolean: return num != 0 ? "TRUE" : "FALSE";
+    case Kind::Text:
+    case Kind::Error: return text;
+  }
+  return "";
+}
+
+std::string trimCopy(const std::string& text) {
+  size_t b = 0, e = text.size();
+  while (b < e && isBlank(text[b])) ++b;
+  while (e > b && isBlank(text[e - 1])) --e;
+  return text.substr(b, e - b);
+}
+
+bool parseNumber(const std::string& text, double* out) {
+  std::string t = trimCopy(text);
+  if (t.empty()) return false;
+  bool percent = false;
+  if (t.back() == '%') {
+    t.pop_back();
+    t = trimCopy(t);
+    percent = true;
+    if (t.empty()) return false;
+  }
+  std::string digits;
+  digits.reserve(t.size());
+  for (char c : t)
+    if (c != ',') digits += c;
+  if (digits.empty()) return false;
+  const char* start = digits.c_str();
+  char* end = nullptr;
+  double x = std::strtod(start, &end);
+  if (end == start) return false;
+  const char* stop = start + digits.size();  // an embedded NUL must not end the text early
+  while (end < stop && (*end == ' ' || *end == '\t')) ++end;
+  if (end != stop) return false;
+  if (!std::isfinite(x)) return false;
+  *out = percent ? x / 100 : x;
+  return true;
+}
+
+std::string formatNumber(double x, int decimals) {
+  if (std::isnan(x)) return "#NUM!";
+  if (std::isinf(x)) return x > 0 ? "inf" : "-inf";
+  char buf[64];
+  if (decimals < 0) {
+    std::snprintf(buf, sizeof buf, "%.10g", x);
+    std::string s = buf;
+    if (s.find('.') != std::string::npos && s.find_first_of("eE") == std::string::npos) {
+      while (!s.empty() && s.back() == '0') s.pop_back();
+      if (!s.empty() && s.back() == '.') s.pop_back();
+    }
+    if (s == "-0") s = "0";
+    return s;
+  }
+  std::snprintf(buf, sizeof buf, "%.*f", decimals > 15 ? 15 : decimals, x);
+  return buf;
+}
+
+}  // namespace quern

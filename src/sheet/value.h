@@ -1,0 +1,43 @@
+// Value: what a cell or an expression computes, and the text conversions
+// that go with numbers as a user types and reads them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace quern {
+
+struct Value {
+  enum class Kind : uint8_t { Empty = 0, Number = 1, Text = 2, Boolean = 3, Error = 4 };
+
+  Kind kind = Kind::Empty;
+  double num = 0;     // the number; 1 or 0 for Boolean ("number" names the builder)
+  std::string text;   // the error's name for Error
+
+  static Value number(double x);
+  static Value boolean(bool b);
+  static Value string(std::string s);
+  static Value error(const std::string& name);
+
+  bool isEmpty() const { return kind == Kind::Empty; }
+  bool isNumber() const { return kind == Kind::Number; }
+  bool isText() const { return kind == Kind::Text; }
+  bool isBoolean() const { return kind == Kind::Boolean; }
+  bool isError() const { return kind == Kind::Error; }
+
+  double asNumber(bool* ok = nullptr) const;
+  bool asBool(bool* ok = nullptr) const;
+  std::string asText() const { return display(-1); }
+  std::string display(int decimals) const;
+};
+
+// The ten error names a user may type, in their canonical spelling.
+extern const char* const kErrorNames[10];
+
+std::string trimCopy(const std::string& text);
+// Reads a number as typed into a cell; on false *out is untouched.
+bool parseNumber(const std::string& text, double* out);
+// decimals < 0: as many digits as needed (ten significant).
+std::string formatNumber(double x, int decimals);
+
+}  // namespace quern
