@@ -1,1 +1,48 @@
-int main() { return 0; }
+// quern-sheets: decides once between the window and a headless run, and runs
+// the headless stages in their fixed order.
+#include <SDL3/SDL.h>
+
+#include "main/check_mode.h"
+#include "main/options.h"
+#include "sheet/sheet.h"
+
+using namespace quern;
+
+namespace {
+
+// Headless output is the log itself, so messages go out without a level tag.
+void plainLog() {
+  SDL_SetLogPriorityPrefix(SDL_LOG_PRIORITY_INFO, "");
+}
+
+int runHeadless(const Options& options) {
+  if (!SDL_Init(0)) return 3;
+
+  Sheet sheet;
+
+  int code = 0;
+  if (options.check) {
+    int c = runCheck(sheet);
+    if (c != 0) code = c;
+  }
+
+  SDL_Quit();
+  return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  plainLog();
+  switch (decideMode(argc, argv)) {
+    case RunMode::Help:
+      SDL_Log("%s", helpText());
+      return 0;
+    case RunMode::Windowed:
+      SDL_Log("the window is not available in this build -- use --help for the headless modes");
+      return 1;
+    case RunMode::Headless:
+      break;
+  }
+  return runHeadless(scanArguments(argc, argv));
+}
