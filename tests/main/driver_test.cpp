@@ -1,0 +1,65 @@
+#include <gtest/gtest.h>
+
+#include "support/run_program.h"
+
+namespace quern {
+namespace {
+
+using testing::logLines;
+using testing::runQuern;
+
+const char* const kHelp[] = {
+    "quern sheets -- a gothic spreadsheet with a statistician's disposition",
+    "",
+    "  quern-sheets [file.qusheet | file.csv]",
+    "  quern-sheets --eval \"=R('mean(x)', A1:A9)\" file.qusheet",
+    "  quern-sheets --csv out.csv [--formulas] file.qusheet",
+    "  quern-sheets --check file.qusheet",
+    "  quern-sheets --no-splash file.qusheet",
+    "  quern-sheets --pdf out.pdf file.qusheet",
+    "  quern-sheets --functions",
+    "  echo \"sd(1:9)\" | quern-sheets --repl r",
+};
+
+TEST(Driver, HelpTextIsExact) {
+  for (auto args : {std::vector<std::string>{"--help"}, {"-h"}, {"--help", "--check", "x"},
+                    {"--formulas", "-h", "--eval", "=1"}}) {
+    auto run = runQuern(args);
+    EXPECT_EQ(run.exitCode, 0);
+    auto lines = logLines(run.err);
+    ASSERT_GE(lines.size(), 10u) << run.err;
+    for (size_t i = 0; i < 10; ++i) EXPECT_EQ(lines[i], kHelp[i]);
+    EXPECT_EQ(run.err.find("--xlsx"), std::string::npos);
+    EXPECT_TRUE(run.out.empty());
+  }
+}
+
+TEST(Driver, CheckOnTheEmptySheet) {
+  auto run = runQuern({"--check"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(logLines(run.err), std::vector<std::string>{"ok  0 x 0"});
+}
+
+TEST(Driver, WithoutAHeadlessOptionTheWindowIsChosen) {
+  // The window is not part of this build: it says so and returns 1.
+  for (auto args : {std::vector<std::string>{}, {"--formulas", "book.qusheet"}, {"--no-splash"}}) {
+    auto run = runQuern(args);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("window"), std::string::npos);
+  }
+}
+
+TEST(Driver, HelpAfterAHeadlessOptionIsIgnored) {
+  auto run = runQuern({"--check", "--help"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(logLines(run.err), std::vector<std::string>{"ok  0 x 0"});
+}
+
+TEST(Driver, UnknownOptionsAreIgnored) {
+  auto run = runQuern({"--bogus", "-x", "--check", "--"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(logLines(run.err), std::vector<std::string>{"ok  0 x 0"});
+}
+
+}  // namespace
+}  // namespace quern

@@ -1,0 +1,246 @@
+#include <gtest/gtest.h>
+
+#include "sheet/sheet.h"
+
+namespace quern {
+namespace {
+
+Ref at(const char* name) {
+  Ref r;
+  EXPECT_TRUE(parseRef(name, &r)) << name;
+  return r;
+}
+
+Range area(const char* name) {
+  Range r;
+  EXPECT_TRUE(parseRange(name, &r)) << name;
+  return r;
+}
+
+// A sheet that does not recalculate, so these tests see the store alone.
+struct StoreTest : ::testing::Test {
+  StoreTest() { sheet.autoRecalc = false; }
+  Sheet sheet;
+};
+
+TEST_F(StoreTest, TypedConstantsBecomeValues) {
+  struct Case { const char* text; const char* input; Value::Kind kind; double num; const char* shown; } cases[] = {
+      {"12\r\n", "12", Value::Kind::Number, 12, "12"},
+      {"'007", "'007", Value::Kind::Text, 0, "007"},
+      {"007", "007", Value::Kind::Number, 7, "7"},
+      {"'", "'", Value::Kind::Text, 0, ""},
+      {"true", "true", Value::Kind::Boolean, 1, "TRUE"},
+      {"FaLsE", "FaLsE", Value::Kind::Boolean, 0, "FALSE"},
+      {"#div/0!", "#div/0!", Value::Kind::Error, 0, "#DIV/0!"},
+      {"#n/a", "#n/a", Value::Kind::Error, 0, "#N/A"},
+      {"#oops", "#oops", Value::Kind::Text, 0, "#oops"},
+      {"=", "=", Value::Kind::Text, 0, "="},
+      {"50%", "50%", Value::Kind::Number, 0.5, "0.5"},
+      {" hello \n\r", " hello ", Value::Kind::Text, 0, " hello "},
+  };
+  for (const Case& c : cases) {
+    sheet.setInput(at("B2"), c.text);
+    const Cell* cell = sheet.find(at("B2"));
+    ASSERT_NE(cell, nullptr) << c.text;
+    EXPECT_EQ(cell->input, c.input);
+    EXPECT_EQ(cell->value.kind, c.kind) << c.text;
+    EXPECT_EQ(cell->value.num, c.num) << c.text;
+    EXPECT_EQ(sheet.value(at("B2")).display(-1), c.shown) << c.text;
+  }
+}
+
+TEST_F(StoreTest, FormulaKeepsItsValueUntilRecalculated) {
+  sheet.setInput(at("A1"), "5");
+  sheet.setInput(at("A1"), "=1+");
+  EXPECT_EQ(sheet.input(at("A1")), "=1+");
+  EXPECT_EQ(sheet.value(at("A1")).num, 5);
+  sheet.setInput(at("A2"), "=1");
+  EXPECT_TRUE(sheet.value(at("A2")).isEmpty());
+}
+
+TEST_F(StoreTest, EmptyInputClearsTheCellWithItsAttributes) {
+  sheet.setInput(at("C3"), "x");
+  sheet.edit(at("C3")).bold = true;
+  sheet.setInput(at("C3"), "\n");
+  EXPECT_EQ(sheet.find(at("C3")), nullptr);
+  EXPECT_EQ(sheet.usedRows, 0);
+  sheet.dirty = false;
+  sheet.clearCell(at("C3"));  // nothing there: nothing happens
+  EXPECT_FALSE(sheet.dirty);
+}
+
+TEST_F(StoreTest, BoundsFollowEveryChange) {
+  sheet.setInput(at("C10"), "1");
+  sheet.setInput(at("E2"), "1");
+  EXPECT_EQ(sheet.usedRows, 10);
+  EXPECT_EQ(sheet.usedCols, 5);
+  sheet.edit(at("Z100")).bold = true;  // attribute-only cells do not count
+  sheet.rebuildBounds();
+  EXPECT_EQ(sheet.usedRows, 10);
+  sheet.clearCell(at("C10"));
+  EXPECT_EQ(sheet.usedRows, 2);
+  EXPECT_EQ(sheet.usedCols, 5);
+  sheet.clearRange(area("A1:Z100"));
+  EXPECT_EQ(sheet.usedRows, 0);
+  EXPECT_EQ(sheet.usedCols, 0);
+  EXPECT_TRUE(sheet.cells.empty());
+}
+
+TEST_F(StoreTest, SpillsCountInTheBoundsAndShowTheirValues) {
+  Spill s;
+  s.area = area("B2:C4");
+  s.rows = 3;
+  s.cols = 2;
+  for (int i = 0; i < 6; ++i) s.values.push_back(Value::number(i));
+  sheet.setInput(at("B2"), "=SEQ()");
+  sheet.spills[cellKey(at("B2"))] = s;
+  sheet.rebuildSpillIndex();
+  sheet.rebuildBounds();
+  EXPECT_EQ(sheet.usedRows, 4);
+  EXPECT_EQ(sheet.usedCols, 3);
+  EXPECT_EQ(sheet.value(at("C4")).num, 5);
+  EXPECT_EQ(sheet.value(at("B3")).num, 2);
+  Ref anchor;
+  EXPECT_TRUE(sheet.inSpill(at("C3"), &anchor));
+  EXPECT_EQ(refName(anchor), "B2");
+  EXPECT_FALSE(sheet.inSpill(at("B2")));
+  EXPECT_EQ(sheet.spillAt(at("C4")), sheet.spillAt(at("B2")));
+  EXPECT_EQ(sheet.spillAt(at("D4")), nullptr);
+  // An attribute-only cell inside the spill still shows the spilled value.
+  sheet.edit(at("C3")).bold = true;
+  EXPECT_EQ(sheet.value(at("C3")).num, 3);
+  // A constant typed over the anchor removes the spill at once.
+  sheet.setInput(at("B2"), "7");
+  EXPECT_TRUE(sheet.spills.empty());
+  EXPECT_TRUE(sheet.value(at("C3")).isEmpty());
+  EXPECT_EQ(sheet.usedRows, 2);
+}
+
+TEST_F(StoreTest, ReadClipsToTheUsedArea) {
+  for (int r = 0; r < 10; ++r) sheet.setInput(Ref{r, 0}, std::to_string(r));
+  Block whole = sheet.read(area("A1:A1048576"));
+  EXPECT_EQ(whole.rows, 10);
+  EXPECT_EQ(whole.cols, 1);
+  EXPECT_EQ(whole.values[9].num, 9);
+  Block beyond = sheet.read(area("Z100:Z200"));
+  EXPECT_EQ(beyond.rows, 1);
+  EXPECT_EQ(beyond.cols, 1);
+  EXPECT_TRUE(beyond.values[0].isEmpty());
+  Block reversed = sheet.read(area("B3:A2"));  // column B lies beyond the used columns
+  EXPECT_EQ(reversed.rows, 2);
+  EXPECT_EQ(reversed.cols, 1);
+  EXPECT_EQ(reversed.values[0].num, 1);
+  EXPECT_EQ(reversed.values[1].num, 2);
+  Block negative = sheet.read(Range{Ref{-5, -5}, Ref{-2, -2}});
+  EXPECT_EQ(negative.rows, 1);
+  EXPECT_TRUE(negative.values[0].isEmpty());
+}
+
+TEST_F(StoreTest, SizesAreClampedAndNames) {
+  sheet.setColWidth(0, 5);
+  sheet.setRowHeight(0, 1000);
+  EXPECT_EQ(sheet.colWidth(0), 24);
+  EXPECT_EQ(sheet.rowHeight(0), 400);
+  EXPECT_EQ(sheet.colWidth(1), 96);
+  sheet.dirty = false;
+  sheet.clearColWidth(1);
+  EXPECT_FALSE(sheet.dirty);
+  sheet.clearColWidth(0);
+  EXPECT_TRUE(sheet.dirty);
+  EXPECT_EQ(sheet.colWidth(0), 96);
+  EXPECT_EQ(sheet.displayName(), "untitled");
+  sheet.path = "C:\\data\\q1.qusheet";
+  EXPECT_EQ(sheet.displayName(), "q1.qusheet");
+  sheet.path = "/home/me/b.csv";
+  EXPECT_EQ(sheet.displayName(), "b.csv");
+}
+
+TEST_F(StoreTest, PlotAreaAndBlocking) {
+  Range r = sheet.plotArea(at("A1"), 300, 100);
+  EXPECT_EQ(rangeName(r), "A1:D4");
+  EXPECT_EQ(rangeName(sheet.plotArea(at("B2"), 0, 0)), "B2");
+  EXPECT_EQ(rangeName(sheet.plotArea(at("A1"), 96, 26)), "A1");
+  // At most 64 columns and 256 rows, and never past the last column.
+  EXPECT_EQ(sheet.plotArea(at("A1"), 1000000, 1000000).to.col, 63);
+  EXPECT_EQ(sheet.plotArea(at("A1"), 1000000, 1000000).to.row, 255);
+  EXPECT_EQ(sheet.plotArea(at("XFC1"), 1000, 10).to.col, 16383);
+  EXPECT_EQ(sheet.plotArea(at("A1048575"), 10, 1000).to.row, 1048575);
+
+  EXPECT_TRUE(sheet.areaBlocked(at("A1048576"), Range{at("A1048576"), Ref{1048576, 0}}));
+  sheet.setInput(at("A1"), "=anchor()");
+  EXPECT_FALSE(sheet.areaBlocked(at("A1"), area("A1:D4")));
+  sheet.edit(at("B2")).bold = true;
+  EXPECT_FALSE(sheet.areaBlocked(at("A1"), area("A1:D4")));
+  Spill other;
+  other.area = area("F1:F3");
+  other.rows = 3;
+  other.cols = 1;
+  other.values.resize(3);
+  sheet.spills[cellKey(at("F1"))] = other;
+  sheet.rebuildSpillIndex();
+  EXPECT_FALSE(sheet.areaBlocked(at("E2"), area("E2:F2")));  // merely spilled
+  sheet.setInput(at("D4"), "x");
+  EXPECT_TRUE(sheet.areaBlocked(at("A1"), area("A1:D4")));
+  EXPECT_TRUE(sheet.areaBlocked(at("A1"), area("D4:A1")));
+}
+
+TEST_F(StoreTest, ReflowPlotsFollowsSizesUnlessBlocked) {
+  sheet.setInput(at("A1"), "=plot()");
+  Spill plot;
+  plot.area = sheet.plotArea(at("A1"), 300, 100);
+  plot.rows = plot.cols = 1;
+  plot.values = {Value::string("[plot]")};
+  plot.plotPath = "p.png";
+  plot.plotWidth = 300;
+  plot.plotHeight = 100;
+  sheet.spills[cellKey(at("A1"))] = plot;
+  sheet.rebuildSpillIndex();
+  EXPECT_FALSE(sheet.reflowPlots());
+  sheet.setColWidth(0, 300);
+  EXPECT_TRUE(sheet.reflowPlots());
+  EXPECT_EQ(rangeName(sheet.spillAt(at("A1"))->area), "A1:A4");
+  EXPECT_FALSE(sheet.inSpill(at("B1")));
+  sheet.setInput(at("C1"), "blocker");
+  sheet.setColWidth(0, 24);  // the plot would need A..D again, but C1 is typed
+  EXPECT_FALSE(sheet.reflowPlots());
+  EXPECT_EQ(rangeName(sheet.spillAt(at("A1"))->area), "A1:A4");
+}
+
+TEST_F(StoreTest, NotesKeepTheNewest) {
+  sheet.note("");
+  EXPECT_TRUE(sheet.notes.empty());
+  for (int i = 0; i < 401; ++i) sheet.note("n" + std::to_string(i));
+  ASSERT_EQ(sheet.notes.size(), 201u);
+  EXPECT_EQ(sheet.notes.front(), "n200");
+  EXPECT_EQ(sheet.notes.back(), "n400");
+}
+
+TEST_F(StoreTest, ClearAllKeepsLayout) {
+  sheet.setInput(at("A1"), "1");
+  sheet.setColWidth(2, 50);
+  sheet.freezeRows = 1;
+  sheet.decimals = 3;
+  sheet.note("x");
+  sheet.dirty = false;
+  sheet.clearAll();
+  EXPECT_TRUE(sheet.cells.empty());
+  EXPECT_TRUE(sheet.notes.empty());
+  EXPECT_TRUE(sheet.dirty);
+  EXPECT_EQ(sheet.usedRows, 0);
+  EXPECT_EQ(sheet.colWidth(2), 50);
+  EXPECT_EQ(sheet.freezeRows, 1);
+  EXPECT_EQ(sheet.decimals, 3);
+  sheet.setInput(at("B2"), "1");  // the counters start over cleanly
+  EXPECT_EQ(sheet.usedRows, 2);
+}
+
+TEST_F(StoreTest, MovedSheetKeepsEverything) {
+  sheet.setInput(at("B3"), "hello");
+  Sheet moved = std::move(sheet);
+  EXPECT_EQ(moved.value(at("B3")).text, "hello");
+  moved.clearCell(at("B3"));
+  EXPECT_EQ(moved.usedRows, 0);
+}
+
+}  // namespace
+}  // namespace quern
