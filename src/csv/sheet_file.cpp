@@ -1,0 +1,226 @@
+#include "csv/sheet_file.h"
+
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+#include "sheet/sheet.h"
+#include "sheet/text_file.h"
+
+namespace quern {
+
+namespace {
+
+const char kMagic[] = "# quern sheet ";  // 14 characters; the format number follows
+
+void appendEscaped(std::string& out, const std::string& input) {
+  for (char c : input) {
+    switch (c) {
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\\': out += "\\\\"; break;
+      default: out += c;
+    }
+  }
+}
+
+std::string unescape(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c != '\\' || i + 1 == text.size()) {
+      out += c;
+      continue;
+    }
+    char next = text[i + 1];
+    switch (next) {
+      case 'n': out += '\n'; break;
+      case 't': out += '\t'; break;
+      case 'r': out += '\r'; break;
+      case '\\': out += '\\'; break;
+      default: out += c; out += next; break;  // kept as it stands
+    }
+    ++i;
+  }
+  return out;
+}
+
+// Sizes as the stream defaults write floats: shortest general form, six digits.
+std::string sizeText(float size) {
+  char buf[32];
+  auto result = std::to_chars(buf, buf + sizeof buf, double(size), std::chars_format::general, 6);
+  return std::string(buf, result.ptr);
+}
+
+bool hasAttributes(const Cell& cell) {
+  return cell.bold || cell.decimals >= 0 || !(cell.rotate == 0);  // NaN counts as set
+}
+
+std::string attributeList(const Cell& cell) {
+  std::string list;
+  auto add = [&list](const std::string& item) { list += (list.empty() ? "" : ",") + item; };
+  if (cell.bold) add("b");
+  if (cell.decimals >= 0) add("d=" + std::to_string(cell.decimals));
+  if (!(cell.rotate == 0)) add("r=" + formatNumber(cell.rotate, -1));
+  return list;
+}
+
+template <class Map>
+std::vector<int32_t> sortedKeys(const Map& map) {
+  std::vector<int32_t> keys;
+  keys.reserve(map.size());
+  for (const auto& [key, size] : map) keys.push_back(key);
+  std::sort(keys.begin(), keys.end());
+  return keys;
+}
+
+void appendHeader(std::string& out, const Sheet& sheet) {
+  out += "# quern sheet 1\n";
+  out += "# One line per cell: address, tab, exactly what was typed.\n";
+  out += "# Values are not stored -- opening this file recalculates it.\n";
+  if (sheet.decimals >= 0) out += "decimals = " + std::to_string(sheet.decimals) + "\n";
+  if (sheet.freezeRows > 0 || sheet.freezeCols > 0)
+    out += "freeze = " + std::to_string(sheet.freezeRows) + "," + std::to_string(sheet.freezeCols) + "\n";
+  for (int32_t col : sortedKeys(sheet.colWidths))
+    out += "col " + colName(col) + " = " + sizeText(sheet.colWidths.at(col)) + "\n";
+  for (int32_t row : sortedKeys(sheet.rowHeights))
+    out += "row " + std::to_string(int64_t(row) + 1) + " = " + sizeText(sheet.rowHeights.at(row)) + "\n";
+  out += "\n";
+}
+
+void appendCells(std::string& out, const Sheet& sheet) {
+  std::vector<std::pair<Ref, const Cell*>> cells;
+  for (const auto& [key, cell] : sheet.cells)
+    if (!cell.input.empty() || hasAttributes(cell)) cells.emplace_back(refOfKey(key), &cell);
+  std::sort(cells.begin(), cells.end(), [](const auto& a, const auto& b) {
+    return a.first.row != b.first.row ? a.first.row < b.first.row : a.first.col < b.first.col;
+  });
+  for (const auto& [ref, cell] : cells) {
+    out += refName(ref);
+    out += '\t';
+    appendEscaped(out, cell->input);
+    std::string attrs = attributeList(*cell);
+    if (!attrs.empty()) out += "\t" + attrs;
+    out += '\n';
+  }
+}
+
+// C strtol and strtod semantics (malformed text reads as 0), saturated so
+// that a huge number never overflows the field it lands in.
+int32_t intOf(const std::string& text) {
+  long long n = std::strtoll(text.c_str(), nullptr, 10);
+  return int32_t(std::clamp<long long>(n, INT32_MIN, INT32_MAX));
+}
+
+double numberOf(const std::string& text) {
+  double x = std::strtod(text.c_str(), nullptr);
+  return std::isnan(x) ? 0 : x;
+}
+
+void readAttributes(Cell& cell, const std::string& list) {
+  size_t start = 0;
+  while (start <= list.size()) {
+    size_t comma = list.find(',', start);
+    if (comma == std::string::npos) comma = list.size();
+    std::string item = trimCopy(list.substr(start, comma - start));
+    if (item == "b") cell.bold = true;
+    else if (item.rfind("d=", 0) == 0) cell.decimals = intOf(item.substr(2));
+    else if (item.rfind("r=", 0) == 0) cell.rotate = float(std::strtod(item.c_str() + 2, nullptr));
+    start = comma + 1;
+  }
+}
+
+void readCellLine(Sheet& sheet, const std::string& line, size_t tab) {
+  Ref ref;
+  if (!parseRef(trimCopy(line.substr(0, tab)), &ref)) return;
+  ref.rowAbs = ref.colAbs = false;
+  std::string rest = line.substr(tab + 1);
+  size_t second = rest.find('\t');
+  std::string attrs = second == std::string::npos ? "" : rest.substr(second + 1);
+  if (second != std::string::npos) rest.resize(second);
+  sheet.setInput(ref, unescape(rest));
+  if (!attrs.empty()) readAttributes(sheet.edit(ref), attrs);
+}
+
+void readFreeze(Sheet& sheet, const std::string& value) {
+  size_t comma = value.find(',');
+  int32_t rows = intOf(value.substr(0, comma));
+  int32_t cols = comma == std::string::npos ? 0 : intOf(value.substr(comma + 1));
+  // Negative counts mean none; counts past the sheet's edge mean all of it.
+  sheet.freezeRows = std::clamp(rows, 0, kMaxRow + 1);
+  sheet.freezeCols = std::clamp(cols, 0, kMaxCol + 1);
+}
+
+void readHeaderLine(Sheet& sheet, const std::string& line) {
+  size_t eq = line.find('=');
+  if (eq == std::string::npos) return;
+  std::string key = trimCopy(line.substr(0, eq));
+  std::string value = trimCopy(line.substr(eq + 1));
+  if (key == "decimals") {
+    sheet.decimals = intOf(value);
+  } else if (key == "freeze") {
+    readFreeze(sheet, value);
+  } else if (key.rfind("col ", 0) == 0) {
+    int col = 0;
+    if (parseColName(trimCopy(key.substr(4)), &col)) sheet.setColWidth(col, float(numberOf(value)));
+  } else if (key.rfind("row ", 0) == 0) {
+    long long row = std::strtoll(key.c_str() + 4, nullptr, 10) - 1;
+    if (row >= 0 && row <= kMaxRow) sheet.setRowHeight(int32_t(row), float(numberOf(value)));
+  }
+}
+
+void readLine(Sheet& sheet, const std::string& line) {
+  std::string trimmed = trimCopy(line);
+  if (trimmed.empty() || trimmed[0] == '#') return;
+  size_t tab = line.find('\t');
+  if (tab != std::string::npos) readCellLine(sheet, line, tab);
+  else readHeaderLine(sheet, line);
+}
+
+}  // namespace
+
+bool saveSheet(const Sheet& sheet, const std::string& path, std::string* message) {
+  std::string out;
+  out.reserve(sheet.cells.size() * 16 + 256);
+  appendHeader(out, sheet);
+  appendCells(out, sheet);
+  return replaceFile(path, out, message);
+}
+
+bool loadSheet(Sheet& target, const std::string& path, std::string* message) {
+  bool ok = false;
+  std::string text = readTextFile(path, &ok);
+  if (!ok) {
+    if (message) *message = "cannot read " + path;
+    return false;
+  }
+  std::vector<std::string> lines = splitLines(text);
+  text = std::string();
+  if (lines.empty() || lines[0].compare(0, sizeof kMagic - 1, kMagic) != 0) {
+    if (message) *message = path + " is not a quern sheet";
+    return false;
+  }
+  Sheet sheet;
+  sheet.autoRecalc = false;
+  sheet.kernels = target.kernels;
+  sheet.defaultColWidth = target.defaultColWidth;
+  sheet.defaultRowHeight = target.defaultRowHeight;
+  for (size_t i = 1; i < lines.size(); ++i) readLine(sheet, lines[i]);
+  lines = std::vector<std::string>();
+  sheet.path = path;
+  sheet.autoRecalc = target.autoRecalc;
+  sheet.recalc();
+  sheet.dirty = false;
+  Kernels* kernels = target.kernels;
+  target = std::move(sheet);
+  target.kernels = kernels;
+  return true;
+}
+
+}  // namespace quern
