@@ -1,7 +1,5 @@
 #include "sheet/config.h"
 
-#include <SDL3/SDL.h>
-
 #include <algorithm>
 #include <cfloat>
 #include <climits>
@@ -11,6 +9,7 @@
 #include <sstream>
 #include <variant>
 
+#include "sheet/text_file.h"
 #include "sheet/value.h"
 
 namespace quern {
@@ -225,17 +224,11 @@ std::string fileText(const Config& c) {
 }  // namespace
 
 void Config::load(const std::string& path) {
-  size_t size = 0;
-  char* data = static_cast<char*>(SDL_LoadFile(path.c_str(), &size));
-  if (!data) return;
-  std::string text(data, size);
-  SDL_free(data);
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = trimCopy(text.substr(start, end - start));
-    start = end + 1;
+  bool ok = false;
+  std::string text = readTextFile(path, &ok);
+  if (!ok) return;
+  for (const std::string& raw : splitLines(text)) {
+    std::string line = trimCopy(raw);
     if (line.empty() || line[0] == '#') continue;
     size_t eq = line.find('=');
     if (eq == std::string::npos) continue;
@@ -246,16 +239,7 @@ void Config::load(const std::string& path) {
 }
 
 bool Config::save(const std::string& path) const {
-  std::string temp = path + ".tmp";
-  SDL_IOStream* io = SDL_IOFromFile(temp.c_str(), "wb");
-  if (!io) return false;
-  std::string text = fileText(*this);
-  bool ok = SDL_WriteIO(io, text.data(), text.size()) == text.size();
-  // Closing flushes, so a full disk may only show here.
-  ok = SDL_CloseIO(io) && ok;
-  ok = ok && SDL_RenamePath(temp.c_str(), path.c_str());
-  if (!ok) SDL_RemovePath(temp.c_str());
-  return ok;
+  return replaceFile(path, fileText(*this), nullptr);
 }
 
 }  // namespace quern

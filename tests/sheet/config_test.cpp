@@ -1,7 +1,10 @@
 #include "sheet/config.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <climits>
 #include <cstdlib>
@@ -386,7 +389,6 @@ TEST_F(ConfigFile, SavingReplacesTheWholeFileAndLeavesNoTemporary) {
   EXPECT_EQ(text.find("my own notes"), std::string::npos);
   EXPECT_EQ(text.find("unknown_key"), std::string::npos);
   EXPECT_NE(text.find("\nzoom = 2\n"), std::string::npos);
-  EXPECT_FALSE(fs::exists(path_ + ".tmp"));
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 }
 
@@ -396,16 +398,35 @@ TEST_F(ConfigFile, SavingIntoAMissingDirectoryWritesNothing) {
   EXPECT_FALSE(fs::exists(fs::path(dir_) / "absent"));
 }
 
-TEST_F(ConfigFile, AFailedSaveLeavesTheOldFileWhole) {
+TEST_F(ConfigFile, AWriteThatFailsHalfwayLeavesTheOldFileWhole) {
   write("zoom = 2\n");
-  // The temporary's name is taken by a directory, so the new text cannot be
-  // written; the old file must stay as it was and the directory untouched.
-  fs::create_directory(path_ + ".tmp");
+  // A file-size limit below the length of the file makes the write fail
+  // part way, as a full disk would.
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  auto oldSignal = signal(SIGXFSZ, SIG_IGN);
+  rlimit tight = old;
+  tight.rlim_cur = 200;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
   Config c;
   c.zoom = 3;
-  EXPECT_FALSE(c.save(path_));
+  bool saved = c.save(path_);
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, oldSignal);
+  EXPECT_FALSE(saved);
   EXPECT_EQ(read(path_), "zoom = 2\n");
-  EXPECT_TRUE(fs::is_directory(path_ + ".tmp"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+}
+
+TEST_F(ConfigFile, SavingOverADirectoryWritesNothing) {
+  fs::create_directory(path_);
+  EXPECT_FALSE(Config().save(path_));
+  EXPECT_TRUE(fs::is_directory(path_));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+}
+
+TEST_F(ConfigFile, AByteOrderMarkDoesNotHideTheFirstKey) {
+  EXPECT_EQ(savedLine(loadText("\xEF\xBB\xBFzoom = 2\n"), "zoom"), "zoom = 2");
 }
 
 TEST_F(ConfigFile, AFailedSaveIntoAReadOnlyDirectoryLeavesTheOldFileWhole) {
@@ -416,17 +437,6 @@ TEST_F(ConfigFile, AFailedSaveIntoAReadOnlyDirectoryLeavesTheOldFileWhole) {
   c.zoom = 3;
   EXPECT_FALSE(c.save(path_));
   EXPECT_EQ(read(path_), "zoom = 2\n");
-}
-
-TEST_F(ConfigFile, AFullDiskReportsFailure) {
-  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  // /dev/full accepts the open and fails the write; save must notice, and
-  // since the rename never happens /dev/full is left in place.
-  std::error_code ec;
-  fs::create_symlink("/dev/full", path_ + ".tmp", ec);
-  ASSERT_FALSE(ec);
-  EXPECT_FALSE(Config().save(path_));
-  EXPECT_FALSE(fs::exists(path_));
 }
 
 }  // namespace
