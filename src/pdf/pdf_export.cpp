@@ -1,0 +1,164 @@
+#include "pdf/pdf_export.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "pdf/pdf_face.h"
+#include "pdf/pdf_image.h"
+#include "pdf/pdf_layout.h"
+#include "pdf/pdf_writer.h"
+#include "sheet/sheet.h"
+
+namespace quern {
+
+namespace {
+
+constexpr char kHeader[] = "%PDF-1.6\n%\xE2\xE3\xCF\xD3\n";
+
+struct FreeTypeLibrary {
+  FT_Library library = nullptr;
+  ~FreeTypeLibrary() {
+    if (library) FT_Done_FreeType(library);
+  }
+};
+
+void allocateFace(Writer* w, Face* face) {
+  face->type0Obj = w->allocate();
+  face->cidObj = w->allocate();
+  face->descriptorObj = w->allocate();
+  face->fileObj = w->allocate();
+  face->toUnicodeObj = w->allocate();
+}
+
+// Plot pictures in the order of the sheet's spills; a file that does not
+// load is left out.
+void loadImages(const Sheet& sheet, const PdfOptions& o, std::vector<Image>* images,
+                std::map<uint64_t, size_t>* imageOfSpill) {
+  if (!o.plots) return;
+  for (const auto& [key, spill] : sheet.spills) {
+    if (spill.plotPath.empty()) continue;
+    Image image;
+    if (!loadImage(spill.plotPath, o.paper, &image)) continue;
+    image.name = "Im" + std::to_string(images->size() + 1);
+    (*imageOfSpill)[key] = images->size();
+    images->push_back(std::move(image));
+  }
+}
+
+std::string pageObject(const Face& serif, const Face& mono, const PageGeometry& g,
+                       const DrawnPage& page, int contentObj) {
+  std::string r = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + fmt(g.width) + " " +
+                  fmt(g.height) + "] /Resources << /Font << /F1 " +
+                  std::to_string(serif.type0Obj) + " 0 R /F2 " + std::to_string(mono.type0Obj) +
+                  " 0 R >>";
+  if (!page.xobjects.empty()) r += " /XObject << " + page.xobjects + ">>";
+  r += " >> /Contents " + std::to_string(contentObj) + " 0 R >>";
+  return r;
+}
+
+// The whole file goes to a temporary name first, so a failed or partial
+// write never leaves a damaged file where an old one stood.
+bool writeFile(const std::string& path, const std::string& data, std::string* err) {
+  const std::string temp = path + ".part";
+  std::FILE* f = std::fopen(temp.c_str(), "wb");
+  if (!f) {
+    *err = "cannot write " + path;
+    return false;
+  }
+  bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
+  ok = std::fclose(f) == 0 && ok;
+  std::error_code ec;
+  if (ok) std::filesystem::rename(temp, path, ec);
+  if (!ok || ec) {
+    std::remove(temp.c_str());
+    *err = "cannot write " + path;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool exportSheetPdf(const std::string& path, const Sheet& sheet, const PdfOptions& o,
+                    std::string* err) {
+  if (o.serifFont.empty()) {
+    *err = "no font to embed";
+    return false;
+  }
+  FreeTypeLibrary ft;
+  if (FT_Init_FreeType(&ft.library) != 0) {
+    *err = "FreeType init failed";
+    return false;
+  }
+  // Declared after the library so they are released before it.
+  auto serif = std::make_unique<Face>();
+  auto mono = std::make_unique<Face>();
+  if (!serif->load(ft.library, o.serifFont, "F1", "QuernSerif", err) ||
+      !mono->load(ft.library, o.monoFont.empty() ? o.serifFont : o.monoFont, "F2", "QuernMono",
+                  err))
+    return false;
+
+  const PageGeometry geometry = pageGeometry(sheet, o, mono.get());
+  const std::vector<PagePlan> plans = paginate(sheet, geometry);
+  if (plans.size() > kMaxPdfPages) {
+    *err = "too many pages to print: " + std::to_string(plans.size());
+    return false;
+  }
+  std::vector<Image> images;
+  std::map<uint64_t, size_t> imageOfSpill;
+  loadImages(sheet, o, &images, &imageOfSpill);
+
+  Writer w;
+  w.out = kHeader;
+  const int catalog = w.allocate(), tree = w.allocate(), info = w.allocate();
+  allocateFace(&w, serif.get());
+  allocateFace(&w, mono.get());
+  for (Image& image : images) image.obj = w.allocate();
+  std::vector<int> pageObjs, contentObjs;
+  for (size_t i = 0; i < plans.size(); ++i) {
+    pageObjs.push_back(w.allocate());
+    contentObjs.push_back(w.allocate());
+  }
+
+  PageInput input;
+  input.sheet = &sheet;
+  input.options = &o;
+  input.geometry = &geometry;
+  input.serif = serif.get();
+  input.mono = mono.get();
+  input.images = &images;
+  input.imageOfSpill = &imageOfSpill;
+  input.count = int(plans.size());
+  for (size_t i = 0; i < plans.size(); ++i) {
+    input.number = int(i + 1);
+    const DrawnPage page = drawPage(input, plans[i]);
+    w.beginStream(contentObjs[i], "", page.content);
+    w.begin(pageObjs[i], pageObject(*serif, *mono, geometry, page, contentObjs[i]));
+  }
+  for (const Image& image : images)
+    w.beginStream(image.obj,
+                  "/Type /XObject /Subtype /Image /Width " + std::to_string(image.width) +
+                      " /Height " + std::to_string(image.height) +
+                      " /ColorSpace /DeviceRGB /BitsPerComponent 8",
+                  image.rgb);
+  serif->embed(&w);
+  mono->embed(&w);
+
+  std::string kids;
+  for (int n : pageObjs) kids += std::to_string(n) + " 0 R ";
+  w.begin(tree, "<< /Type /Pages /Count " + std::to_string(plans.size()) + " /Kids [" + kids +
+                    "] >>");
+  w.begin(catalog, "<< /Type /Catalog /Pages " + std::to_string(tree) + " 0 R >>");
+  const std::string title = o.title.empty() ? sheet.displayName() : o.title;
+  w.begin(info, "<< /Producer (quern sheets) /Creator (quern sheets)" +
+                    (title.empty() ? std::string() : " /Title " + textString(title)) + " >>");
+  const std::string file = w.finish(catalog, info);
+  serif.reset();
+  mono.reset();
+  return writeFile(path, file, err);
+}
+
+}  // namespace quern
