@@ -1,0 +1,320 @@
+#include "csv/delimited.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <filesystem>
+#include <map>
+
+#include "csv/temp_dir.h"
+#include "json/json.h"
+#include "sheet/sheet.h"
+
+namespace quern {
+namespace {
+
+using Grid = std::map<std::string, std::string>;  // cell name -> input
+
+Grid inputsOf(const Sheet& sheet) {
+  Grid grid;
+  for (const auto& [key, cell] : sheet.cells)
+    if (!cell.input.empty()) grid[refName(refOfKey(key))] = cell.input;
+  return grid;
+}
+
+Ref at(const std::string& name) {
+  Ref r;
+  EXPECT_TRUE(parseRef(name, &r)) << name;
+  return r;
+}
+
+TEST(GuessDelimiter, Table) {
+  struct Case {
+    std::string path, sample;
+    char expected;
+  } cases[] = {
+      {"data.csv", "a;b;c", ';'},
+      {"data.csv", "a,b;c", ','},
+      {"data.csv", "a\tb", '\t'},
+      {"data.tsv", "x", '\t'},
+      {"data.txt", "", ','},
+      {"data.tsv", "", '\t'},
+      {"DATA.TSV", "a,b", ','},
+      {".tsv", "", ','},  // a bare extension is no name
+      {"data.tab", "", '\t'},
+      {"data.tab", "x", '\t'},
+      {"data.tab", "a,b", ','},
+      {"data.csv", "a\tb,c", ','},  // tie goes to the comma
+      {"data.csv", "a\tb\tc;d;e", ';'},
+      {"data.csv", "a\tb\tc;d", '\t'},
+      {"data.csv", "x", ','},
+      {"", "a;b", ';'},
+      {"", "a\t\"b,c,d\"", ','},  // quotes are not looked into
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(guessDelimiter(c.path, c.sample), c.expected) << c.path << " | " << c.sample;
+}
+
+// The parser through pasteBlock: every field is typed as it stands.
+TEST(PasteBlock, ParsesFieldsRowsAndQuotes) {
+  struct Case {
+    std::string text;
+    char d;
+    Grid cells;
+  } cases[] = {
+      {"a,\"b,c\",d\n", ',', {{"A1", "a"}, {"B1", "b,c"}, {"C1", "d"}}},
+      {"\"two\nlines\",x", ',', {{"A1", "two\nlines"}, {"B1", "x"}}},
+      {"\"say \"\"hi\"\"\"", ',', {{"A1", "say \"hi\""}}},
+      {"a\nb\r\nc\rd", ',', {{"A1", "a"}, {"A2", "b"}, {"A3", "c"}, {"A4", "d"}}},
+      {"a\n\nb\n", ',', {{"A1", "a"}, {"A3", "b"}}},
+      {"ab\"c\",x", ',', {{"A1", "ab\"c\""}, {"B1", "x"}}},
+      {"\"ab\"cd", ',', {{"A1", "abcd"}}},
+      {"\"open, to the end\nstill", ',', {{"A1", "open, to the end\nstill"}}},
+      {"\xEF\xBB\xBF" "a;b", ';', {{"A1", "a"}, {"B1", "b"}}},
+      {" a , b ", ',', {{"A1", " a "}, {"B1", " b "}}},
+      {"a\tb,c", '\t', {{"A1", "a"}, {"B1", "b,c"}}},
+      {"a|b", '|', {{"A1", "a"}, {"B1", "b"}}},
+      {"a\"b\"c", '"', {{"A1", "a"}, {"B1", "b"}, {"C1", "c"}}},
+      {"\"q\"\r\n\"r\"\r\n", ',', {{"A1", "q"}, {"A2", "r"}}},
+      {",,c", ',', {{"C1", "c"}}},
+      {"\"x\r\ny\"", ',', {{"A1", "x\r\ny"}}},
+      {"=1+2,'3", ',', {{"A1", "=1+2"}, {"B1", "'3"}}},
+      {"", ',', {}},
+  };
+  for (const Case& c : cases) {
+    Sheet sheet;
+    sheet.autoRecalc = false;
+    pasteBlock(sheet, Ref{}, c.text, c.d);
+    EXPECT_EQ(inputsOf(sheet), c.cells) << c.text;
+    EXPECT_FALSE(sheet.autoRecalc);
+  }
+}
+
+TEST(PasteBlock, EmptyFieldsClearCellsAndOriginShifts) {
+  Sheet sheet;
+  sheet.setInput(at("C3"), "old");
+  sheet.setInput(at("D3"), "old");
+  pasteBlock(sheet, at("B3"), "x\t\ty", 0);
+  EXPECT_EQ(inputsOf(sheet), (Grid{{"B3", "x"}, {"D3", "y"}}));
+  EXPECT_TRUE(sheet.autoRecalc);
+}
+
+TEST(PasteBlock, GuessesFromTheFirstLine) {
+  Sheet sheet;
+  pasteBlock(sheet, Ref{}, "a;b\nc\td\te,f", 0);
+  EXPECT_EQ(inputsOf(sheet), (Grid{{"A1", "a"}, {"B1", "b"}, {"A2", "c\td\te,f"}}));
+}
+
+TEST(PasteBlock, DropsWhatFallsOffTheSheet) {
+  Sheet sheet;
+  pasteBlock(sheet, Ref{kMaxRow, kMaxCol - 1}, "a\tb\tc\nd\te", '\t');
+  EXPECT_EQ(inputsOf(sheet), (Grid{{"XFC1048576", "a"}, {"XFD1048576", "b"}}));
+}
+
+using ImportTest = TempDirTest;
+
+TEST_F(ImportTest, FormulasArriveAsTextAndEmptyFieldsKeepCells) {
+  Sheet sheet;
+  sheet.setInput(at("B1"), "kept");
+  std::string message = "untouched";
+  ASSERT_TRUE(importDelimited(sheet, write("f.csv", "=SUM(A1:A3),,x\n1,2\n"), Ref{}, 0, &message));
+  EXPECT_EQ(message, "untouched");
+  EXPECT_EQ(inputsOf(sheet), (Grid{{"A1", "'=SUM(A1:A3)"}, {"B1", "kept"}, {"C1", "x"}, {"A2", "1"},
+                                   {"B2", "2"}}));
+  EXPECT_EQ(sheet.value(at("A1")).text, "=SUM(A1:A3)");
+  EXPECT_EQ(sheet.value(at("A2")).num, 1);
+  EXPECT_TRUE(sheet.autoRecalc);
+}
+
+TEST_F(ImportTest, GuessesFromTheFirstLineAfterTheMark) {
+  Sheet sheet;
+  ASSERT_TRUE(importDelimited(sheet, write("g.txt", "\xEF\xBB\xBF" "a;b,c;d\r\n1;2\r\n"), Ref{}, 0, nullptr));
+  EXPECT_EQ(inputsOf(sheet), (Grid{{"A1", "a"}, {"B1", "b,c"}, {"C1", "d"}, {"A2", "1"}, {"B2", "2"}}));
+  Sheet tabs;
+  ASSERT_TRUE(importDelimited(tabs, write("t.tsv", "a b\tc\n"), at("B2"), 0, nullptr));
+  EXPECT_EQ(inputsOf(tabs), (Grid{{"B2", "a b"}, {"C2", "c"}}));
+}
+
+TEST_F(ImportTest, EmptyFileImportsNothing) {
+  Sheet sheet;
+  EXPECT_TRUE(importDelimited(sheet, write("e.csv", ""), Ref{}, 0, nullptr));
+  EXPECT_TRUE(sheet.cells.empty());
+}
+
+TEST_F(ImportTest, UnreadableFile) {
+  Sheet sheet;
+  sheet.autoRecalc = false;
+  for (const std::string& p : {path("missing.csv"), dir_.string()}) {
+    std::string message;
+    EXPECT_FALSE(importDelimited(sheet, p, Ref{}, 0, &message));
+    EXPECT_EQ(message, "cannot read " + p);
+    EXPECT_FALSE(sheet.autoRecalc);
+  }
+}
+
+// Where the package's expected parse disagrees with its own CSV file: the
+// phone number in location_coordinates.json is not the one in the CSV.
+const std::map<std::string, std::string> kUpstreamSlips = {
+    {"location_coordinates/1234567890", "2095257564"}};
+
+// Every csv-spectrum file parses to its JSON twin: the first row is the
+// header, each later row one object keyed by it (a lone object is one row).
+TEST(CsvSpectrum, MatchesTheExpectedParses) {
+  std::string dir = std::string(QUERN_TESTDATA) + "/csv-spectrum";
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir + "/csvs")) {
+    std::string stem = entry.path().stem().string();
+    bool ok = false;
+    std::string expected = readTextFile(dir + "/json/" + stem + ".json", &ok);
+    ASSERT_TRUE(ok) << stem;
+    json::Value rows;
+    std::string err;
+    ASSERT_TRUE(json::parse(expected, &rows, &err)) << stem << ": " << err;
+    if (rows.kind == json::Value::Kind::Object) {
+      json::Value one = rows;
+      rows = json::Value();
+      rows.items.push_back(one);
+    }
+    Sheet sheet;
+    ASSERT_TRUE(importDelimited(sheet, entry.path().string(), Ref{}, 0, nullptr)) << stem;
+    ASSERT_EQ(sheet.usedRows, int32_t(rows.items.size()) + 1) << stem;
+    for (size_t r = 0; r < rows.items.size(); ++r) {
+      const auto& members = rows.items[r].members;
+      ASSERT_EQ(sheet.usedCols, int32_t(members.size())) << stem;
+      for (size_t c = 0; c < members.size(); ++c) {
+        EXPECT_EQ(sheet.input(Ref{0, int32_t(c)}), members[c].first) << stem;
+        std::string want = members[c].second.text;
+        auto slip = kUpstreamSlips.find(stem + "/" + want);
+        if (slip != kUpstreamSlips.end()) want = slip->second;
+        EXPECT_EQ(sheet.input(Ref{int32_t(r) + 1, int32_t(c)}), want)
+            << stem << " row " << r + 1 << " col " << c;
+      }
+    }
+    ++files;
+  }
+  EXPECT_EQ(files, 12);
+}
+
+using ExportTest = TempDirTest;
+
+TEST_F(ExportTest, ValuesAndFormulasWithQuoting) {
+  Sheet sheet;
+  sheet.autoRecalc = false;
+  sheet.decimals = 1;
+  sheet.setInput(at("A1"), "a,b");
+  sheet.setInput(at("B1"), "say \"hi\"");
+  sheet.setInput(at("C1"), "two\nlines");
+  sheet.setInput(at("A2"), "2.25");
+  sheet.setInput(at("B2"), "3.14159");
+  sheet.edit(at("B2")).decimals = 3;
+  sheet.setInput(at("C2"), "cr\rhere");
+  sheet.setInput(at("D3"), "'=x");
+  std::string message = "untouched";
+  ASSERT_TRUE(exportDelimited(sheet, path("v.csv"), ',', true, &message));
+  EXPECT_EQ(message, "untouched");
+  EXPECT_EQ(contents("v.csv"),
+            "\"a,b\",\"say \"\"hi\"\"\",\"two\nlines\",\n"
+            "2.2,3.142,\"cr\rhere\",\n"
+            ",,,=x\n");
+  ASSERT_TRUE(exportDelimited(sheet, path("f.csv"), ',', false, nullptr));
+  EXPECT_EQ(contents("f.csv"),
+            "\"a,b\",\"say \"\"hi\"\"\",\"two\nlines\",\n"
+            "2.25,3.14159,\"cr\rhere\",\n"
+            ",,,'=x\n");
+  ASSERT_TRUE(exportDelimited(sheet, path("s.txt"), ';', true, nullptr));
+  EXPECT_EQ(contents("s.txt").substr(0, 4), "a,b;");
+}
+
+TEST_F(ExportTest, FormulasOfASpilledBlock) {
+  Sheet sheet;
+  sheet.autoRecalc = false;
+  sheet.setInput(at("A1"), "=SEQ()");
+  Spill spill;
+  spill.area = Range{at("A1"), at("A3")};
+  spill.rows = 3;
+  spill.cols = 1;
+  spill.values = {Value::number(1), Value::number(1.5), Value::string("x,y")};
+  sheet.spills[cellKey(at("A1"))] = spill;
+  sheet.rebuildSpillIndex();
+  sheet.rebuildBounds();
+  sheet.edit(at("A2")).bold = true;  // an attribute-only cell shows the spilled value
+  ASSERT_TRUE(exportDelimited(sheet, path("f.csv"), ',', false, nullptr));
+  EXPECT_EQ(contents("f.csv"), "=SEQ()\n1.5\n\"x,y\"\n");
+}
+
+TEST_F(ExportTest, EmptySheetWritesEmptyFile) {
+  Sheet sheet;
+  write("e.csv", "old contents");
+  ASSERT_TRUE(exportDelimited(sheet, path("e.csv"), ',', true, nullptr));
+  EXPECT_EQ(contents("e.csv"), "");
+}
+
+TEST_F(ExportTest, CannotWrite) {
+  Sheet sheet;
+  for (const std::string& p : {path("no/dir/out.csv"), dir_.string()}) {
+    std::string message;
+    EXPECT_FALSE(exportDelimited(sheet, p, ',', true, &message));
+    EXPECT_EQ(message, "cannot write " + p);
+  }
+}
+
+// Runs in a child: an export cut short by the file size limit reports the
+// failure and leaves the previous file whole.
+void exportUnderSizeLimit(const std::string& target) {
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limit{8192, 8192};
+  setrlimit(RLIMIT_FSIZE, &limit);
+  Sheet sheet;
+  sheet.autoRecalc = false;
+  for (int r = 0; r < 5000; ++r) sheet.setInput(Ref{r, 0}, "row " + std::to_string(r));
+  std::string message;
+  bool saved = exportDelimited(sheet, target, ',', true, &message);
+  bool ok = false;
+  bool kept = readTextFile(target, &ok) == "precious\n";
+  std::exit(!saved && message == "cannot write " + target && kept ? 0 : 1);
+}
+
+TEST_F(ExportTest, FailedWriteKeepsPreviousFile) {
+  std::string p = write("keep.csv", "precious\n");
+  EXPECT_EXIT(exportUnderSizeLimit(p), ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(ExportTest, RoundTripsThroughImport) {
+  Sheet sheet;
+  sheet.autoRecalc = false;
+  const char* texts[] = {"plain", "a,b", "\"q\"", "multi\nline", "cr\r\nlf", "  spaced ", "tab\there", "ünï"};
+  for (int i = 0; i < 8; ++i) sheet.setInput(Ref{i / 3, i % 3}, texts[i]);
+  ASSERT_TRUE(exportDelimited(sheet, path("r.csv"), ',', false, nullptr));
+  Sheet back;
+  ASSERT_TRUE(importDelimited(back, path("r.csv"), Ref{}, ',', nullptr));
+  EXPECT_EQ(inputsOf(back), inputsOf(sheet));
+}
+
+TEST(CopyBlock, ExactRectangleWithTabs) {
+  Sheet sheet;
+  sheet.autoRecalc = false;
+  sheet.setInput(at("B2"), "x\ty");
+  sheet.setInput(at("C2"), "5");
+  sheet.setInput(at("B3"), "'=1");
+  EXPECT_EQ(copyBlock(sheet, Range{at("D4"), at("B2")}, true),
+            "\"x\ty\"\t5\t\n=1\t\t\n\t\t\n");
+  EXPECT_EQ(copyBlock(sheet, Range{at("B3"), at("B3")}, false), "'=1\n");
+  EXPECT_EQ(copyBlock(sheet, Range{at("Z9"), at("Z9")}, true), "\n");
+}
+
+TEST(CopyBlock, PastesBackTheSame) {
+  Sheet sheet;
+  sheet.autoRecalc = false;
+  sheet.setInput(at("A1"), "a\"b");
+  sheet.setInput(at("B1"), "=1+1");
+  sheet.setInput(at("A2"), "line\nbreak");
+  std::string block = copyBlock(sheet, Range{at("A1"), at("B2")}, false);
+  Sheet other;
+  other.autoRecalc = false;
+  pasteBlock(other, at("C3"), block, 0);
+  EXPECT_EQ(inputsOf(other), (Grid{{"C3", "a\"b"}, {"D3", "=1+1"}, {"C4", "line\nbreak"}}));
+}
+
+}  // namespace
+}  // namespace quern
