@@ -4,6 +4,8 @@
 
 #include "main/check_mode.h"
 #include "main/options.h"
+#include "main/setup.h"
+#include "sheet/config.h"
 #include "sheet/sheet.h"
 
 using namespace quern;
@@ -18,7 +20,10 @@ void plainLog() {
 int runHeadless(const Options& options) {
   if (!SDL_Init(0)) return 3;
 
+  Config config;
+  loadUserConfig(&config);
   Sheet sheet;
+  applySheetSettings(config, nullptr, &sheet);
 
   int code = 0;
   if (options.check) {

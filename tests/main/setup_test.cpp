@@ -1,0 +1,112 @@
+#include "main/setup.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "sheet/config.h"
+#include "sheet/sheet.h"
+#include "support/run_program.h"
+
+namespace quern {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::logLines;
+using testing::ProgramSpec;
+using testing::runProgram;
+
+TEST(SheetSettings, ComeFromTheConfiguration) {
+  struct Case {
+    int32_t decimals;
+    float colWidth, rowHeight;
+  };
+  for (Case t : {Case{-1, 116, 34}, Case{2, 80.5f, 20}, Case{0, 1, 1}, Case{15, 400, 90}}) {
+    Config config;
+    config.decimals = t.decimals;
+    config.col_width = t.colWidth;
+    config.row_height = t.rowHeight;
+    Sheet sheet;
+    auto* registry = reinterpret_cast<Kernels*>(&config);  // any address: only stored
+    applySheetSettings(config, registry, &sheet);
+    EXPECT_EQ(sheet.decimals, t.decimals);
+    EXPECT_FLOAT_EQ(sheet.defaultColWidth, t.colWidth);
+    EXPECT_FLOAT_EQ(sheet.defaultRowHeight, t.rowHeight);
+    EXPECT_EQ(sheet.kernels, registry);
+  }
+}
+
+TEST(SheetSettings, DefaultsGiveTheDefaultGeometry) {
+  Sheet sheet;
+  applySheetSettings(Config(), nullptr, &sheet);
+  EXPECT_EQ(sheet.decimals, -1);
+  EXPECT_FLOAT_EQ(sheet.defaultColWidth, 116);
+  EXPECT_FLOAT_EQ(sheet.defaultRowHeight, 34);
+  EXPECT_EQ(sheet.kernels, nullptr);
+}
+
+// A headless run whose per-user data directory is a scratch directory:
+// SDL looks for the preference directory under XDG_DATA_HOME.
+class UserConfig : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "quern-setup-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    prefDir_ = dir_ + "/data/velmarsh/quern-sheets";
+    cfg_ = prefDir_ + "/quern-sheets.cfg";
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  void writeConfig(const std::string& text) {
+    fs::create_directories(prefDir_);
+    std::ofstream(cfg_, std::ios::binary) << text;
+  }
+  std::string readConfig() {
+    std::ifstream in(cfg_, std::ios::binary);
+    std::ostringstream all;
+    all << in.rdbuf();
+    return all.str();
+  }
+  testing::ProgramRun run(std::vector<std::string> args) {
+    ProgramSpec spec;
+    spec.args = std::move(args);
+    spec.env = {{"XDG_DATA_HOME", dir_ + "/data"}, {"HOME", dir_ + "/home"}};
+    spec.workDir = dir_;
+    return runProgram(spec);
+  }
+
+  std::string dir_, prefDir_, cfg_;
+};
+
+TEST_F(UserConfig, AHeadlessRunReadsButNeverWritesTheFile) {
+  const std::string text = "# mine\nzoom = 9\ndecimals = 2\nunknown = 1\n";
+  writeConfig(text);
+  auto r = run({"--check"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(logLines(r.err), std::vector<std::string>{"ok  0 x 0"});
+  EXPECT_EQ(readConfig(), text);
+}
+
+TEST_F(UserConfig, AMissingFileIsNotCreated) {
+  auto r = run({"--check"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(fs::is_directory(prefDir_));  // SDL makes the directory itself
+  EXPECT_FALSE(fs::exists(cfg_));
+}
+
+TEST_F(UserConfig, GarbageInTheFileIsNoError) {
+  writeConfig(std::string("\xEF\xBB\xBF=\n==\n\0\0\xff\xfe decimals = \x80\n", 24) +
+              "kernel_timeout = -99999999999999999999\nzoom = nan\nfont_size = 1e999\n");
+  auto r = run({"--check"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(logLines(r.err), std::vector<std::string>{"ok  0 x 0"});
+}
+
+}  // namespace
+}  // namespace quern
