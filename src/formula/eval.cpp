@@ -1,0 +1,214 @@
+#include "formula/eval.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quern {
+
+namespace {
+
+const char* const kPlotNotPlaced = "a plot drawn inside a larger expression was not placed";
+
+Value numberOrValueError(const Value& v, double scale, bool negate) {
+  if (v.isError()) return v;
+  bool ok = false;
+  double x = v.asNumber(&ok);
+  if (!ok) return Value::error("#VALUE!");
+  return Value::number(negate ? -x : x / scale);
+}
+
+Value refValue(const Node& node, EvalContext& ctx) {
+  if (!ctx.sheet) return Value::error("#REF!");
+  if (node.ref.row == ctx.cell.row && node.ref.col == ctx.cell.col) return Value::error("#CIRCULAR!");
+  return ctx.sheet->value(node.ref);
+}
+
+Value rangeCornerValue(const Node& node, EvalContext& ctx) {
+  if (!ctx.sheet) return Value::error("#REF!");
+  const Range& r = node.range;
+  return ctx.sheet->value(Ref{std::min(r.from.row, r.to.row), std::min(r.from.col, r.to.col), false, false});
+}
+
+// The order of two values for the comparison operators: -1, 0 or 1.
+int compareValues(const Value& a, const Value& b) {
+  auto sign = [](auto x, auto y) { return x < y ? -1 : (y < x ? 1 : 0); };
+  if (a.isNumber()) return b.isNumber() ? sign(a.num, b.num) : -1;
+  if (a.isBoolean() && b.isBoolean()) return sign(a.num != 0, b.num != 0);
+  if (a.isEmpty() && b.isEmpty()) return 0;
+  if (b.isNumber()) return 1;
+  const int c = a.asText().compare(b.asText());
+  return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+struct Comparison {
+  const char* op;
+  bool (*holds)(int m);
+};
+
+const Comparison kComparisons[] = {
+    {"=", [](int m) { return m == 0; }},  {"<>", [](int m) { return m != 0; }},
+    {"<", [](int m) { return m == -1; }}, {"<=", [](int m) { return m != 1; }},
+    {">", [](int m) { return m == 1; }},  {">=", [](int m) { return m != -1; }},
+};
+
+Value arithmetic(char op, double a, double b) {
+  switch (op) {
+    case '+': return Value::number(a + b);
+    case '-': return Value::number(a - b);
+    case '*': return Value::number(a * b);
+    case '/': return b == 0 ? Value::error("#DIV/0!") : Value::number(a / b);
+    case '^': {
+      const double r = std::pow(a, b);
+      return std::isfinite(r) ? Value::number(r) : Value::error("#NUM!");
+    }
+  }
+  return Value::error("#SYNTAX!");
+}
+
+Value evalBinary(const Node& node, EvalContext& ctx) {
+  if (node.kids.size() != 2) return Value::error("#SYNTAX!");
+  Value left = evalNode(*node.kids[0], ctx);
+  if (left.isError()) return left;
+  Value right = evalNode(*node.kids[1], ctx);
+  if (right.isError()) return right;
+  const std::string& op = node.text;
+  if (op == "&") return Value::string(left.asText() + right.asText());
+  for (const Comparison& c : kComparisons)
+    if (op == c.op) return Value::boolean(c.holds(compareValues(left, right)));
+  if (op.size() != 1 || std::string("+-*/^").find(op[0]) == std::string::npos) return Value::error("#SYNTAX!");
+  bool okLeft = false, okRight = false;
+  const double a = left.asNumber(&okLeft), b = right.asNumber(&okRight);
+  if (!okLeft || !okRight) return Value::error("#VALUE!");
+  return arithmetic(op[0], a, b);
+}
+
+Value evalSingleKid(const Node& node, EvalContext& ctx, bool negate) {
+  if (node.kids.size() != 1) return Value::error("#SYNTAX!");
+  return numberOrValueError(evalNode(*node.kids[0], ctx), 100, negate);
+}
+
+}  // namespace
+
+std::string upperOf(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  return text;
+}
+
+Value evalNode(const Node& node, EvalContext& ctx) {
+  switch (node.kind) {
+    case NodeKind::Number: return Value::number(node.number);
+    case NodeKind::Text: return Value::string(node.text);
+    case NodeKind::Bool: return Value::boolean(node.number != 0);
+    case NodeKind::Ref: return refValue(node, ctx);
+    case NodeKind::Range: return rangeCornerValue(node, ctx);
+    case NodeKind::Unary: return evalSingleKid(node, ctx, true);
+    case NodeKind::Percent: return evalSingleKid(node, ctx, false);
+    case NodeKind::Binary: return evalBinary(node, ctx);
+    case NodeKind::Call: return evalCall(node, ctx);
+  }
+  return Value::error("#SYNTAX!");
+}
+
+Value Formula::eval(EvalContext& ctx) const {
+  ctx.spillRows = ctx.spillCols = 0;
+  ctx.spill.clear();
+  ctx.spillNames.clear();
+  ctx.spillFrom = nullptr;
+  ctx.plotPath.clear();
+  ctx.plotWidth = ctx.plotHeight = 0;
+  if (!root) return Value::error("#SYNTAX!");
+  Value v = evalNode(*root, ctx);
+  // An array spills, and a plot is placed, only when its call is the whole
+  // formula.
+  if (ctx.spillFrom != root.get()) {
+    ctx.spillRows = ctx.spillCols = 0;
+    ctx.spill.clear();
+    ctx.spillNames.clear();
+    ctx.spillFrom = nullptr;
+    if (!ctx.plotPath.empty()) {
+      ctx.notes.push_back(kPlotNotPlaced);
+      ctx.plotPath.clear();
+      ctx.plotWidth = ctx.plotHeight = 0;
+    }
+  }
+  return v;
+}
+
+void flattenArg(const Node& arg, EvalContext& ctx, std::vector<Item>* items) {
+  if (arg.kind != NodeKind::Range) {
+    items->push_back(Item{evalNode(arg, ctx), false});
+    return;
+  }
+  if (!ctx.sheet) {
+    items->push_back(Item{Value::error("#REF!"), true});
+    return;
+  }
+  Block block = ctx.sheet->read(arg.range);
+  for (Value& v : block.values) items->push_back(Item{std::move(v), true});
+}
+
+std::vector<Item> flatten(std::span<const NodePtr> args, EvalContext& ctx) {
+  std::vector<Item> items;
+  for (const NodePtr& arg : args) flattenArg(*arg, ctx, &items);
+  return items;
+}
+
+bool numbersOf(std::span<const NodePtr> args, EvalContext& ctx, std::vector<double>* out, Value* error) {
+  const std::vector<Item> items = flatten(args, ctx);
+  out->clear();
+  for (const Item& item : items) {
+    if (item.value.isError()) {
+      *error = item.value;
+      return false;
+    }
+  }
+  for (const Item& item : items) {
+    if (item.value.isEmpty()) continue;
+    bool ok = false;
+    const double x = item.value.asNumber(&ok);
+    if (ok) {
+      out->push_back(x);
+    } else if (!item.fromRange) {
+      *error = Value::error("#VALUE!");
+      return false;
+    }
+  }
+  return true;
+}
+
+bool numberArg(const Node& arg, EvalContext& ctx, double* out, Value* error) {
+  Value v = evalNode(arg, ctx);
+  if (v.isError()) {
+    *error = std::move(v);
+    return false;
+  }
+  bool ok = false;
+  *out = v.asNumber(&ok);
+  if (!ok) *error = Value::error("#VALUE!");
+  return ok;
+}
+
+Block matrixOfArg(const Node& arg, EvalContext& ctx) {
+  if (arg.kind == NodeKind::Range && ctx.sheet) return ctx.sheet->read(arg.range);
+  Block block;
+  block.rows = block.cols = 1;
+  block.values.push_back(evalNode(arg, ctx));
+  return block;
+}
+
+Value evalExpression(const std::string& text, const Sheet* sheet, std::string* message) {
+  Formula formula;
+  std::string error;
+  if (!formula.parse(text, &error, Dialect::Native)) {
+    if (message) *message = error;
+    return Value::error("#SYNTAX!");
+  }
+  EvalContext ctx;
+  ctx.sheet = sheet;
+  Value v = formula.eval(ctx);
+  if (!ctx.notes.empty() && message) *message = ctx.notes.back();
+  return v;
+}
+
+}  // namespace quern

@@ -1,0 +1,67 @@
+// Evaluation of formulas: the context one evaluation runs in, the argument
+// conversions the built-in functions share, evalExpression for free-standing
+// expressions, and the documentation table of the built-in functions.
+#pragma once
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "formula/formula.h"
+#include "sheet/sheet.h"
+
+namespace quern {
+
+// One evaluation's inputs and side results. The caller creates it;
+// Formula::eval resets the array and plot fields but keeps notes and
+// kernelCalls. Recalculation makes one per formula cell.
+struct EvalContext {
+  const Sheet* sheet = nullptr;  // none: every reference is "#REF!"
+  Ref cell{-1, -1, false, false};  // the cell evaluated; (-1, -1) for none
+  int spillRows = 0, spillCols = 0;  // size of the array result; 0 for none
+  std::vector<Value> spill;          // the array, row-major
+  std::vector<std::string> spillNames;
+  const Node* spillFrom = nullptr;  // the call that made the array or plot
+  std::string plotPath;
+  int plotWidth = 0, plotHeight = 0;
+  std::vector<std::string> notes;  // messages for the user, in order
+  int kernelCalls = 0;             // kernel calls started; at most 8 allowed
+};
+
+// One flattened argument value.
+struct Item {
+  Value value;
+  bool fromRange = false;  // a cell of a range argument, not an expression's value
+};
+
+// Evaluates a free-standing expression (a leading "=" is optional) with a
+// fresh context that belongs to no cell. A parse failure gives "#SYNTAX!"
+// and the parse message; otherwise the last note, if any, goes to *message.
+// Only the scalar of an array result is returned.
+Value evalExpression(const std::string& text, const Sheet* sheet, std::string* message);
+
+// One row of the documentation of the built-in functions.
+struct BuiltinDoc {
+  const char* name;
+  const char* args;  // argument hint; empty for PI and NA
+  const char* description;
+};
+
+// The 75 documented functions in help order; *count receives 75.
+const BuiltinDoc* builtinDocs(int* count);
+
+// The pieces the built-in functions and the kernel calls are made of.
+Value evalNode(const Node& node, EvalContext& ctx);
+Value evalCall(const Node& call, EvalContext& ctx);
+void flattenArg(const Node& arg, EvalContext& ctx, std::vector<Item>* items);
+std::vector<Item> flatten(std::span<const NodePtr> args, EvalContext& ctx);
+// The numbers of the arguments in order; false with the first error item,
+// or "#VALUE!" for a direct argument that is not a number, in *error.
+bool numbersOf(std::span<const NodePtr> args, EvalContext& ctx, std::vector<double>* out, Value* error);
+// One argument as a number; false with its error or "#VALUE!" in *error.
+bool numberArg(const Node& arg, EvalContext& ctx, double* out, Value* error);
+// A range argument as read from the sheet; any other as a 1 by 1 block.
+Block matrixOfArg(const Node& arg, EvalContext& ctx);
+std::string upperOf(std::string text);
+
+}  // namespace quern

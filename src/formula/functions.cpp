@@ -1,0 +1,554 @@
+// The built-in functions: one table from upper-cased name to argument counts
+// and the code that computes the result.
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <unordered_map>
+
+#include "formula/eval.h"
+#include "formula/kernel_call.h"
+#include "formula/stats.h"
+
+namespace quern {
+
+namespace {
+
+constexpr int kAny = -1;  // no upper bound on the argument count
+
+struct Builtin;
+using Handler = Value (*)(const Node& call, EvalContext& ctx, const Builtin& self);
+
+struct Builtin {
+  const char* name;
+  int minArgs;
+  int maxArgs;  // kAny: no limit
+  Handler run;
+  int op;  // which member of the handler's family
+};
+
+Value err(const char* name) { return Value::error(name); }
+
+std::span<const NodePtr> argsOf(const Node& call, size_t first = 0, size_t count = SIZE_MAX) {
+  std::span<const NodePtr> all(call.kids);
+  first = std::min(first, all.size());
+  return all.subspan(first, std::min(count, all.size() - first));
+}
+
+// A number as int, truncated; NaN and anything out of range become INT_MIN.
+int toInt(double x) {
+  if (!(x > double(INT_MIN) - 1 && x < double(INT_MAX) + 1)) return INT_MIN;
+  return int(x);
+}
+
+const Value* firstError(const std::vector<Item>& items) {
+  for (const Item& item : items)
+    if (item.value.isError()) return &item.value;
+  return nullptr;
+}
+
+// ---- Kernels, constants and logic.
+
+const struct {
+  Lang lang;
+  bool dataFrame;
+} kKernelForms[] = {{Lang::R, false}, {Lang::Python, false}, {Lang::Julia, false},
+                    {Lang::R, true},  {Lang::Python, true},  {Lang::Julia, true}};
+
+Value kernelFn(const Node& call, EvalContext& ctx, const Builtin& self) {
+  return evalKernelCall(call, ctx, kKernelForms[self.op].lang, kKernelForms[self.op].dataFrame);
+}
+
+Value constantFn(const Node&, EvalContext&, const Builtin& self) {
+  switch (self.op) {
+    case 0: return Value::number(3.141592653589793);
+    case 1: return Value::boolean(true);
+    case 2: return Value::boolean(false);
+  }
+  return err("#N/A");
+}
+
+Value ifFn(const Node& call, EvalContext& ctx, const Builtin&) {
+  Value test = evalNode(*call.kids[0], ctx);
+  if (test.isError()) return test;
+  bool ok = false;
+  const bool yes = test.asBool(&ok);
+  if (!ok) return err("#VALUE!");
+  if (yes) return evalNode(*call.kids[1], ctx);
+  return call.kids.size() > 2 ? evalNode(*call.kids[2], ctx) : Value::boolean(false);
+}
+
+Value ifErrorFn(const Node& call, EvalContext& ctx, const Builtin&) {
+  Value v = evalNode(*call.kids[0], ctx);
+  return v.isError() ? evalNode(*call.kids[1], ctx) : v;
+}
+
+Value isFn(const Node& call, EvalContext& ctx, const Builtin& self) {
+  static const Value::Kind kKinds[] = {Value::Kind::Error, Value::Kind::Empty, Value::Kind::Number, Value::Kind::Text};
+  return Value::boolean(evalNode(*call.kids[0], ctx).kind == kKinds[self.op]);
+}
+
+Value notFn(const Node& call, EvalContext& ctx, const Builtin&) {
+  Value v = evalNode(*call.kids[0], ctx);
+  if (v.isError()) return v;
+  bool ok = false;
+  const bool b = v.asBool(&ok);
+  return ok ? Value::boolean(!b) : err("#VALUE!");
+}
+
+// op 0: AND, 1: OR.
+Value andOrFn(const Node& call, EvalContext& ctx, const Builtin& self) {
+  const std::vector<Item> items = flatten(argsOf(call), ctx);
+  if (const Value* e = firstError(items)) return *e;
+  const bool isAnd = self.op == 0;
+  bool result = isAnd, read = false;
+  for (const Item& item : items) {
+    if (item.value.isEmpty()) continue;
+    bool ok = false;
+    const bool b = item.value.asBool(&ok);
+    if (!ok) {
+      if (item.fromRange) continue;
+      return err("#VALUE!");
+    }
+    read = true;
+    result = isAnd ? (result && b) : (result || b);
+  }
+  return read ? Value::boolean(result) : err("#VALUE!");
+}
+
+// op 0: COUNT, 1: COUNTA, 2: COUNTBLANK.
+Value countFn(const Node& call, EvalContext& ctx, const Builtin& self) {
+  double n = 0;
+  for (const Item& item : flatten(argsOf(call), ctx)) {
+    const Value& v = item.value;
+    bool ok = false;
+    if (!v.isEmpty() && self.op == 0) v.asNumber(&ok);
+    if ((self.op == 0 && ok) || (self.op == 1 && !v.isEmpty()) || (self.op == 2 && v.isEmpty())) ++n;
+  }
+  return Value::number(n);
+}
+
+// op 0: ROWS, 1: COLUMNS.
+Value spanFn(const Node& call, EvalContext&, const Builtin& self) {
+  const Node& arg = *call.kids[0];
+  if (arg.kind != NodeKind::Range) return Value::number(1);
+  const Range& r = arg.range;
+  const long d = self.op == 0 ? long(r.to.row) - r.from.row : long(r.to.col) - r.from.col;
+  return Value::number(double(std::labs(d) + 1));
+}
+
+// ---- Text.
+
+Value concatFn(const Node& call, EvalContext& ctx, const Builtin&) {
+  const std::vector<Item> items = flatten(argsOf(call), ctx);
+  if (const Value* e = firstError(items)) return *e;
+  std::string out;
+  for (const Item& item : items) out += item.value.asText();
+  return Value::string(std::move(out));
+}
+
+bool isBlankChar(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+std::string lowerOf(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return text;
+}
+
+// op 0: LEN, 1: UPPER, 2: LOWER, 3: TRIM.
+Value textFn(const Node& call, EvalContext& ctx, const Builtin& self) {
+  Value v = evalNode(*call.kids[0], ctx);
+  if (v.isError()) return v;
+  std::string s = v.asText();
+  switch (self.op) {
+    case 0: return Value::number(double(s.size()));
+    case 1: return Value::string(upperOf(std::move(s)));
+    case 2: return Value::string(lowerOf(std::move(s)));
+  }
+  size_t b = 0, e = s.size();
+  while (b < e && isBlankChar(s[b])) ++b;
+  while (e > b && isBlankChar(s[e - 1])) --e;
+  return Value::string(s.substr(b, e - b));
+}
+
+// op 0: LEFT, 1: RIGHT.
+Value leftRightFn(const Node& call, EvalContext& ctx, const Builtin& self) {
+  Value v = evalNode(*call.kids[0], ctx);
+  if (v.isError()) return v;
+  double n = 1;
+  Value e;
+  if (call.kids.size() > 1 && !numberArg(*call.kids[1], ctx, &n, &e)) return e;
+  n = n <= 0 ? 0 : std::trunc(n);
+  std::string s = v.asText();
+  if (!(n < double(s.size()))) return Value::string(std::move(s));
+  const size_t k = size_t(n);
+  return Value::string(self.op == 0 ? s.substr(0, k) : s.substr(s.size() - k));
+}
+
+Value midFn(const Node& call, EvalContext& ctx, const Builtin&) {
+  Value v = evalNode(*call.kids[0], ctx);
+  if (v.isError()) return v;
+  double start = 0, count = 0;
+  Value e;
+  if (!numberArg(*call.kids[1], ctx, &start, &e) || !numberArg(*call.kids[2], ctx, &count, &e)) return e;
+  if (!(start >= 1)) return err("#VALUE!");  // NaN as well as below 1
+  const std::string s = v.asText();
+  const double pos = std::trunc(start) - 1;
+  if (pos >= double(s.size()) || !(count > 0)) return Value::string("");
+  return Value::string(s.substr(size_t(pos), count >= double(s.size()) ? s.size() : size_t(count)));
+}
+
+Value textFormatFn(const Node& call, EvalContext& ctx, const Builtin&) {
+  Value v = evalNode(*call.kids[0], ctx);
+  if (v.isError()) return v;
+  double decimals = -1;
+  Value e;
+  if (call.kids.size() > 1 && !numberArg(*call.kids[1], ctx, &decimals, &e)) return e;
+  return Value::string(v.display(toInt(decimals)));
+}
+
+Value valueFn(const Node& call, EvalContext& ctx, const Builtin&) {
+  Value v = evalNode(*call.kids[0], ctx);
+  if (v.isError()) return v;
+  double x = 0;
+  return parseNumber(v.asText(), &x) ? Value::number(x) : err("#VALUE!");
+}
+
+// ---- Arithmetic.
+
+double sign(double x) { return double((x > 0) - (x < 0)); }
+double normsinv(double p) { return normalInv(p); }
+
+// A function of one number, with its domain: NaN from fn means "#NUM!".
+const struct {
+  double (*fn)(double);
+  bool positiveOnly;  // x <= 0 is "#NUM!"
+} kMath1[] = {
+    {[](double x) { return std::fabs(x); }, false},  {sign, false},
+    {[](double x) { return std::sqrt(x); }, false},
+    {[](double x) { return std::exp(x); }, false},   {[](double x) { return std::log(x); }, true},
+    {[](double x) { return std::log10(x); }, true},  {[](double x) { return std::floor(x); }, false},
+    {[](double x) { return std::trunc(x); }, false}, {[](double x) { return std::ceil(x); }, false},
+    {normalCdf, false},                              {normsinv, false},
+};
+enum { kSqrtOp = 2, kNormsinvOp = 10 };
+
+Value math1Fn(const Node& call, EvalContext& ctx, const Builtin& self) {
+  double x = 0;
+  Value e;
+  if (!numberArg(*call.kids[0], ctx, &x, &e)) return e;
+  if (kMath1[self.op].positiveOnly && x <= 0) return err("#NUM!");
+  if (self.op == kSqrtOp && x < 0) return err("#NUM!");
+  const double r = kMath1[self.op].fn(x);
+  if (self.op == kNormsinvOp && !std::isfinite(r)) return err("#NUM!");
+  return Value::number(r);
+}
+
+Value logFn(const Node& call, EvalContext& ctx, const Builtin&) {
+  double x = 0, base = 10;
+  Value e;
+  if (!numberArg(*call.kids[0], ctx, &x, &e)) return e;
+  if (call.kids.size() > 1 && !numberArg(*call.kids[1], ctx, &base, &e)) return e;
+  if (x <= 0 || base <= 0 || base == 1) return err("#NUM!");
+  return Value::number(std::log(x) / std::log(base));
+}
+
+double roundHalfAway(double a, double digits) {
+  const double f = std::pow(10, digits);
+  const double y = a * f;
+  return (y >= 0 ? std::trunc(y + 0.5) : std::ceil(y - 0.5)) / f;
+}
+
+// op 0: POWER, 1: MOD, 2: ROUND, 3: QUOTIENT.
+Value math2Fn(const Node& call, EvalContext& ctx, const Builtin& self) {
+  double a = 0, b = 0;
+  Value e;
+  if (!numberArg(*call.kids[0], ctx, &a, &e) || !numberArg(*call.kids[1], ctx, &b, &e)) return e;
+  switch (self.op) {
+    case 0: {
+      const double r = std::pow(a, b);
+      return std::isfinite(r) ? Value::number(r) : err("#NUM!");
+    }
+    case 1: {
+      if (b == 0) return err("#DIV/0!");
+      double r = std::fmod(a, b);
+      if (r != 0 && (r < 0) != (b < 0)) r += b;
+      return Value::number(r == 0 ? 0.0 : r);  // no -0 from fmod
+    }
+    case 2: return Value::number(roundHalfAway(a, b));
+  }
+  return b == 0 ? err("#DIV/0!") : Value::number(std::trunc(a / b));
+}
+
+Value normdistFn(const Node& call, EvalContext& ctx, const Builtin&) {
+  double x = 0, mean = 0, sd = 0;
+  Value e;
+  if (!numberArg(*call.kids[0], ctx, &x, &e) || !numberArg(*call.kids[1], ctx, &mean, &e) ||
+      !numberArg(*call.kids[2], ctx, &sd, &e))
+    return e;
+  if (sd <= 0) return err("#NUM!");
+  return Value::number(normalCdf((x - mean) / sd));
+}
+
+// ---- Aggregates.
+
+enum Aggregate { kSum, kSumSq, kProduct, kAverage, kMedian, kMin, kMax, kVar, kVarP, kStdev, kStdevP, kSkew, kKurt, kGeomean, kSem };
+
+// Population moment sum of z^power over the numbers; n >= 3 and v > 0.
+double standardMoment(const std::vector<double>& xs, int power, double* variance) {
+  const double n = double(xs.size());
+  const double m = accurateSum(xs) / n;
+  *variance = sumSqDev(xs) / n;
+  if (!(*variance > 0)) return 0;
+  const double sd = std::sqrt(*variance);
+  std::vector<double> terms;
+  terms.reserve(xs.size());
+  for (double x : xs) terms.push_back(std::pow((x - m) / sd, power));
+  return accurateSum(terms) / n;
+}
+
+Value aggregateOf(int op, const std::vector<double>& xs) {
+  const double n = double(xs.size());
+  if (op == kSum) return Value::number(accurateSum(xs));
+  if (op == kSumSq) {
+    std::vector<double> squares;
+    squares.reserve(xs.size());
+    for (double x : xs) squares.push_back(x * x);
+    return Value::number(accurateSum(squares));
+  }
+  if (op == kProduct) {
+    if (xs.empty()) return Value::number(0);
+    double p = 1;
+    for (double x : xs) p *= x;
+    return Value::number(p);
+  }
+  if (xs.empty()) return err("#DIV/0!");
+  switch (op) {
+    case kAverage: return Value::number(accurateSum(xs) / n);
+    case kMedian: return Value::number(quantileOf(xs, 0.5));
+    case kMin: return Value::number(*std::min_element(xs.begin(), xs.end()));
+    case kMax: return Value::number(*std::max_element(xs.begin(), xs.end()));
+    case kVarP: return Value::number(sumSqDev(xs) / n);
+    case kStdevP: return Value::number(std::sqrt(sumSqDev(xs) / n));
+    case kGeomean: {
+      std::vector<double> logs;
+      logs.reserve(xs.size());
+      for (double x : xs) {
+        if (x <= 0) return err("#NUM!");
+        logs.push_back(std::log(x));
+      }
+      return Value::number(std::exp(accurateSum(logs) / n));
+    }
+  }
+  if (op == kVar || op == kStdev || op == kSem) {
+    if (xs.size() < 2) return err("#DIV/0!");
+    const double var = sumSqDev(xs) / (n - 1);
+    return Value::number(op == kVar ? var : op == kStdev ? std::sqrt(var) : std::sqrt(var / n));
+  }
+  if (xs.size() < 3) return err("#DIV/0!");
+  double variance = 0;
+  const double moment = standardMoment(xs, op == kSkew ? 3 : 4, &variance);
+  if (!(variance > 0)) return err("#DIV/0!");
+  return Value::number(op == kSkew ? moment : moment - 3);
+}
+
+Value aggregateFn(const Node& call, EvalContext& ctx, const Builtin& self) {
+  std::vector<double> xs;
+  Value e;
+  if (!numbersOf(argsOf(call), ctx, &xs, &e)) return e;
+  return aggregateOf(self.op, xs);
+}
+
+// op 0: QUARTILE, 1: PERCENTILE.
+Value quantileFn(const Node& call, EvalContext& ctx, const Builtin& self) {
+  std::vector<double> xs;
+  double q = 0;
+  Value e;
+  if (!numbersOf(argsOf(call, 0, 1), ctx, &xs, &e) || !numberArg(*call.kids[1], ctx, &q, &e)) return e;
+  if (xs.empty()) return err("#DIV/0!");
+  const double top = self.op == 0 ? 4 : 1;
+  if (!(q >= 0 && q <= top)) return err("#NUM!");
+  return Value::number(quantileOf(std::move(xs), self.op == 0 ? q * 0.25 : q));
+}
+
+// ---- Paired statistics.
+
+enum Paired { kCorrel, kCovar, kCovarP, kSlope, kIntercept, kRsq };
+
+Value pairedFn(const Node& call, EvalContext& ctx, const Builtin& self) {
+  const std::vector<Item> a = flatten(argsOf(call, 0, 1), ctx);
+  const std::vector<Item> b = flatten(argsOf(call, 1, 1), ctx);
+  if (const Value* e = firstError(a)) return *e;
+  if (const Value* e = firstError(b)) return *e;
+  std::vector<double> xs, ys;
+  for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
+    if (a[i].value.isEmpty() || b[i].value.isEmpty()) continue;
+    bool okX = false, okY = false;
+    const double x = a[i].value.asNumber(&okX), y = b[i].value.asNumber(&okY);
+    if (!okX || !okY) continue;
+    xs.push_back(x);
+    ys.push_back(y);
+  }
+  if (xs.size() < 2) return err("#DIV/0!");
+  const PairedSums s = pairedSums(xs, ys);
+  if (self.op == kCovar) return Value::number(s.sxy / (s.n - 1));
+  if (self.op == kCovarP) return Value::number(s.sxy / s.n);
+  if (!(s.sxx > 0)) return err("#DIV/0!");
+  if (self.op == kSlope) return Value::number(s.sxy / s.sxx);
+  if (self.op == kIntercept) return Value::number(s.my - (s.sxy / s.sxx) * s.mx);
+  if (!(s.syy > 0)) return err("#DIV/0!");
+  const double r = s.sxy / std::sqrt(s.sxx * s.syy);
+  return Value::number(self.op == kRsq ? r * r : r);
+}
+
+Value zscoreFn(const Node& call, EvalContext& ctx, const Builtin&) {
+  double x = 0;
+  std::vector<double> xs;
+  Value e;
+  if (!numberArg(*call.kids[0], ctx, &x, &e) || !numbersOf(argsOf(call, 1, 1), ctx, &xs, &e)) return e;
+  if (xs.size() < 2) return err("#DIV/0!");
+  const double s = std::sqrt(sumSqDev(xs) / double(xs.size() - 1));
+  if (!(s > 0)) return err("#DIV/0!");
+  return Value::number((x - accurateSum(xs) / double(xs.size())) / s);
+}
+
+// ---- Lookup and arrays.
+
+Value indexFn(const Node& call, EvalContext& ctx, const Builtin&) {
+  const Node& area = *call.kids[0];
+  if (area.kind != NodeKind::Range || !ctx.sheet) return err("#REF!");
+  double row = 0, col = 1;
+  Value e;
+  if (!numberArg(*call.kids[1], ctx, &row, &e)) return e;
+  if (call.kids.size() > 2 && !numberArg(*call.kids[2], ctx, &col, &e)) return e;
+  const Range& r = area.range;
+  const int top = std::min(r.from.row, r.to.row), left = std::min(r.from.col, r.to.col);
+  const int rows = std::abs(r.to.row - r.from.row) + 1, cols = std::abs(r.to.col - r.from.col) + 1;
+  const int i = toInt(row), j = toInt(col);
+  if (i < 1 || j < 1 || i > rows || j > cols) return err("#REF!");
+  return ctx.sheet->value(Ref{top + i - 1, left + j - 1, false, false});
+}
+
+Value transposeFn(const Node& call, EvalContext& ctx, const Builtin&) {
+  if (!ctx.sheet) return err("#VALUE!");
+  Block block = matrixOfArg(*call.kids[0], ctx);
+  if (block.rows * block.cols == 1) return std::move(block.values[0]);
+  std::vector<Value> out;
+  out.reserve(block.values.size());
+  for (int i = 0; i < block.cols; ++i)
+    for (int j = 0; j < block.rows; ++j) out.push_back(block.values[size_t(j) * block.cols + i]);
+  ctx.spillRows = block.cols;
+  ctx.spillCols = block.rows;
+  ctx.spill = std::move(out);
+  ctx.spillNames = std::move(block.names);
+  ctx.spillFrom = &call;
+  return ctx.spill[0];
+}
+
+// In dispatch order; the first name that matches decides.
+const Builtin kBuiltins[] = {
+    {"R", 1, kAny, kernelFn, 0},
+    {"PY", 1, kAny, kernelFn, 1},
+    {"JULIA", 1, kAny, kernelFn, 2},
+    {"RDF", 1, kAny, kernelFn, 3},
+    {"PYDF", 1, kAny, kernelFn, 4},
+    {"JULIADF", 1, kAny, kernelFn, 5},
+    {"PI", 0, kAny, constantFn, 0},
+    {"TRUE", 0, kAny, constantFn, 1},
+    {"FALSE", 0, kAny, constantFn, 2},
+    {"NA", 0, kAny, constantFn, 3},
+    {"IF", 2, kAny, ifFn, 0},
+    {"IFERROR", 2, kAny, ifErrorFn, 0},
+    {"ISERROR", 1, 1, isFn, 0},
+    {"ISBLANK", 1, 1, isFn, 1},
+    {"ISNUMBER", 1, 1, isFn, 2},
+    {"ISTEXT", 1, 1, isFn, 3},
+    {"NOT", 1, 1, notFn, 0},
+    {"AND", 0, kAny, andOrFn, 0},
+    {"OR", 0, kAny, andOrFn, 1},
+    {"COUNT", 0, kAny, countFn, 0},
+    {"COUNTA", 0, kAny, countFn, 1},
+    {"COUNTBLANK", 0, kAny, countFn, 2},
+    {"ROWS", 1, 1, spanFn, 0},
+    {"COLUMNS", 1, 1, spanFn, 1},
+    {"CONCAT", 0, kAny, concatFn, 0},
+    {"CONCATENATE", 0, kAny, concatFn, 0},
+    {"LEN", 1, 1, textFn, 0},
+    {"UPPER", 1, 1, textFn, 1},
+    {"LOWER", 1, 1, textFn, 2},
+    {"TRIM", 1, 1, textFn, 3},
+    {"LEFT", 1, kAny, leftRightFn, 0},
+    {"RIGHT", 1, kAny, leftRightFn, 1},
+    {"MID", 3, 3, midFn, 0},
+    {"TEXT", 1, kAny, textFormatFn, 0},
+    {"VALUE", 1, 1, valueFn, 0},
+    {"ABS", 1, 1, math1Fn, 0},
+    {"SIGN", 1, 1, math1Fn, 1},
+    {"SQRT", 1, 1, math1Fn, 2},
+    {"EXP", 1, 1, math1Fn, 3},
+    {"LN", 1, 1, math1Fn, 4},
+    {"LOG10", 1, 1, math1Fn, 5},
+    {"INT", 1, 1, math1Fn, 6},
+    {"TRUNC", 1, 1, math1Fn, 7},
+    {"FLOOR", 1, 1, math1Fn, 6},
+    {"CEILING", 1, 1, math1Fn, 8},
+    {"NORMSDIST", 1, 1, math1Fn, 9},
+    {"NORMSINV", 1, 1, math1Fn, 10},
+    {"LOG", 1, kAny, logFn, 0},
+    {"POWER", 2, 2, math2Fn, 0},
+    {"MOD", 2, 2, math2Fn, 1},
+    {"ROUND", 2, 2, math2Fn, 2},
+    {"QUOTIENT", 2, 2, math2Fn, 3},
+    {"NORMDIST", 3, 3, normdistFn, 0},
+    {"SUM", 0, kAny, aggregateFn, kSum},
+    {"SUMSQ", 0, kAny, aggregateFn, kSumSq},
+    {"PRODUCT", 0, kAny, aggregateFn, kProduct},
+    {"AVERAGE", 0, kAny, aggregateFn, kAverage},
+    {"MEAN", 0, kAny, aggregateFn, kAverage},
+    {"MEDIAN", 0, kAny, aggregateFn, kMedian},
+    {"MIN", 0, kAny, aggregateFn, kMin},
+    {"MAX", 0, kAny, aggregateFn, kMax},
+    {"VAR", 0, kAny, aggregateFn, kVar},
+    {"VARP", 0, kAny, aggregateFn, kVarP},
+    {"STDEV", 0, kAny, aggregateFn, kStdev},
+    {"STDEVP", 0, kAny, aggregateFn, kStdevP},
+    {"SKEW", 0, kAny, aggregateFn, kSkew},
+    {"KURT", 0, kAny, aggregateFn, kKurt},
+    {"GEOMEAN", 0, kAny, aggregateFn, kGeomean},
+    {"SEM", 0, kAny, aggregateFn, kSem},
+    {"QUARTILE", 2, 2, quantileFn, 0},
+    {"PERCENTILE", 2, 2, quantileFn, 1},
+    {"CORREL", 2, 2, pairedFn, kCorrel},
+    {"CORR", 2, 2, pairedFn, kCorrel},
+    {"PEARSON", 2, 2, pairedFn, kCorrel},
+    {"COVAR", 2, 2, pairedFn, kCovar},
+    {"COVARP", 2, 2, pairedFn, kCovarP},
+    {"SLOPE", 2, 2, pairedFn, kSlope},
+    {"INTERCEPT", 2, 2, pairedFn, kIntercept},
+    {"RSQ", 2, 2, pairedFn, kRsq},
+    {"ZSCORE", 2, 2, zscoreFn, 0},
+    {"INDEX", 2, kAny, indexFn, 0},
+    {"TRANSPOSE", 1, 1, transposeFn, 0},
+};
+
+const Builtin* findBuiltin(const std::string& upper) {
+  static const std::unordered_map<std::string, const Builtin*> byName = [] {
+    std::unordered_map<std::string, const Builtin*> m;
+    for (const Builtin& b : kBuiltins) m.emplace(b.name, &b);  // emplace keeps the first
+    return m;
+  }();
+  auto it = byName.find(upper);
+  return it == byName.end() ? nullptr : it->second;
+}
+
+}  // namespace
+
+Value evalCall(const Node& call, EvalContext& ctx) {
+  const Builtin* b = findBuiltin(upperOf(call.text));
+  if (!b) return err("#NAME?");
+  const int n = int(std::min(call.kids.size(), size_t(INT_MAX)));
+  // The kernel forms report a call without code themselves.
+  if (b->run != kernelFn && (n < b->minArgs || (b->maxArgs != kAny && n > b->maxArgs))) return err("#VALUE!");
+  return b->run(call, ctx, *b);
+}
+
+}  // namespace quern
