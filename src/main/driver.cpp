@@ -3,6 +3,7 @@
 #include <SDL3/SDL.h>
 
 #include "main/check_mode.h"
+#include "main/eval_mode.h"
 #include "main/options.h"
 #include "main/setup.h"
 #include "sheet/config.h"
@@ -26,6 +27,10 @@ int runHeadless(const Options& options) {
   applySheetSettings(config, nullptr, &sheet);
 
   int code = 0;
+  if (options.eval) {
+    int c = runEval(*options.eval, sheet);
+    if (c != 0) code = c;
+  }
   if (options.check) {
     int c = runCheck(sheet);
     if (c != 0) code = c;
