@@ -1,0 +1,233 @@
+// Line handling and failure messages of one kernel process.
+#include "kernel/kernel.h"
+
+#include "sheet/text_file.h"
+
+namespace quern {
+
+namespace {
+
+constexpr int kGreetingTimeoutMs = 30000;
+constexpr int kByeTimeoutMs = 100;
+
+const char* const kShimArgument[kLangCount] = {"--vanilla", "-u", "--startup-file=no"};
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Trims and folds every inner run of whitespace into one space.
+std::string foldSpace(const std::string& text) {
+  std::string out;
+  bool gap = false;
+  for (char c : text) {
+    if (isSpace(c)) {
+      gap = !out.empty();
+      continue;
+    }
+    if (gap) out.push_back(' ');
+    gap = false;
+    out.push_back(c);
+  }
+  return out;
+}
+
+std::string withErrors(std::string message, const std::string& errors) {
+  if (!errors.empty()) message += ": " + errors;
+  return message;
+}
+
+std::string tooLongMessage(Lang lang) {
+  return std::string(langName(lang)) + " sent a line longer than " +
+         std::to_string(kMaxLineBytes >> 20) + " MiB and was stopped";
+}
+
+}  // namespace
+
+Kernel::Kernel(Lang lang, std::string interpreter, std::string shimPath)
+    : lang(lang), interpreter(std::move(interpreter)), shimPath(std::move(shimPath)) {}
+
+Kernel::~Kernel() { stop(); }
+
+bool Kernel::startFailed(const std::string& message, std::string* err) {
+  stop();
+  startError = message;
+  *err = message;
+  return false;
+}
+
+bool Kernel::start(std::string* err) {
+  if (running()) return true;
+  const std::string name = langName(lang);
+  bool readable = false;
+  readTextFile(shimPath, &readable);
+  if (!readable) return startFailed("cannot find the " + name + " kernel shim at " + shimPath, err);
+
+  int i = int(lang);
+  const char* shimArgument = i >= 0 && i < kLangCount ? kShimArgument[i] : "";
+  std::string platformError;
+  switch (process_.start({interpreter, shimArgument, shimPath}, &platformError)) {
+    case Process::Start::Ok: break;
+    case Process::Start::NoProperties: return startFailed("SDL_CreateProperties failed", err);
+    case Process::Start::NotCreated:
+      return startFailed(name + " would not start: " + platformError + " (tried '" + interpreter + "')", err);
+    case Process::Start::NoPipes: return startFailed(name + ": no pipe to the child process", err);
+  }
+  pending_.clear();
+  scanned_ = 0;
+
+  bool timedOut = false, tooLong = false;
+  if (!writeLine(kHelloLine, kGreetingTimeoutMs, &timedOut)) {
+    return startFailed(name + ": could not write to the child", err);
+  }
+  std::string line;
+  if (!readLine(&line, kGreetingTimeoutMs, &timedOut, &tooLong)) {
+    if (tooLong) return startFailed(tooLongMessage(lang), err);
+    std::string what = name + (timedOut ? " did not answer in time" : " exited before answering");
+    return startFailed(withErrors(what, drainErrors()), err);
+  }
+  KernelResult hello;
+  std::string decodeError;
+  if (!decodeResponse(line, &hello, &decodeError)) return startFailed(name + ": " + decodeError, err);
+  if (!hello.ok) return startFailed(name + ": " + hello.error, err);
+  banner = hello.output.empty() ? name : hello.output;
+  startError.clear();
+  return true;
+}
+
+bool Kernel::pullOutput(Process::Io* status) {
+  char buffer[8192];
+  bool any = false;
+  while (pending_.size() <= kMaxLineBytes) {
+    size_t n = process_.read(buffer, sizeof buffer, status);
+    if (n == 0) break;
+    pending_.append(buffer, n);
+    any = true;
+  }
+  if (any) *status = Process::Io::Ready;
+  return *status != Process::Io::Closed;
+}
+
+bool Kernel::writeLine(const std::string& line, int timeoutMs, bool* timedOut) {
+  *timedOut = false;
+  if (!running()) return false;
+  std::string data = line + "\n";
+  size_t done = 0;
+  uint64_t start = tickMs();
+  while (done < data.size()) {
+    Process::Io status;
+    size_t n = process_.write(data.data() + done, data.size() - done, &status);
+    done += n;
+    if (n > 0) continue;
+    if (status != Process::Io::NotReady) return false;
+    if (tickMs() - start >= uint64_t(timeoutMs)) {
+      *timedOut = true;
+      return false;
+    }
+    // A child that answers while still reading must not stall on a full
+    // output pipe, so take what it wrote.
+    Process::Io outStatus;
+    pullOutput(&outStatus);
+    sleepMs(1);
+  }
+  process_.flush();
+  return true;
+}
+
+bool Kernel::readLine(std::string* line, int timeoutMs, bool* timedOut, bool* tooLong) {
+  *timedOut = false;
+  *tooLong = false;
+  if (!running()) return false;
+  uint64_t start = tickMs();
+  size_t newline;
+  while ((newline = pending_.find('\n', scanned_)) == std::string::npos) {
+    scanned_ = pending_.size();
+    if (pending_.size() > kMaxLineBytes) {
+      *tooLong = true;
+      return false;
+    }
+    Process::Io status;
+    size_t before = pending_.size();
+    if (!pullOutput(&status) && pending_.size() == before) return false;
+    if (pending_.size() > before) continue;
+    if (tickMs() - start >= uint64_t(timeoutMs)) {
+      *timedOut = true;
+      return false;
+    }
+    sleepMs(1);
+  }
+  line->assign(pending_, 0, newline);
+  pending_.erase(0, newline + 1);
+  scanned_ = 0;
+  if (!line->empty() && line->back() == '\r') line->pop_back();
+  return true;
+}
+
+std::string Kernel::drainErrors() {
+  if (!running() || !process_.hasErrorStream()) return "";
+  std::string gathered;
+  uint64_t start = tickMs();
+  char buffer[4096];
+  while (gathered.size() < 4096 && tickMs() - start < 250) {
+    Process::Io status;
+    size_t n = process_.readErrors(buffer, sizeof buffer, &status);
+    if (n > 0) {
+      gathered.append(buffer, n);
+      continue;
+    }
+    if (status != Process::Io::NotReady) break;
+    sleepMs(5);
+  }
+  return foldSpace(gathered);
+}
+
+void Kernel::stop() {
+  if (!running()) return;
+  bool timedOut = false;
+  writeLine(kByeLine, kByeTimeoutMs, &timedOut);
+  process_.end(kStopGraceMs);
+  pending_.clear();
+  scanned_ = 0;
+}
+
+KernelResult Kernel::eval(const std::string& code, const std::vector<Binding>& bindings, int timeoutMs,
+                          const std::string& plotPath, int plotWidth, int plotHeight, bool plotLight) {
+  KernelResult result;
+  const std::string name = langName(lang);
+  if (!running()) {
+    result.error = startError.empty() ? "kernel is not running" : startError;
+    return result;
+  }
+  std::string seconds = std::to_string(timeoutMs / 1000);
+  std::string request = encodeRequest(nextId++, code, bindings, plotPath, plotWidth, plotHeight, plotLight);
+  bool timedOut = false, tooLong = false;
+  if (!writeLine(request, timeoutMs, &timedOut)) {
+    result.error = timedOut ? name + " did not read its input within " + seconds +
+                                  "s and was stopped (raise kernel_timeout, or check the expression "
+                                  "for something unbounded)"
+                            : name + " stopped listening; it will be restarted";
+    stop();
+    return result;
+  }
+  std::string line;
+  if (readLine(&line, timeoutMs, &timedOut, &tooLong)) {
+    std::string err;
+    if (!decodeResponse(line, &result, &err)) {
+      result = KernelResult();
+      result.error = err;
+      stop();
+    }
+    return result;
+  }
+  if (tooLong) {
+    result.error = tooLongMessage(lang);
+  } else {
+    std::string errors = drainErrors();
+    result.error = timedOut ? name + " did not finish within " + seconds +
+                                  "s and was stopped (raise kernel_timeout, or check the expression "
+                                  "for something unbounded)"
+                            : withErrors(name + " exited unexpectedly", errors);
+  }
+  stop();
+  return result;
+}
+
+}  // namespace quern

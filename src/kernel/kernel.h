@@ -1,0 +1,62 @@
+// Kernel: one interpreter running its shim script as a child process,
+// greeted at start, fed one request line at a time and waited on with a
+// time-out. Owned by Kernels.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "kernel/protocol.h"
+#include "platform/process.h"
+
+namespace quern {
+
+// A line longer than this from a kernel is refused rather than buffered.
+constexpr size_t kMaxLineBytes = size_t(16) << 20;
+// How long a stopping kernel gets to leave by itself before it is ended.
+constexpr int kStopGraceMs = 500;
+
+class Kernel {
+ public:
+  Kernel(Lang lang, std::string interpreter, std::string shimPath);
+  ~Kernel();  // stops the process
+  Kernel(const Kernel&) = delete;
+  Kernel& operator=(const Kernel&) = delete;
+
+  // Starts and greets the interpreter; true at once when already running.
+  bool start(std::string* err);
+  bool running() const { return process_.running(); }
+  KernelResult eval(const std::string& code, const std::vector<Binding>& bindings, int timeoutMs,
+                    const std::string& plotPath, int plotWidth, int plotHeight, bool plotLight);
+
+  // Writes line and a line feed. Fails when the child stops reading for
+  // timeoutMs (then *timedOut is set) or its input is closed.
+  bool writeLine(const std::string& line, int timeoutMs, bool* timedOut);
+  // Waits up to timeoutMs for one line of standard output, without its line
+  // end. *timedOut tells a time-out from end of file; *tooLong a line over
+  // kMaxLineBytes.
+  bool readLine(std::string* line, int timeoutMs, bool* timedOut, bool* tooLong);
+  // Up to 4096 bytes of standard error gathered within 250 ms, whitespace
+  // runs folded to one space.
+  std::string drainErrors();
+  // Says goodbye, then ends the process (forcibly when it lingers) and reaps it.
+  void stop();
+
+  Lang lang;
+  std::string interpreter;
+  std::string shimPath;
+  std::string banner;      // status text from the greeting
+  std::string startError;  // message of the last failed start
+  int nextId = 1;          // never reset by stop()
+
+ private:
+  bool startFailed(const std::string& message, std::string* err);
+  // Moves whatever standard output holds into pending_; false at end of file.
+  bool pullOutput(Process::Io* status);
+
+  Process process_;
+  std::string pending_;  // standard output not yet forming a whole line
+  size_t scanned_ = 0;   // bytes of pending_ known to hold no line feed
+};
+
+}  // namespace quern

@@ -1,0 +1,268 @@
+// The R and Python kernels, end to end against the real interpreters. One
+// registry per suite keeps the number of interpreter starts small.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "kernel/kernels.h"
+#include "kernel_support.h"
+
+namespace quern {
+namespace {
+
+using testing::block;
+using testing::pngSize;
+
+struct LangSetup {
+  Lang lang;
+  std::string interpreter;
+};
+
+class RealKernel : public ::testing::TestWithParam<LangSetup> {
+ protected:
+  static void SetUpTestSuite() {
+    kernels = new Kernels();
+    kernels->kernelDir = testing::shimDir();
+    kernels->rPath = "Rscript";
+    kernels->pythonPath = "/usr/bin/python3";
+    kernels->plotDir = testing::scratchDir("plots");
+    kernels->clearPlotDir();
+  }
+  static void TearDownTestSuite() {
+    std::string dir = kernels->plotDir;
+    delete kernels;
+    kernels = nullptr;
+    std::filesystem::remove_all(dir);
+  }
+  Lang lang() const { return GetParam().lang; }
+  // The code for each language, R first.
+  std::string pick(const char* r, const char* py) const { return lang() == Lang::R ? r : py; }
+  KernelResult run(const char* r, const char* py, std::vector<Binding> bind = {}) {
+    return kernels->eval(lang(), pick(r, py), bind);
+  }
+
+  static Kernels* kernels;
+};
+
+Kernels* RealKernel::kernels = nullptr;
+
+TEST_P(RealKernel, GreetsWithItsBanner) {
+  std::string err;
+  ASSERT_NE(kernels->get(lang(), &err), nullptr) << err;
+  EXPECT_TRUE(kernels->started(lang()));
+  std::string status = kernels->status(lang());
+  EXPECT_EQ(status.rfind(std::string(langName(lang())) + "  " + pick("R 4.", "Python 3."), 0), 0u) << status;
+}
+
+TEST_P(RealKernel, Scalars) {
+  struct Case {
+    const char* r;
+    const char* py;
+    Value expected;
+  } cases[] = {
+      {"1 + 1", "1 + 1", Value::number(2)},
+      {"0.1", "0.1", Value::number(0.1)},
+      {"'text'", "'text'", Value::string("text")},
+      {"TRUE", "True", Value::boolean(true)},
+      {"NA", "float('nan')", Value::error("#N/A")},
+      {"Inf", "float('inf')", Value::error("#NUM!")},
+      {"-7L", "-7", Value::number(-7)},
+      {"'a\"b\\\\c\\n'", "'a\"b\\\\c\\n'", Value::string("a\"b\\c\n")},
+  };
+  for (const Case& c : cases) {
+    KernelResult r = run(c.r, c.py);
+    ASSERT_TRUE(r.ok) << pick(c.r, c.py) << ": " << r.error;
+    ASSERT_EQ(r.rows, 1) << pick(c.r, c.py);
+    ASSERT_EQ(r.cols, 1);
+    EXPECT_EQ(r.cells[0].kind, c.expected.kind) << pick(c.r, c.py);
+    EXPECT_EQ(r.cells[0].num, c.expected.num) << pick(c.r, c.py);
+    EXPECT_EQ(r.cells[0].text, c.expected.text) << pick(c.r, c.py);
+  }
+}
+
+TEST_P(RealKernel, VectorsAreBoundAndReturnedAsColumns) {
+  Binding x = block("x", 3, 1, {Value::number(1), Value::number(2), Value::number(4)});
+  KernelResult mean = run("mean(x)", "x.mean()", {x});
+  ASSERT_TRUE(mean.ok) << mean.error;
+  EXPECT_NEAR(mean.cells[0].num, 7.0 / 3, 1e-12);
+  KernelResult twice = run("x * 2", "x * 2", {x});
+  ASSERT_TRUE(twice.ok) << twice.error;
+  ASSERT_EQ(twice.rows, 3);
+  ASSERT_EQ(twice.cols, 1);
+  EXPECT_EQ(twice.cells[2].num, 8);
+  // Empty and error cells arrive as missing values.
+  Binding gaps = block("x", 1, 3, {Value::number(1), Value(), Value::error("#DIV/0!")});
+  KernelResult missing = run("sum(is.na(x))", "int(np.isnan(x).sum())", {gaps});
+  ASSERT_TRUE(missing.ok) << missing.error;
+  EXPECT_EQ(missing.cells[0].num, 2);
+}
+
+TEST_P(RealKernel, MatricesKeepTheirShape) {
+  KernelResult m = run("matrix(1:6, nrow = 2, byrow = TRUE)", "np.arange(1, 7).reshape(2, 3)");
+  ASSERT_TRUE(m.ok) << m.error;
+  ASSERT_EQ(m.rows, 2);
+  ASSERT_EQ(m.cols, 3);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(m.cells[size_t(i)].num, i + 1);
+  Binding x = block("x", 2, 2, {Value::number(1), Value::number(2), Value::number(3), Value::number(4)});
+  KernelResult t = run("t(x)", "x.T", {x});
+  ASSERT_TRUE(t.ok) << t.error;
+  ASSERT_EQ(t.rows, 2);
+  EXPECT_EQ(t.cells[1].num, 3);
+}
+
+TEST_P(RealKernel, DataFramesWithNames) {
+  Binding df = block("df", 3, 2,
+                     {Value::string("height"), Value::string("name"), Value::number(1.5),
+                      Value::string("ann"), Value::number(2.5), Value::string("bob")},
+                     true);
+  KernelResult back = run("df", "df", {df});
+  ASSERT_TRUE(back.ok) << back.error;
+  EXPECT_EQ(back.names, (std::vector<std::string>{"height", "name"}));
+  ASSERT_EQ(back.rows, 2);
+  ASSERT_EQ(back.cols, 2);
+  EXPECT_EQ(back.cells[2].num, 2.5);
+  EXPECT_EQ(back.cells[3].text, "bob");
+  KernelResult mean = run("mean(df$height)", "df['height'].mean()", {df});
+  ASSERT_TRUE(mean.ok) << mean.error;
+  EXPECT_EQ(mean.cells[0].num, 2);
+  KernelResult made = run("data.frame(a = c(1, NA), b = c('x', 'y'))",
+                          "pd.DataFrame({'a': [1.0, None], 'b': ['x', 'y']})");
+  ASSERT_TRUE(made.ok) << made.error;
+  EXPECT_EQ(made.names, (std::vector<std::string>{"a", "b"}));
+  ASSERT_EQ(made.cells.size(), 4u);
+  EXPECT_EQ(made.cells[2].text, "#N/A");
+  EXPECT_EQ(made.cells[3].text, "y");
+}
+
+TEST_P(RealKernel, ErrorsKeepTheKernelRunning) {
+  KernelResult r = run("stop('boom')", "raise ValueError('boom')");
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.error, pick("boom", "ValueError: boom"));
+  KernelResult syntax = run("1 +* 2", "1 +* 2");
+  EXPECT_FALSE(syntax.ok);
+  EXPECT_FALSE(syntax.error.empty());
+  EXPECT_TRUE(kernels->started(lang()));
+  EXPECT_TRUE(run("3", "3").ok);
+}
+
+TEST_P(RealKernel, PrintedOutputIsCaptured) {
+  KernelResult r = run("print(42); cat('plain\\n'); message('note'); 7",
+                       "print(42); print('plain'); import sys; sys.stderr.write('note\\n'); 7");
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.cells[0].num, 7);
+  EXPECT_EQ(r.output, pick("[1] 42\nplain\nnote\n", "42\nplain\nnote\n"));
+  KernelResult quiet = kernels->evalRaw(lang(), pick("y <- 3", "y = 3"));
+  ASSERT_TRUE(quiet.ok) << quiet.error;
+  EXPECT_FALSE(quiet.visible);
+}
+
+TEST_P(RealKernel, PlotsAreWrittenAtTheRequestedSize) {
+  kernels->plotWidth = 320;
+  kernels->plotHeight = 180;
+  for (bool light : {false, true}) {
+    kernels->plotLight = light;
+    KernelResult r = run("plot(1:10)", "plt.plot([1, 2, 3])");
+    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_FALSE(r.plotPath.empty());
+    EXPECT_EQ(std::filesystem::path(r.plotPath).parent_path(), kernels->plotDir);
+    EXPECT_EQ(std::filesystem::path(r.plotPath).filename().string().size(), 20u);
+    EXPECT_EQ(r.plotWidth, 320);
+    EXPECT_EQ(r.plotHeight, 180);
+    int w = 0, h = 0;
+    ASSERT_TRUE(pngSize(r.plotPath, &w, &h)) << r.plotPath;
+    EXPECT_EQ(w, 320);
+    EXPECT_EQ(h, 180);
+  }
+  kernels->plotLight = false;
+  kernels->plotWidth = 720;
+  kernels->plotHeight = 460;
+  // Code that draws nothing gives no plot.
+  EXPECT_TRUE(run("1", "1").plotPath.empty());
+}
+
+TEST_P(RealKernel, IdenticalRequestsAreAnsweredOnce) {
+  Binding x = block("x", 2, 1, {Value::number(10), Value::number(20)});
+  int calls = kernels->calls, hits = kernels->memoHits;
+  KernelResult first = run("sum(x) + 0.5", "float(x.sum()) + 0.5", {x});
+  KernelResult second = run("sum(x) + 0.5", "float(x.sum()) + 0.5", {x});
+  ASSERT_TRUE(first.ok) << first.error;
+  EXPECT_EQ(second.cells[0].num, 30.5);
+  EXPECT_EQ(kernels->calls, calls + 1);
+  EXPECT_EQ(kernels->memoHits, hits + 1);
+  x.cells[1] = Value::number(21);
+  run("sum(x) + 0.5", "float(x.sum()) + 0.5", {x});
+  EXPECT_EQ(kernels->calls, calls + 2);
+  kernels->invalidate();
+  run("sum(x) + 0.5", "float(x.sum()) + 0.5", {x});
+  EXPECT_EQ(kernels->calls, calls + 3);
+  // A failure is not memoised.
+  run("stop('again')", "raise ValueError('again')");
+  run("stop('again')", "raise ValueError('again')");
+  EXPECT_EQ(kernels->calls, calls + 5);
+}
+
+TEST_P(RealKernel, TimeOutStopsTheKernelAndTheNextCallRestartsIt) {
+  int saved = kernels->timeoutMs;
+  kernels->timeoutMs = 1500;
+  KernelResult slow = kernels->evalRaw(lang(), pick("Sys.sleep(30)", "import time; time.sleep(30)"));
+  kernels->timeoutMs = saved;
+  EXPECT_FALSE(slow.ok);
+  EXPECT_EQ(slow.error, std::string(langName(lang())) +
+                            " did not finish within 1s and was stopped (raise kernel_timeout, or "
+                            "check the expression for something unbounded)");
+  EXPECT_FALSE(kernels->started(lang()));
+  EXPECT_TRUE(kernels->available(lang()));
+  KernelResult again = kernels->evalRaw(lang(), "2 * 3");
+  ASSERT_TRUE(again.ok) << again.error;
+  EXPECT_EQ(again.cells[0].num, 6);
+}
+
+TEST_P(RealKernel, ACrashIsReportedAndRecovered) {
+  KernelResult crash = kernels->evalRaw(lang(), pick("quit(status = 3)", "import os; os._exit(3)"));
+  EXPECT_FALSE(crash.ok);
+  EXPECT_EQ(crash.error.rfind(std::string(langName(lang())) + " exited unexpectedly", 0), 0u) << crash.error;
+  EXPECT_FALSE(kernels->started(lang()));
+  EXPECT_TRUE(kernels->evalRaw(lang(), "1").ok);
+}
+
+TEST_P(RealKernel, RestartForgetsStateAndMemo) {
+  ASSERT_TRUE(kernels->evalRaw(lang(), pick("kept <- 5", "kept = 5")).ok);
+  kernels->restart(lang());
+  EXPECT_EQ(kernels->status(lang()), std::string(langName(lang())) + "  not started");
+  KernelResult gone = kernels->evalRaw(lang(), "kept");
+  EXPECT_FALSE(gone.ok);
+}
+
+INSTANTIATE_TEST_SUITE_P(Interpreters, RealKernel,
+                         ::testing::Values(LangSetup{Lang::R, "Rscript"},
+                                           LangSetup{Lang::Python, "/usr/bin/python3"}),
+                         [](const auto& info) { return std::string(langName(info.param.lang)); });
+
+TEST(PythonWithoutSitePackages, AnswersPlainCodeAndNamesTheMissingModule) {
+  Kernels kernels;
+  kernels.kernelDir = testing::shimDir();
+  kernels.pythonPath = testing::testData("python_without_site");
+  KernelResult plain = kernels.evalRaw(Lang::Python, "sum([1, 2, 3])");
+  ASSERT_TRUE(plain.ok) << plain.error;
+  EXPECT_EQ(plain.cells[0].num, 6);
+  EXPECT_NE(kernels.status(Lang::Python).find("no numpy"), std::string::npos);
+  KernelResult numpy = kernels.evalRaw(Lang::Python, "np.zeros(3)");
+  EXPECT_FALSE(numpy.ok);
+  EXPECT_NE(numpy.error.find("numpy module is not available"), std::string::npos) << numpy.error;
+  Binding df = block("df", 2, 1, {Value::string("a"), Value::number(1)}, true);
+  KernelResult frame = kernels.eval(Lang::Python, "df", {df});
+  EXPECT_FALSE(frame.ok);
+  EXPECT_NE(frame.error.find("pandas"), std::string::npos) << frame.error;
+  KernelResult plot = kernels.evalRaw(Lang::Python, "plt.plot([1])");
+  EXPECT_FALSE(plot.ok);
+  EXPECT_NE(plot.error.find("matplotlib"), std::string::npos) << plot.error;
+  // Bound blocks arrive as plain lists.
+  Binding x = block("x", 2, 1, {Value::number(1), Value::number(2)});
+  KernelResult list = kernels.eval(Lang::Python, "sum(x)", {x});
+  ASSERT_TRUE(list.ok) << list.error;
+  EXPECT_EQ(list.cells[0].num, 3);
+  EXPECT_TRUE(kernels.started(Lang::Python));
+}
+
+}  // namespace
+}  // namespace quern
