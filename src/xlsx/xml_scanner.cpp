@@ -1,0 +1,198 @@
+// The scanner searches for '<' with memchr and cuts tags by hand; it never
+// recurses, so neither depth nor size of a document can exhaust the stack.
+#include "xlsx/xml_scanner.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+namespace quern {
+namespace {
+
+constexpr size_t kMaxEntityLength = 12;  // from '&' to ';'
+
+struct NamedEntity {
+  const char* name;
+  char text;
+};
+constexpr NamedEntity kNamedEntities[] = {
+    {"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"apos", '\''},
+};
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+std::string withoutPrefix(std::string_view name) {
+  size_t colon = name.find(':');
+  return std::string(colon == std::string_view::npos ? name : name.substr(colon + 1));
+}
+
+void appendUtf8(std::string* out, unsigned long cp) {
+  if (cp < 0x80) {
+    out->push_back(char(cp));
+  } else if (cp < 0x800) {
+    out->push_back(char(0xC0 | (cp >> 6)));
+    out->push_back(char(0x80 | (cp & 0x3F)));
+  } else if (cp > 0xFFFF) {
+    out->push_back(char(0xF0 | ((cp >> 18) & 0x07)));
+    out->push_back(char(0x80 | ((cp >> 12) & 0x3F)));
+    out->push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+    out->push_back(char(0x80 | (cp & 0x3F)));
+  } else {
+    out->push_back(char(0xE0 | (cp >> 12)));
+    out->push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+    out->push_back(char(0x80 | (cp & 0x3F)));
+  }
+}
+
+// Appends the reference's meaning; false when the name means nothing.
+bool decodeOne(std::string_view name, std::string* out) {
+  for (const NamedEntity& e : kNamedEntities) {
+    if (name == e.name) {
+      out->push_back(e.text);
+      return true;
+    }
+  }
+  if (name.empty() || name[0] != '#') return false;
+  std::string digits(name.substr(1));
+  int base = 10;
+  if (!digits.empty() && (digits[0] == 'x' || digits[0] == 'X')) {
+    digits.erase(0, 1);
+    base = 16;
+  }
+  appendUtf8(out, std::strtoul(digits.c_str(), nullptr, base));
+  return true;
+}
+
+void decodeInto(std::string_view s, std::string* out) {
+  if (s.find('&') == std::string_view::npos) {
+    out->append(s);
+    return;
+  }
+  out->reserve(out->size() + s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '&') {
+      out->push_back(s[i]);
+      continue;
+    }
+    std::string_view window = s.substr(i + 1, kMaxEntityLength);
+    size_t semi = window.find(';');
+    if (semi != std::string_view::npos && decodeOne(window.substr(0, semi), out)) {
+      i += semi + 1;
+    } else {
+      out->push_back('&');
+    }
+  }
+}
+
+size_t skipBlanks(std::string_view s, size_t i) {
+  while (i < s.size() && isBlank(s[i])) ++i;
+  return i;
+}
+
+// The attributes of a tag's content from i on.
+void readAttributes(std::string_view s, size_t i, Tag* tag) {
+  while (true) {
+    i = skipBlanks(s, i);
+    if (i >= s.size()) return;
+    size_t start = i;
+    while (i < s.size() && !isBlank(s[i]) && s[i] != '=') ++i;
+    std::string_view name = s.substr(start, i - start);
+    i = skipBlanks(s, i);
+    if (i >= s.size()) return;
+    if (s[i] != '=') continue;  // a name without a value is dropped
+    i = skipBlanks(s, i + 1);
+    if (i >= s.size()) return;
+    char quote = s[i];
+    if (quote != '"' && quote != '\'') continue;
+    size_t end = s.find(quote, i + 1);
+    if (end == std::string_view::npos) end = s.size();
+    std::string value;
+    decodeInto(s.substr(i + 1, end - i - 1), &value);
+    tag->attrs.emplace_back(withoutPrefix(name), std::move(value));
+    i = end + 1;
+  }
+}
+
+// Offset of the '>' that ends the tag opened at lt, skipping quoted
+// stretches; npos when the document ends first.
+size_t tagEnd(const std::string& xml, size_t lt) {
+  for (size_t i = lt + 1; i < xml.size(); ++i) {
+    char c = xml[i];
+    if (c == '>') return i;
+    if (c == '"' || c == '\'') {
+      i = xml.find(c, i + 1);
+      if (i == std::string::npos) return i;
+    }
+  }
+  return std::string::npos;
+}
+
+// Just past the next occurrence of marker at or after from, or the end.
+size_t pastNext(const std::string& xml, const char* marker, size_t from) {
+  size_t at = xml.find(marker, from);
+  return at == std::string::npos ? xml.size() : at + std::strlen(marker);
+}
+
+}  // namespace
+
+double Tag::num(const std::string& name, double def) const {
+  for (const auto& attr : attrs)
+    if (attr.first == name) return std::strtod(attr.second.c_str(), nullptr);
+  return def;
+}
+
+std::string Tag::attrOr(const std::string& name, const std::string& def) const {
+  for (const auto& attr : attrs)
+    if (attr.first == name) return attr.second;
+  return def;
+}
+
+bool Scanner::next(Tag* tag) {
+  const std::string& doc = *xml;
+  while (true) {
+    text.clear();
+    if (pos >= doc.size()) return false;
+    const void* hit = std::memchr(doc.data() + pos, '<', doc.size() - pos);
+    if (!hit) return false;
+    size_t lt = size_t(static_cast<const char*>(hit) - doc.data());
+    if (lt > pos) decodeInto(std::string_view(doc).substr(pos, lt - pos), &text);
+    if (doc.compare(lt, 4, "<!--") == 0) {
+      pos = pastNext(doc, "-->", lt + 4);
+      continue;
+    }
+    if (lt + 1 >= doc.size()) return false;
+    if (doc[lt + 1] == '?' || doc[lt + 1] == '!') {
+      pos = pastNext(doc, ">", lt + 2);
+      continue;
+    }
+    size_t gt = tagEnd(doc, lt);
+    if (gt == std::string::npos) return false;
+    std::string_view content = std::string_view(doc).substr(lt + 1, gt - lt - 1);
+    pos = gt + 1;
+    tag->name.clear();
+    tag->attrs.clear();
+    tag->closing = tag->selfClosing = false;
+    if (!content.empty() && content.front() == '/') {
+      tag->closing = true;
+      content.remove_prefix(1);
+    }
+    if (!content.empty() && content.back() == '/') {
+      tag->selfClosing = true;
+      content.remove_suffix(1);
+    }
+    size_t nameEnd = 0;
+    while (nameEnd < content.size() && !isBlank(content[nameEnd])) ++nameEnd;
+    tag->name = withoutPrefix(content.substr(0, nameEnd));
+    readAttributes(content, nameEnd, tag);
+    return true;
+  }
+}
+
+std::string decodeEntities(const std::string& s) {
+  if (s.find('&') == std::string::npos) return s;
+  std::string out;
+  decodeInto(s, &out);
+  return out;
+}
+
+}  // namespace quern
