@@ -1,0 +1,249 @@
+// Process handling of a kernel slot, with the project's stand-in kernel
+// configured as the Julia interpreter: greetings, hostile answers, crashes,
+// time-outs, stopping and reaping.
+#include <gtest/gtest.h>
+
+#include <SDL3/SDL.h>
+
+#include <csignal>
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+
+#include "kernel/kernels.h"
+#include "kernel_support.h"
+
+namespace quern {
+namespace {
+
+using testing::block;
+
+const std::string kTimeoutTail =
+    "s and was stopped (raise kernel_timeout, or check the expression for something unbounded)";
+
+class StandIn : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    kernels = new Kernels();
+    kernels->kernelDir = testing::shimDir();
+    kernels->juliaPath = testing::testData("stand_in_kernel.py");
+    kernels->timeoutMs = 3000;
+  }
+  static void TearDownTestSuite() {
+    delete kernels;
+    kernels = nullptr;
+  }
+  KernelResult run(const std::string& code) { return kernels->evalRaw(Lang::Julia, code); }
+
+  static Kernels* kernels;
+};
+
+Kernels* StandIn::kernels = nullptr;
+
+// Children get SDL's copy of the environment, not the live one.
+void setChildEnv(const char* name, const char* value) {
+  SDL_SetEnvironmentVariable(SDL_GetEnvironment(), name, value, true);
+}
+
+bool processGone(int pid) { return ::kill(pid, 0) == -1 && errno == ESRCH; }
+
+TEST_F(StandIn, GreetingGivesTheStatusLine) {
+  EXPECT_EQ(kernels->status(Lang::Julia), "Julia  not started");
+  KernelResult r = run("echo:hi");
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.cells[0].text, "hi");
+  EXPECT_EQ(kernels->status(Lang::Julia), "Julia  Stand-in 1.0");
+  EXPECT_TRUE(kernels->started(Lang::Julia));
+}
+
+TEST_F(StandIn, BindingsAndShapes) {
+  Binding df = block("df", 2, 2, {Value::string("a"), Value::string("b"), Value::number(1), Value()}, true);
+  Binding y = block("y", 3, 1, {Value::number(1), Value::number(2), Value::number(3)});
+  KernelResult r = kernels->eval(Lang::Julia, "echo:shapes", {df, y});
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.output, "df:2x2h y:3x1");
+  KernelResult wide = run("wide");
+  ASSERT_TRUE(wide.ok);
+  ASSERT_EQ(wide.rows, 3);
+  ASSERT_EQ(wide.cols, 2);
+  EXPECT_EQ(wide.names, (std::vector<std::string>{"n", "s"}));
+  EXPECT_TRUE(wide.cells[2].isBoolean());
+  EXPECT_TRUE(wide.cells[3].isEmpty());
+  EXPECT_EQ(wide.cells[4].text, "#N/A");
+}
+
+TEST_F(StandIn, AFailureAnswerKeepsTheKernel) {
+  int before = run("count").cells[0].num;
+  KernelResult r = run("fail");
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.error, "it went wrong");
+  EXPECT_EQ(run("count").cells[0].num, before + 2);
+}
+
+struct Hostile {
+  std::string code;
+  std::string error;  // a regular expression
+};
+
+TEST_F(StandIn, HostileAnswersStopTheKernelWithAMessage) {
+  const Hostile cases[] = {
+      {"junk", "kernel sent something that is not JSON: expected a number at byte 0"},
+      {"deep", "kernel sent something that is not JSON: nesting too deep at byte 83"},
+      {"bare", "kernel sent a bare value, expected an object"},
+      {"rows", "kernel response rows must be arrays"},
+      {"nocells", "kernel response has no cells"},
+      {"huge", "Julia sent a line longer than 16 MiB and was stopped"},
+      {"crash", "Julia exited unexpectedly: stand-in crashed with a message"},
+      {"sleep", "Julia did not finish within 3s and was stopped \\(raise kernel_timeout.*"},
+  };
+  for (const Hostile& c : cases) {
+    int pid = int(run("pid").cells[0].num);
+    KernelResult r = run(c.code);
+    EXPECT_FALSE(r.ok) << c.code;
+    EXPECT_TRUE(std::regex_match(r.error, std::regex(c.error))) << c.code << ": " << r.error;
+    EXPECT_FALSE(kernels->started(Lang::Julia)) << c.code;
+    EXPECT_TRUE(processGone(pid)) << c.code << ": the old process was not reaped";
+    // The next call starts a fresh process.
+    EXPECT_EQ(run("count").cells[0].num, 1) << c.code;
+  }
+}
+
+TEST_F(StandIn, TimeOutMessageTruncatesToWholeSeconds) {
+  int saved = kernels->timeoutMs;
+  kernels->timeoutMs = 1500;
+  KernelResult r = run("sleep");
+  kernels->timeoutMs = saved;
+  EXPECT_EQ(r.error, "Julia did not finish within 1" + kTimeoutTail);
+}
+
+TEST_F(StandIn, AKernelThatStopsReadingIsBoundedAndKilled) {
+  KernelResult deaf = run("deaf");
+  ASSERT_TRUE(deaf.ok) << deaf.error;
+  int pid = int(deaf.cells[0].num);
+  // Far more than a pipe holds, to a child that no longer reads.
+  std::vector<Value> cells(200000, Value::number(1.25));
+  int saved = kernels->timeoutMs;
+  kernels->timeoutMs = 1000;
+  KernelResult r = kernels->eval(Lang::Julia, "echo:x", {block("x", 200000, 1, cells)});
+  kernels->timeoutMs = saved;
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.error, "Julia did not read its input within 1" + kTimeoutTail);
+  EXPECT_FALSE(kernels->started(Lang::Julia));
+  EXPECT_TRUE(processGone(pid)) << "a child ignoring SIGTERM must still be ended and reaped";
+}
+
+TEST_F(StandIn, StopAllEndsAndReapsEveryKernel) {
+  KernelResult deaf = run("deaf");
+  ASSERT_TRUE(deaf.ok);
+  int pid = int(deaf.cells[0].num);
+  kernels->stopAll();
+  EXPECT_TRUE(processGone(pid));
+  EXPECT_EQ(kernels->status(Lang::Julia), "Julia  not started");
+}
+
+TEST_F(StandIn, LargeBindingsRoundTrip) {
+  std::vector<Value> cells;
+  for (int i = 0; i < 100000; ++i) cells.push_back(Value::number(i * 0.5));
+  KernelResult r = kernels->eval(Lang::Julia, "echo:big", {block("x", 1000, 100, cells)});
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.output, "x:1000x100");
+}
+
+struct GreetingCase {
+  const char* mode;
+  const char* error;
+};
+
+TEST(StandInGreeting, FailedStartsAreRememberedUntilRestart) {
+  const GreetingCase cases[] = {
+      {"junk", "Julia: kernel sent something that is not JSON: expected a number at byte 0"},
+      {"fail", "Julia: no greeting today"},
+      {"exit", "Julia exited before answering: stand-in: refusing to start"},
+  };
+  for (const GreetingCase& c : cases) {
+    setChildEnv("QUERN_STAND_IN_GREETING", c.mode);
+    Kernels kernels;
+    kernels.kernelDir = testing::shimDir();
+    kernels.juliaPath = testing::testData("stand_in_kernel.py");
+    KernelResult r = kernels.evalRaw(Lang::Julia, "count");
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, c.error) << c.mode;
+    EXPECT_EQ(kernels.status(Lang::Julia), c.error);
+    EXPECT_FALSE(kernels.available(Lang::Julia));
+    setChildEnv("QUERN_STAND_IN_GREETING", "ok");
+    // Not retried, even though it would now start...
+    EXPECT_EQ(kernels.evalRaw(Lang::Julia, "count").error, c.error);
+    // ...until restart clears the failure.
+    kernels.restart(Lang::Julia);
+    EXPECT_TRUE(kernels.available(Lang::Julia));
+    EXPECT_TRUE(kernels.evalRaw(Lang::Julia, "count").ok) << c.mode;
+  }
+  SDL_UnsetEnvironmentVariable(SDL_GetEnvironment(), "QUERN_STAND_IN_GREETING");
+}
+
+TEST(KernelStart, MissingShimAndMissingInterpreter) {
+  Kernels kernels;
+  kernels.kernelDir = "/nonexistent/kernels/";
+  KernelResult r = kernels.evalRaw(Lang::R, "1");
+  EXPECT_EQ(r.error, "cannot find the R kernel shim at /nonexistent/kernels/quern_kernel.R");
+  EXPECT_EQ(kernels.status(Lang::R), r.error);
+  EXPECT_EQ(kernels.eval(Lang::R, "1", {}).error, r.error);
+
+  kernels.kernelDir = testing::shimDir();
+  kernels.restart(Lang::R);
+  kernels.rPath = "/nonexistent/Rscript";
+  std::string err;
+  EXPECT_EQ(kernels.get(Lang::R, &err), nullptr);
+  EXPECT_TRUE(std::regex_match(err, std::regex("R would not start: .+ \\(tried '/nonexistent/Rscript'\\)")))
+      << err;
+  EXPECT_EQ(kernels.status(Lang::Python), "Python  not started");
+}
+
+TEST(KernelStart, ShimPathJoinsTheDirectory) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"", "quern_kernel.py"},
+      {"dir", "dir/quern_kernel.py"},
+      {"dir/", "dir/quern_kernel.py"},
+      {"dir\\", "dir\\quern_kernel.py"},
+  };
+  for (const auto& [dir, path] : cases) {
+    Kernels kernels;
+    kernels.kernelDir = dir;
+    EXPECT_EQ(kernels.evalRaw(Lang::Python, "1").error,
+              std::string("cannot find the Python kernel shim at ") + path);
+  }
+}
+
+TEST(KernelStart, EvalOnAStoppedKernel) {
+  Kernel k(Lang::Python, "python3", "/nonexistent.py");
+  EXPECT_EQ(k.eval("1", {}, 1000, "", 1, 1, false).error, "kernel is not running");
+  std::string err;
+  EXPECT_FALSE(k.start(&err));
+  EXPECT_EQ(k.eval("1", {}, 1000, "", 1, 1, false).error, "cannot find the Python kernel shim at /nonexistent.py");
+}
+
+TEST(KernelPlots, NoPlotDirectorySendsNoPlotField) {
+  Kernels kernels;
+  kernels.kernelDir = testing::shimDir();
+  kernels.juliaPath = testing::testData("stand_in_kernel.py");
+  KernelResult r = kernels.eval(Lang::Julia, "echo:x", {});
+  ASSERT_TRUE(r.ok);
+  EXPECT_TRUE(r.plotPath.empty());
+}
+
+TEST(KernelPlots, ClearPlotDirRemovesOnlyPngFiles) {
+  Kernels kernels;
+  kernels.plotDir = testing::scratchDir("clear") + "/plots";
+  kernels.clearPlotDir();
+  ASSERT_TRUE(std::filesystem::is_directory(kernels.plotDir));
+  std::ofstream(kernels.plotDir + "/a.png") << "x";
+  std::ofstream(kernels.plotDir + "/b.txt") << "x";
+  kernels.clearPlotDir();
+  EXPECT_FALSE(std::filesystem::exists(kernels.plotDir + "/a.png"));
+  EXPECT_TRUE(std::filesystem::exists(kernels.plotDir + "/b.txt"));
+  std::filesystem::remove_all(std::filesystem::path(kernels.plotDir).parent_path());
+}
+
+}  // namespace
+}  // namespace quern
