@@ -83,7 +83,9 @@ double normalInv(double p) {
   } else {
     x = -tail(std::sqrt(-2 * std::log(1 - p)));
   }
-  const double e = normalCdf(x) - p;
+  // Above the median 1 - p is exact, and the upper tail keeps the digits
+  // that cdf(x) - p would lose next to 1.
+  const double e = p > 0.5 ? (1 - p) - normalCdf(-x) : normalCdf(x) - p;
   const double u = e * kSqrt2Pi * std::exp(x * x / 2);
   return x - u / (1 + x * u / 2);
 }
