@@ -184,8 +184,10 @@ struct PagePainter {
     const double pad = 0.45 * fs;
 
     if (stored && stored->rotate != 0) {
+      // Turned a quarter, the glyphs stand left of the baseline: put the
+      // baseline right of the centre line so the text is centred on it.
       const double r = stored->rotate;
-      const double x = r >= 85 && r <= 95 ? xl + 0.5 * (xr - xl) - 0.33 * fs : xl + pad;
+      const double x = r >= 85 && r <= 95 ? xl + 0.5 * (xr - xl) + 0.33 * fs : xl + pad;
       drawText(&page.content, face, x, yb + pad, fs, color, r, shown);
       return;
     }

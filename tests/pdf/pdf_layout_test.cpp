@@ -331,7 +331,7 @@ TEST_F(LayoutTest, RotatedCells) {
   const std::string c = page(0).content;
   const double x0 = 40 + geometry_.labelWidth;
   const double yb = geometry_.top - geometry_.headingHeight - 26 * 0.75;
-  EXPECT_NE(block(c, *serif_, "up").find("-0 1 -1 -0 " + fmt(x0 + 36 - 0.33 * 8.5) + " " +
+  EXPECT_NE(block(c, *serif_, "up").find("-0 1 -1 -0 " + fmt(x0 + 36 + 0.33 * 8.5) + " " +
                                         fmt(yb + 0.45 * 8.5) + " Tm"),
             std::string::npos);
   EXPECT_NE(block(c, *serif_, "slant").find("0.71 0.71 -0.71 0.71 " + fmt(x0 + 72 + 0.45 * 8.5) +
