@@ -7,7 +7,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 packages=(
   build-essential cmake ninja-build pkg-config git dpkg-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  libfreetype-dev libharfbuzz-dev libpng-dev libfontconfig-dev zlib1g-dev
+  libfreetype-dev libharfbuzz-dev libpng-dev libfontconfig-dev zlib1g-dev zip
   libx11-dev libxext-dev libxrandr-dev libxcursor-dev libxi-dev libxfixes-dev
   libxss-dev libxkbcommon-dev libdbus-1-dev
   fonts-dejavu-core fonts-noto-core

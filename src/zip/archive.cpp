@@ -1,0 +1,248 @@
+// Zip reading walks the central directory of the whole file held in memory,
+// checking every offset against the file size before it is used. Writing
+// streams each stored member straight to the file.
+#include "zip/archive.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+
+#include "zip/crc32.h"
+#include "zip/inflate.h"
+
+namespace quern::zip {
+namespace {
+
+constexpr uint32_t kLocalSignature = 0x04034b50;
+constexpr uint32_t kCentralSignature = 0x02014b50;
+constexpr uint32_t kEndSignature = 0x06054b50;
+constexpr size_t kLocalHeaderSize = 30;
+constexpr size_t kCentralHeaderSize = 46;
+constexpr size_t kEndRecordSize = 22;
+constexpr size_t kEndSearchSpan = 66000;
+constexpr uint16_t kVersion = 20;
+constexpr uint16_t kDate = 0x0021;  // 1 January 1980
+
+struct FileCloser {
+  void operator()(FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<FILE, FileCloser>;
+
+uint16_t get16(const std::string& s, size_t at) {
+  return uint16_t(uint8_t(s[at]) | uint8_t(s[at + 1]) << 8);
+}
+uint32_t get32(const std::string& s, size_t at) {
+  return uint32_t(get16(s, at)) | uint32_t(get16(s, at + 2)) << 16;
+}
+void put16(std::string& s, uint16_t v) {
+  s.push_back(char(v & 0xFF));
+  s.push_back(char(v >> 8));
+}
+void put32(std::string& s, uint32_t v) {
+  put16(s, uint16_t(v & 0xFFFF));
+  put16(s, uint16_t(v >> 16));
+}
+
+bool readWhole(const std::string& path, std::string* bytes) {
+  File f(std::fopen(path.c_str(), "rb"));
+  if (!f) return false;
+  char chunk[1 << 16];
+  size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, f.get())) > 0) bytes->append(chunk, n);
+  return !std::ferror(f.get());
+}
+
+// Offset of the end record, searched from the end back over a possible
+// trailing comment; npos when there is none.
+size_t findEndRecord(const std::string& file) {
+  if (file.size() < kEndRecordSize) return std::string::npos;
+  size_t lowest = file.size() > kEndSearchSpan ? file.size() - kEndSearchSpan : 0;
+  for (size_t at = file.size() - kEndRecordSize;; at--) {
+    if (get32(file, at) == kEndSignature) return at;
+    if (at == lowest) return std::string::npos;
+  }
+}
+
+// One central directory record, as far as reading needs it.
+struct CentralRecord {
+  uint16_t method = 0;
+  uint32_t compressedSize = 0;
+  uint32_t size = 0;
+  uint32_t localOffset = 0;
+  size_t length = 0;  // bytes to the next record
+  std::string name;
+};
+
+bool readCentralRecord(const std::string& file, size_t at, CentralRecord* r) {
+  if (at > file.size() || file.size() - at < kCentralHeaderSize) return false;
+  if (get32(file, at) != kCentralSignature) return false;
+  r->method = get16(file, at + 10);
+  r->compressedSize = get32(file, at + 20);
+  r->size = get32(file, at + 24);
+  size_t nameLength = get16(file, at + 28);
+  r->length = kCentralHeaderSize + nameLength + get16(file, at + 30) + get16(file, at + 32);
+  r->localOffset = get32(file, at + 42);
+  if (file.size() - at - kCentralHeaderSize < nameLength) return false;
+  r->name.assign(file, at + kCentralHeaderSize, nameLength);
+  return true;
+}
+
+// Extracts one member's bytes into entry->data, counting them against the
+// budget shared by the whole archive.
+bool readMember(const std::string& file, const CentralRecord& r, size_t* budget, Entry* entry,
+                std::string* message) {
+  size_t at = r.localOffset;
+  if (at > file.size() || file.size() - at < kLocalHeaderSize || get32(file, at) != kLocalSignature) {
+    *message = "malformed local header for " + r.name;
+    return false;
+  }
+  size_t dataAt = at + kLocalHeaderSize + get16(file, at + 26) + get16(file, at + 28);
+  if (dataAt > file.size() || file.size() - dataAt < r.compressedSize) {
+    *message = "entry data runs past the end: " + r.name;
+    return false;
+  }
+  const char* data = file.data() + dataAt;
+  if (r.method == 0) {
+    if (r.compressedSize > *budget) {
+      *message = r.name + ": more than " + std::to_string(*budget) + " bytes of data";
+      return false;
+    }
+    entry->data.assign(data, r.compressedSize);
+  } else if (r.method == 8) {
+    std::string why;
+    if (!inflateAtMost(data, r.compressedSize, r.size, *budget, &entry->data, &why)) {
+      *message = r.name + ": " + why;
+      return false;
+    }
+  } else {
+    *message = r.name + ": unsupported compression method " + std::to_string(r.method);
+    return false;
+  }
+  *budget -= entry->data.size();
+  return true;
+}
+
+bool tooLargeForZip(const Entries& entries) {
+  if (entries.size() > 0xFFFF) return true;
+  uint64_t offset = 0;
+  for (const Entry& e : entries) {
+    if (e.name.size() > 0xFFFF || e.data.size() > 0xFFFFFFFFu || offset > 0xFFFFFFFFu) return true;
+    offset += kLocalHeaderSize + e.name.size() + e.data.size();
+  }
+  return offset > 0xFFFFFFFFu;
+}
+
+// The fields the local header and the central record share, from "version
+// needed" to the extra length.
+void putCommonFields(std::string& s, const Entry& e, uint32_t crc) {
+  put16(s, kVersion);
+  put16(s, 0);  // flags
+  put16(s, 0);  // method: stored
+  put16(s, 0);  // time
+  put16(s, kDate);
+  put32(s, crc);
+  put32(s, uint32_t(e.data.size()));
+  put32(s, uint32_t(e.data.size()));
+  put16(s, uint16_t(e.name.size()));
+  put16(s, 0);  // extra length
+}
+
+}  // namespace
+
+bool read(const std::string& path, Entries* entries, std::string* message) {
+  return readAtMost(path, kMaxInflatedSize, entries, message);
+}
+
+bool readAtMost(const std::string& path, size_t limit, Entries* entries, std::string* message) {
+  std::string file;
+  if (!readWhole(path, &file)) {
+    *message = "cannot read " + path;
+    return false;
+  }
+  if (file.empty()) {
+    *message = path + " is empty";
+    return false;
+  }
+  size_t end = findEndRecord(file);
+  if (end == std::string::npos) {
+    *message = path + " is not a zip archive";
+    return false;
+  }
+  size_t at = get32(file, end + 16);
+  if (at >= file.size()) {
+    *message = "central directory is out of range";
+    return false;
+  }
+  size_t count = get16(file, end + 10);
+  size_t budget = limit;
+  for (size_t i = 0; i < count; i++) {
+    CentralRecord r;
+    if (!readCentralRecord(file, at, &r)) {
+      *message = "malformed central directory";
+      return false;
+    }
+    at += r.length;
+    if (!r.name.empty() && r.name.back() == '/') continue;
+    Entry entry;
+    if (!readMember(file, r, &budget, &entry, message)) return false;
+    entry.name = std::move(r.name);
+    entries->push_back(std::move(entry));
+  }
+  return true;
+}
+
+bool write(const std::string& path, const Entries& entries, std::string* message) {
+  if (tooLargeForZip(entries)) {
+    *message = "cannot write " + path + " -- too large for a zip archive";
+    return false;
+  }
+  File f(std::fopen(path.c_str(), "wb"));
+  if (!f) {
+    *message = "cannot write " + path;
+    return false;
+  }
+  std::string central;
+  uint32_t offset = 0;
+  bool ok = true;
+  for (const Entry& e : entries) {
+    uint32_t crc = crc32(e.data.data(), e.data.size());
+    std::string header;
+    put32(header, kLocalSignature);
+    putCommonFields(header, e, crc);
+    header += e.name;
+    ok = ok && std::fwrite(header.data(), 1, header.size(), f.get()) == header.size();
+    ok = ok && std::fwrite(e.data.data(), 1, e.data.size(), f.get()) == e.data.size();
+
+    put32(central, kCentralSignature);
+    put16(central, kVersion);  // made by
+    putCommonFields(central, e, crc);
+    put16(central, 0);  // comment length
+    put16(central, 0);  // disk number start
+    put16(central, 0);  // internal attributes
+    put32(central, 0);  // external attributes
+    put32(central, offset);
+    central += e.name;
+    offset += uint32_t(header.size() + e.data.size());
+  }
+  std::string endRecord;
+  put32(endRecord, kEndSignature);
+  put16(endRecord, 0);
+  put16(endRecord, 0);
+  put16(endRecord, uint16_t(entries.size()));
+  put16(endRecord, uint16_t(entries.size()));
+  put32(endRecord, uint32_t(central.size()));
+  put32(endRecord, offset);
+  put16(endRecord, 0);
+  central += endRecord;
+  ok = ok && std::fwrite(central.data(), 1, central.size(), f.get()) == central.size();
+  // A full disk may only show when the buffers are flushed.
+  ok = std::fclose(f.release()) == 0 && ok;
+  if (!ok) {
+    std::remove(path.c_str());
+    *message = "cannot write " + path;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace quern::zip
