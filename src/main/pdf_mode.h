@@ -1,0 +1,25 @@
+// The --pdf mode: the loaded sheet printed to a PDF file with the print
+// settings of the configuration.
+#pragma once
+
+#include <string>
+
+#include "pdf/pdf_options.h"
+
+namespace quern {
+
+struct Config;
+class Kernels;
+class Sheet;
+
+// The print options a headless run uses: fonts, sizes, paper and colours
+// from the configuration (fonts found on disk where it names none), the
+// sheet's display name as the title, everything else as defaulted.
+PdfOptions pdfOptionsFromConfig(const Config& config, const Sheet& sheet);
+
+// Prints the sheet to path. A sheet with plots is first recalculated with
+// the registry's plotLight on, so the plots are redrawn for paper. Logs
+// "wrote <path>" and returns 0, or logs the message and returns 10.
+int runPdf(Sheet* sheet, Kernels* kernels, const Config& config, const std::string& path);
+
+}  // namespace quern
