@@ -10,7 +10,7 @@ packages=(
   libfreetype-dev libharfbuzz-dev libpng-dev libfontconfig-dev zlib1g-dev zip
   libx11-dev libxext-dev libxrandr-dev libxcursor-dev libxi-dev libxfixes-dev
   libxss-dev libxkbcommon-dev libdbus-1-dev
-  fonts-dejavu-core fonts-noto-core
+  fonts-dejavu-core fonts-noto-core fonts-urw-base35 qpdf poppler-utils
   r-base-core r-cran-jsonlite python3 python3-numpy python3-pandas python3-matplotlib
 )
 
