@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -12,6 +13,7 @@
 
 namespace quern {
 
+class Formula;
 class Kernels;
 
 // One stored cell: exactly what was typed, its current value, and the
@@ -81,8 +83,12 @@ class Sheet {
   void rebuildSpillIndex();
   bool reflowPlots();
 
-  // Recalculation, until it arrives: formula cells keep their values.
-  void recalc() {}
+  // Recalculation (recalc.cpp). compile returns the cached formula for the
+  // text; it stays valid until a later miss empties a full cache.
+  const Formula& compile(const std::string& text) const;
+  bool usesKernel(const Ref& ref) const;
+  bool recalcOnce();  // one pass; true when the spill layout changed
+  void recalc();      // up to three passes
 
   float defaultColWidth = 96;
   float defaultRowHeight = 26;
@@ -97,6 +103,11 @@ class Sheet {
   std::unordered_map<uint64_t, uint64_t> spillIndex;  // covered key -> anchor key
   std::unordered_map<int32_t, float> colWidths;
   std::unordered_map<int32_t, float> rowHeights;
+  struct FormulaDeleter {
+    void operator()(Formula* formula) const;
+  };
+  // formula text -> compiled formula; filled by const lookups too
+  mutable std::unordered_map<std::string, std::unique_ptr<Formula, FormulaDeleter>> formulaCache;
   std::vector<std::string> notes;  // oldest first, at most 400
   int32_t usedRows = 0, usedCols = 0;
 
