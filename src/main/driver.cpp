@@ -2,9 +2,12 @@
 // the headless stages in their fixed order.
 #include <SDL3/SDL.h>
 
+#include "kernel/kernels.h"
 #include "main/check_mode.h"
 #include "main/eval_mode.h"
+#include "main/kernel_setup.h"
 #include "main/options.h"
+#include "main/repl.h"
 #include "main/setup.h"
 #include "sheet/config.h"
 #include "sheet/sheet.h"
@@ -23,8 +26,17 @@ int runHeadless(const Options& options) {
 
   Config config;
   loadUserConfig(&config);
+  Kernels kernels;  // outlives the sheet, which points at it
+  setupKernels(config, &kernels);
   Sheet sheet;
-  applySheetSettings(config, nullptr, &sheet);
+  applySheetSettings(config, &kernels, &sheet);
+
+  if (options.replLang) {
+    int c = runRepl(*options.replLang, &kernels, sheet.decimals);
+    kernels.stopAll();
+    SDL_Quit();
+    return c;
+  }
 
   int code = 0;
   if (options.eval) {
@@ -36,6 +48,7 @@ int runHeadless(const Options& options) {
     if (c != 0) code = c;
   }
 
+  kernels.stopAll();
   SDL_Quit();
   return code;
 }

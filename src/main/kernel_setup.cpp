@@ -1,0 +1,27 @@
+#include "main/kernel_setup.h"
+
+#include <SDL3/SDL.h>
+
+#include "kernel/kernels.h"
+#include "main/setup.h"
+#include "sheet/config.h"
+
+namespace quern {
+
+void setupKernels(const Config& config, Kernels* kernels) {
+  const char* base = SDL_GetBasePath();  // owned by SDL, ends in a separator
+  kernels->kernelDir = base ? std::string(base) + "kernels" : std::string("kernels");
+  kernels->rPath = config.r_path;
+  kernels->pythonPath = config.python_path;
+  kernels->juliaPath = config.julia_path;
+  kernels->timeoutMs = config.kernel_timeout;
+  kernels->plotWidth = config.plot_width;
+  kernels->plotHeight = config.plot_height;
+
+  std::string pref = prefDirectory();
+  if (pref.empty()) return;
+  kernels->plotDir = pref + "plots";
+  SDL_CreateDirectory(kernels->plotDir.c_str());  // an existing one is fine; a failure is ignored
+}
+
+}  // namespace quern

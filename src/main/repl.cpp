@@ -1,0 +1,57 @@
+#include "main/repl.h"
+
+#include <SDL3/SDL.h>
+
+#include <cstdio>
+#include <iostream>
+
+#include "kernel/kernels.h"
+#include "sheet/value.h"
+
+namespace quern {
+
+namespace {
+
+void writeOut(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
+void printCells(const KernelResult& result, int decimals) {
+  for (int r = 0; r < result.rows; ++r) {
+    std::string line;
+    for (int c = 0; c < result.cols; ++c) {
+      size_t i = size_t(r) * size_t(result.cols) + size_t(c);
+      if (c) line += "  ";
+      if (i < result.cells.size()) line += result.cells[i].display(decimals);
+    }
+    if (!line.empty()) writeOut(line + "\n");
+  }
+}
+
+}  // namespace
+
+int runRepl(const std::string& langText, Kernels* kernels, int decimals) {
+  Lang lang;
+  if (!parseLang(langText, &lang)) {
+    SDL_Log("unknown language: %s", langText.c_str());
+    return 8;
+  }
+  int code = 0;
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    std::string input = trimCopy(line);
+    if (input.empty()) continue;
+    if (input == "bye" || input == "quit") break;
+    KernelResult result = kernels->evalRaw(lang, input);
+    if (!result.output.empty()) writeOut(result.output);
+    if (!result.ok) {
+      writeOut("error: " + result.error + "\n");
+      code = 9;
+    } else if (result.visible) {
+      printCells(result, decimals);
+    }
+    std::fflush(stdout);
+  }
+  std::fflush(stdout);
+  return code;
+}
+
+}  // namespace quern
