@@ -1,0 +1,425 @@
+// The import reads every member with the pull scanner in one pass each
+// (styles twice), holding one pending cell while the worksheet streams by.
+// A fresh sheet collects the cells and replaces the caller's only at the end.
+#include "xlsx/xlsx_import.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+
+#include "formula/formula.h"
+#include "sheet/sheet.h"
+#include "xlsx/xml_scanner.h"
+#include "zip/archive.h"
+
+namespace quern {
+namespace {
+
+constexpr int kMaxDecimals = 15;  // the most a number format can show
+
+// One cellXfs entry, reduced to what a cell can carry.
+struct Style {
+  int decimals = -1;  // -1: no fixed decimals
+  float rotate = 0;   // degrees
+  bool bold = false;
+};
+
+// x truncated toward zero, held inside int (NaN gives 0).
+int truncInt(double x) {
+  if (std::isnan(x)) return 0;
+  return int(std::clamp(x, double(INT_MIN), double(INT_MAX)));
+}
+
+const std::string* member(const zip::Entries& entries, const std::string& name) {
+  for (const zip::Entry& e : entries)
+    if (e.name == name) return &e.data;
+  return nullptr;
+}
+
+// The first worksheet named in the workbook and how many there are.
+struct FirstSheet {
+  int count = 0;
+  std::string name = "Sheet1";
+  std::string id;  // relationship id
+};
+
+FirstSheet readWorkbook(const std::string& xml) {
+  FirstSheet first;
+  Scanner scanner(xml);
+  Tag tag;
+  while (scanner.next(&tag)) {
+    if (tag.name != "sheet" || tag.closing) continue;
+    if (first.count++ == 0) {
+      first.name = tag.attrOr("name", "Sheet1");
+      first.id = tag.attrOr("id", "");
+    }
+  }
+  return first;
+}
+
+std::string relationshipTarget(const std::string& xml, const std::string& id) {
+  Scanner scanner(xml);
+  Tag tag;
+  while (scanner.next(&tag))
+    if (tag.name == "Relationship" && tag.attrOr("Id", "") == id) return tag.attrOr("Target", "");
+  return "";
+}
+
+std::string worksheetMember(const std::string& target) {
+  if (target.empty()) return "xl/worksheets/sheet1.xml";
+  if (target[0] == '/') return target.substr(1);
+  if (target.compare(0, 3, "xl/") != 0) return "xl/" + target;
+  return target;
+}
+
+// Rich-text and phonetic runs of one si are joined.
+std::vector<std::string> readSharedStrings(const std::string& xml) {
+  std::vector<std::string> strings;
+  std::string current;
+  bool inItem = false, collecting = false;
+  Scanner scanner(xml);
+  Tag tag;
+  while (scanner.next(&tag)) {
+    if (collecting) current += scanner.text;
+    if (tag.name == "si") {
+      if (tag.selfClosing) {
+        strings.emplace_back();
+      } else if (!tag.closing) {
+        inItem = true;
+        current.clear();
+      } else if (inItem) {
+        strings.push_back(std::move(current));
+        current.clear();
+        inItem = collecting = false;
+      }
+    } else if (tag.name == "t" && inItem) {
+      collecting = !tag.closing && !tag.selfClosing;
+    }
+  }
+  return strings;
+}
+
+// Decimals a custom format code shows: zeros and hashes after the first
+// point of its first section.
+int decimalsOfCode(const std::string& code) {
+  std::string first = code.substr(0, code.find(';'));
+  size_t point = first.find('.');
+  if (point == std::string::npos) return 0;
+  int n = 0;
+  for (size_t i = point + 1; i < first.size() && (first[i] == '0' || first[i] == '#'); ++i) ++n;
+  return std::min(n, kMaxDecimals);
+}
+
+struct BuiltinFormat {
+  int id;
+  int decimals;
+};
+constexpr BuiltinFormat kBuiltinFormats[] = {{1, 0}, {3, 0}, {9, 0}, {2, 2}, {4, 2}, {10, 2}};
+
+int decimalsOfFormat(const std::map<int, std::string>& codes, int id) {
+  auto it = codes.find(id);
+  if (it != codes.end()) return decimalsOfCode(it->second);
+  for (const BuiltinFormat& f : kBuiltinFormats)
+    if (f.id == id) return f.decimals;
+  return -1;
+}
+
+// Number formats by id and the bold flag of every font.
+void readFormatsAndFonts(const std::string& xml, std::map<int, std::string>* codes,
+                         std::vector<bool>* boldFonts) {
+  bool inFonts = false, bold = false;
+  Scanner scanner(xml);
+  Tag tag;
+  while (scanner.next(&tag)) {
+    if (tag.name == "numFmt" && !tag.closing) {
+      (*codes)[truncInt(tag.num("numFmtId", 0))] = tag.attrOr("formatCode", "");
+    } else if (tag.name == "fonts") {
+      if (!tag.selfClosing) inFonts = !tag.closing;
+    } else if (tag.name == "font" && inFonts) {
+      if (tag.selfClosing) boldFonts->push_back(false);
+      else if (tag.closing) boldFonts->push_back(bold);
+      else bold = false;
+    } else if (tag.name == "b" && inFonts && !tag.closing) {
+      bold = tag.attrOr("val", "1") != "0";
+    }
+  }
+}
+
+// Excel's 91 to 180 mean -1 to -90 degrees.
+float rotationOf(double textRotation) {
+  if (textRotation > 90 && textRotation <= 180) return float(90 - textRotation);
+  return float(textRotation);
+}
+
+std::vector<Style> readStyles(const std::string& xml) {
+  std::map<int, std::string> codes;
+  std::vector<bool> boldFonts;
+  readFormatsAndFonts(xml, &codes, &boldFonts);
+
+  std::vector<Style> styles;
+  Style current;
+  bool inList = false, inXf = false;
+  Scanner scanner(xml);
+  Tag tag;
+  while (scanner.next(&tag)) {
+    if (tag.name == "cellXfs") {
+      if (!tag.selfClosing) inList = !tag.closing;
+      inXf = false;
+    } else if (tag.name == "xf" && inList) {
+      if (tag.closing) {
+        if (inXf) styles.push_back(current);
+        inXf = false;
+        continue;
+      }
+      current = Style{};
+      current.decimals = decimalsOfFormat(codes, truncInt(tag.num("numFmtId", 0)));
+      int font = truncInt(tag.num("fontId", 0));
+      current.bold = font >= 0 && size_t(font) < boldFonts.size() && boldFonts[size_t(font)];
+      inXf = !tag.selfClosing;
+      if (tag.selfClosing) styles.push_back(current);
+    } else if (tag.name == "alignment" && inXf && !tag.closing) {
+      current.rotate = rotationOf(tag.num("textRotation", 0));
+    }
+  }
+  return styles;
+}
+
+// True when the formula text calls R, Python or Julia anywhere.
+bool callsKernel(const std::string& input) {
+  std::vector<Token> tokens;
+  std::string error;
+  if (input.size() < 2 || input[0] != '=' || !tokenizeFormula(input.substr(1), &tokens, &error))
+    return false;
+  for (size_t i = 0; i + 1 < tokens.size(); ++i) {
+    if (tokens[i].kind == TokenKind::Ident && tokens[i + 1].kind == TokenKind::LParen &&
+        isKernelFunction(tokens[i].text))
+      return true;
+  }
+  return false;
+}
+
+std::string nativeFormula(const std::string& excelText) { return excelText; }
+
+// The cell being read: everything between one <c> and the next.
+struct PendingCell {
+  bool hasRef = false;
+  Ref ref;
+  std::string type;
+  int style = -1;
+  std::string value;
+  std::string formula;
+};
+
+// Streams one worksheet into a sheet.
+class WorksheetReader {
+ public:
+  WorksheetReader(Sheet* sheet, const std::vector<std::string>* strings,
+                  const std::vector<Style>* styles)
+      : sheet_(sheet), strings_(strings), styles_(styles) {}
+
+  void read(const std::string& xml);
+  void flushCell();
+
+  int sharedDependents = 0;  // cells holding only a shared formula's cached value
+  int keptAsText = 0;        // kernel formulas stored as text
+
+ private:
+  using Handler = void (WorksheetReader::*)(const Tag&);
+  struct Route {
+    const char* name;
+    Handler handle;
+  };
+  static const Route kRoutes[];
+
+  void onCell(const Tag& tag);
+  void onCellEnd(const Tag& tag);
+  void onValue(const Tag& tag) { inValue_ = opens(tag); }
+  void onFormula(const Tag& tag);
+  void onInline(const Tag& tag) { inInline_ = opens(tag); }
+  void onColumn(const Tag& tag);
+  void onRow(const Tag& tag);
+  void onPane(const Tag& tag);
+  void onFormat(const Tag& tag);
+  static bool opens(const Tag& tag) { return !tag.closing && !tag.selfClosing; }
+  std::string inputOf() const;
+  void applyStyle();
+
+  Sheet* sheet_;
+  const std::vector<std::string>* strings_;
+  const std::vector<Style>* styles_;
+  PendingCell cell_;
+  bool inValue_ = false, inFormula_ = false, inInline_ = false;
+};
+
+const WorksheetReader::Route WorksheetReader::kRoutes[] = {
+    {"c", &WorksheetReader::onCell},        {"v", &WorksheetReader::onValue},
+    {"f", &WorksheetReader::onFormula},     {"is", &WorksheetReader::onInline},
+    {"col", &WorksheetReader::onColumn},    {"row", &WorksheetReader::onRow},
+    {"pane", &WorksheetReader::onPane},     {"sheetFormatPr", &WorksheetReader::onFormat},
+};
+
+void WorksheetReader::read(const std::string& xml) {
+  Scanner scanner(xml);
+  Tag tag;
+  while (scanner.next(&tag)) {
+    if (inValue_ || inInline_) cell_.value += scanner.text;
+    if (inFormula_) cell_.formula += scanner.text;
+    for (const Route& route : kRoutes) {
+      if (tag.name == route.name) {
+        (this->*route.handle)(tag);
+        break;
+      }
+    }
+  }
+}
+
+void WorksheetReader::onCell(const Tag& tag) {
+  flushCell();
+  if (tag.closing) return;
+  cell_.hasRef = parseRef(tag.attrOr("r", ""), &cell_.ref);
+  cell_.type = tag.attrOr("t", "");
+  std::string s = tag.attrOr("s", "");
+  if (!s.empty()) {
+    long index = std::strtol(s.c_str(), nullptr, 10);
+    cell_.style = int(std::clamp<long>(index, -1, INT_MAX));
+  }
+  if (tag.selfClosing) flushCell();
+}
+
+void WorksheetReader::onFormula(const Tag& tag) {
+  inFormula_ = opens(tag);
+  bool dependent = tag.attrOr("t", "") == "shared" && tag.attrOr("si", "\x01") != "\x01" &&
+                   tag.attrOr("ref", "\x01") == "\x01";
+  if (!tag.closing && dependent) ++sharedDependents;
+}
+
+void WorksheetReader::onColumn(const Tag& tag) {
+  if (tag.closing) return;
+  int first = truncInt(tag.num("min", 1));
+  int last = std::min(truncInt(tag.num("max", first)), kMaxCol + 1);
+  double width = tag.num("width", 0);
+  if (!(width > 0) || first <= 0) return;
+  for (int col = first; col <= last; ++col) sheet_->setColWidth(col - 1, float(width * 7 + 5));
+}
+
+void WorksheetReader::onRow(const Tag& tag) {
+  if (tag.closing) return;
+  double r = tag.num("r", 0), height = tag.num("ht", 0);
+  // Rows past the sheet's last are dropped like their cells.
+  if (r > 0 && r <= kMaxRow + 1 && height > 0)
+    sheet_->setRowHeight(int32_t(r) - 1, float(height * 4 / 3));
+}
+
+void WorksheetReader::onPane(const Tag& tag) {
+  if (tag.closing || tag.attrOr("state", "") != "frozen") return;
+  sheet_->freezeCols = std::clamp(truncInt(tag.num("xSplit", 0)), 0, kMaxCol);
+  sheet_->freezeRows = std::clamp(truncInt(tag.num("ySplit", 0)), 0, kMaxRow);
+}
+
+void WorksheetReader::onFormat(const Tag& tag) {
+  if (tag.closing) return;
+  double width = tag.num("defaultColWidth", 0), height = tag.num("defaultRowHeight", 0);
+  if (width > 0) sheet_->defaultColWidth = std::clamp(float(width * 7 + 5), 24.0f, 900.0f);
+  if (height > 0) sheet_->defaultRowHeight = std::clamp(float(height * 4 / 3), 12.0f, 400.0f);
+}
+
+// The cell's input as it would be typed.
+std::string WorksheetReader::inputOf() const {
+  if (!cell_.formula.empty()) return nativeFormula("=" + cell_.formula);
+  const std::string& t = cell_.type;
+  std::string input;
+  if (t == "s") {
+    long index = std::strtol(cell_.value.c_str(), nullptr, 10);
+    if (index >= 0 && size_t(index) < strings_->size()) input = (*strings_)[size_t(index)];
+  } else if (t == "b") {
+    input = cell_.value == "1" ? "TRUE" : "FALSE";
+  } else {
+    input = cell_.value;
+  }
+  double ignored;
+  bool textType = t == "s" || t == "str" || t == "inlineStr";
+  if (textType && !input.empty() && input[0] != '\'' && parseNumber(input, &ignored))
+    input.insert(0, 1, '\'');  // stays text in the sheet
+  return input;
+}
+
+void WorksheetReader::applyStyle() {
+  if (cell_.style < 0 || size_t(cell_.style) >= styles_->size()) return;
+  const Style& style = (*styles_)[size_t(cell_.style)];
+  if (style.decimals < 0 && !style.bold && style.rotate == 0) return;
+  Cell& cell = sheet_->edit(cell_.ref);
+  if (style.decimals >= 0) cell.decimals = style.decimals;
+  cell.bold = style.bold;
+  cell.rotate = style.rotate;
+}
+
+void WorksheetReader::flushCell() {
+  if (cell_.hasRef) {
+    std::string input = inputOf();
+    if (callsKernel(input)) {
+      input = "'" + (cell_.formula.empty() ? input : "=" + cell_.formula);
+      ++keptAsText;
+    }
+    if (!input.empty()) sheet_->setInput(cell_.ref, input);
+    applyStyle();
+  }
+  cell_ = PendingCell{};
+}
+
+}  // namespace
+
+bool importXlsx(Sheet& sheet, const std::string& path, std::string* message,
+                std::vector<std::string>* notes) {
+  zip::Entries entries;
+  if (!zip::read(path, &entries, message)) return false;
+
+  FirstSheet first;
+  if (const std::string* workbook = member(entries, "xl/workbook.xml")) first = readWorkbook(*workbook);
+  std::string target;
+  const std::string* rels = member(entries, "xl/_rels/workbook.xml.rels");
+  if (!first.id.empty() && rels) target = relationshipTarget(*rels, first.id);
+  const std::string* worksheet = member(entries, worksheetMember(target));
+  if (!worksheet) worksheet = member(entries, "xl/worksheets/sheet1.xml");
+  if (!worksheet) {
+    *message = path + ": no worksheet inside";
+    return false;
+  }
+
+  std::vector<std::string> notesOut;
+  if (first.count > 1)
+    notesOut.push_back("only the first of " + std::to_string(first.count) + " worksheets was read (" +
+                       first.name + ")");
+  std::vector<std::string> strings;
+  if (const std::string* xml = member(entries, "xl/sharedStrings.xml")) strings = readSharedStrings(*xml);
+  std::vector<Style> styles;
+  if (const std::string* xml = member(entries, "xl/styles.xml")) styles = readStyles(*xml);
+
+  Sheet fresh;
+  fresh.defaultColWidth = sheet.defaultColWidth;
+  fresh.defaultRowHeight = sheet.defaultRowHeight;
+  fresh.kernels = sheet.kernels;
+  fresh.autoRecalc = false;
+  WorksheetReader reader(&fresh, &strings, &styles);
+  reader.read(*worksheet);
+  reader.flushCell();  // a last cell without an end tag still counts
+
+  if (reader.sharedDependents > 0)
+    notesOut.push_back(std::to_string(reader.sharedDependents) +
+                       " shared formula(s) came in as values -- Excel stores those by reference to another cell");
+  if (reader.keptAsText > 0)
+    notesOut.push_back(std::to_string(reader.keptAsText) +
+                       " formula(s) calling R, Python or Julia came in as text -- opening a workbook never runs its code");
+  if (notes) notes->insert(notes->end(), notesOut.begin(), notesOut.end());
+
+  fresh.autoRecalc = sheet.autoRecalc;
+  fresh.recalc();
+  fresh.dirty = true;
+  Kernels* kernels = sheet.kernels;
+  sheet = std::move(fresh);
+  sheet.kernels = kernels;
+  return true;
+}
+
+}  // namespace quern

@@ -1,0 +1,23 @@
+// Reading the first worksheet of an Office Open XML workbook (.xlsx) into the
+// sheet: inputs, formulas in the program's dialect, decimals, bold, rotation,
+// column widths, row heights and frozen panes. Used by the application's open
+// and import commands and by the command line.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace quern {
+
+class Sheet;
+
+// Replaces sheet with the workbook's first worksheet, recalculated, keeping
+// sheet's kernel registry, auto-recalculation and default sizes. On failure
+// sheet is untouched and *message holds the archive reader's message or
+// path + ": no worksheet inside". Informational lines go to notes when given.
+// Formulas that would call R, Python or Julia arrive as text: a workbook is
+// outside input and must not run code by being opened.
+bool importXlsx(Sheet& sheet, const std::string& path, std::string* message,
+                std::vector<std::string>* notes = nullptr);
+
+}  // namespace quern

@@ -1,0 +1,282 @@
+#include "xlsx/xlsx_import.h"
+
+#include <gtest/gtest.h>
+
+#include "xlsx/xlsx_support.h"
+
+namespace quern {
+namespace {
+
+using XlsxImportTest = XlsxTest;
+
+const char kStrings[] =
+    "<sst count=\"4\"><si><t>007</t></si><si><r><t>ri</t></r><r><t xml:space=\"preserve\">ch </t></r>"
+    "<rPh><t>ph</t></rPh></si><si/><si><t>=1+1</t></si><t>stray</t></sst>";
+
+TEST_F(XlsxImportTest, CellInputsByType) {
+  std::string file = book(
+      "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c>"
+      "<c r=\"C1\" t=\"s\"><v>2</v></c><c r=\"D1\" t=\"s\"><v>3</v></c><c r=\"E1\" t=\"s\"><v>9</v></c>"
+      "<c r=\"F1\" t=\"s\"><v>-1</v></c></row>"
+      "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>abc</t></is></c><c r=\"B2\" t=\"b\"><v>1</v></c>"
+      "<c r=\"C2\" t=\"b\"><v>0</v></c><c r=\"D2\" t=\"e\"><v>#N/A</v></c><c r=\"E2\"><v>2.5</v></c>"
+      "<c r=\"F2\" t=\"str\"><v>12</v></c><c r=\"G2\" t=\"inlineStr\"><is><t>'x</t></is></c></row>"
+      "<row r=\"3\"><c r=\"A3\"><v>12<!-- c -->3</v></c><c r=\"B3\" t=\"str\"><v>a &amp; b</v></c>"
+      "<c r=\"C3\"><f>E2*2</f><v>3</v></c><c><v>5</v></c><c r=\"XFE1\"><v>5</v></c>"
+      "<c r=\"A1048577\"><v>5</v></c><c r=\"D3\"/></row>",
+      {{"xl/sharedStrings.xml", kStrings}});
+  Sheet sheet;
+  std::string message;
+  ASSERT_TRUE(importXlsx(sheet, file, &message)) << message;
+  struct Case {
+    const char* cell;
+    const char* input;
+  } cases[] = {
+      {"A1", "'007"}, {"B1", "rich ph"}, {"C1", ""}, {"D1", "=1+1"}, {"E1", ""}, {"F1", ""},
+      {"A2", "abc"},  {"B2", "TRUE"},    {"C2", "FALSE"}, {"D2", "#N/A"}, {"E2", "2.5"},
+      {"F2", "'12"},  {"G2", "'x"},      {"A3", "3"},     {"B3", "a & b"}, {"C3", "=E2*2"},
+      {"D3", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(sheet.input(at(c.cell)), c.input) << c.cell;
+  EXPECT_EQ(sheet.value(at("D1")).num, 2);  // the shared string =1+1 became a formula
+  EXPECT_EQ(sheet.value(at("C3")).num, 5);  // recalculated, not the cached value
+  EXPECT_TRUE(sheet.value(at("A1")).isText());
+  EXPECT_EQ(sheet.usedRows, 3);
+  EXPECT_EQ(sheet.usedCols, 7);
+}
+
+TEST_F(XlsxImportTest, KernelFormulasArriveAsText) {
+  std::string file = book(
+      "<row r=\"1\"><c r=\"A1\"><f>R(\"system('touch x')\")</f><v>0</v></c>"
+      "<c r=\"B1\"><f>1+py(\"1\")</f></c><c r=\"C1\" t=\"s\"><v>0</v></c>"
+      "<c r=\"D1\"><f>SUM(1,JULIADF(\"x\",A1:A2))</f></c><c r=\"E1\"><f>SUM(R1C1)</f></c>"
+      "<c r=\"F1\" t=\"str\"><v>=R</v></c></row>",
+      {{"xl/sharedStrings.xml", "<sst><si><t>=RDF(\"1\")</t></si></sst>"}});
+  Sheet sheet;
+  std::string message;
+  std::vector<std::string> notes;
+  ASSERT_TRUE(importXlsx(sheet, file, &message, &notes)) << message;
+  EXPECT_EQ(sheet.input(at("A1")), "'=R(\"system('touch x')\")");
+  EXPECT_EQ(sheet.input(at("B1")), "'=1+py(\"1\")");
+  EXPECT_EQ(sheet.input(at("C1")), "'=RDF(\"1\")");
+  EXPECT_EQ(sheet.input(at("D1")), "'=SUM(1,JULIADF(\"x\",A1:A2))");
+  EXPECT_EQ(sheet.input(at("E1")), "=SUM(R1C1)");  // a cell named R1C1 is no kernel call
+  EXPECT_EQ(sheet.input(at("F1")), "=R");
+  EXPECT_TRUE(sheet.value(at("A1")).isText());
+  EXPECT_EQ(notes, std::vector<std::string>{
+                       "4 formula(s) calling R, Python or Julia came in as text -- opening a workbook never "
+                       "runs its code"});
+}
+
+TEST_F(XlsxImportTest, SharedFormulaDependentsKeepTheirValues) {
+  std::string file = book(
+      "<row r=\"1\"><c r=\"A1\"><f t=\"shared\" ref=\"A1:A3\" si=\"0\">1+1</f><v>2</v></c></row>"
+      "<row r=\"2\"><c r=\"A2\"><f t=\"shared\" si=\"0\"/><v>2</v></c></row>"
+      "<row r=\"3\"><c r=\"A3\"><f t=\"shared\" si=\"0\"></f><v>2</v></c></row>");
+  Sheet sheet;
+  std::string message;
+  std::vector<std::string> notes;
+  ASSERT_TRUE(importXlsx(sheet, file, &message, &notes)) << message;
+  EXPECT_EQ(sheet.input(at("A1")), "=1+1");
+  EXPECT_EQ(sheet.input(at("A2")), "2");
+  EXPECT_EQ(sheet.input(at("A3")), "2");
+  EXPECT_EQ(notes, std::vector<std::string>{
+                       "2 shared formula(s) came in as values -- Excel stores those by reference to another cell"});
+}
+
+const char kStyles[] =
+    "<styleSheet><numFmts><numFmt numFmtId=\"164\" formatCode=\"0.000;[Red]0.0\"/>"
+    "<numFmt numFmtId=\"165\" formatCode=\"0%\"/><numFmt numFmtId=\"166\" formatCode=\"#,##0.#0#\"/>"
+    "<numFmt numFmtId=\"167\" formatCode=\"0.00000000000000000000\"/></numFmts>"
+    "<fonts count=\"4\"><font><sz val=\"11\"/></font><font><b/></font><font/><font><b val=\"0\"/></font>"
+    "</fonts><dxfs><dxf><font><b/></font></dxf></dxfs>"
+    "<cellStyleXfs><xf numFmtId=\"4\" fontId=\"1\"/></cellStyleXfs>"
+    "<cellXfs count=\"12\"><xf numFmtId=\"0\" fontId=\"0\"/>"          // 0: plain
+    "<xf numFmtId=\"164\" fontId=\"0\"/>"                                 // 1: 3 decimals
+    "<xf numFmtId=\"165\" fontId=\"1\"/>"                                 // 2: 0 decimals, bold
+    "<xf numFmtId=\"4\" fontId=\"3\"/>"                                   // 3: 2 decimals, not bold
+    "<xf numFmtId=\"14\" fontId=\"2\"><alignment textRotation=\"135\"/></xf>"  // 4: -45
+    "<xf numFmtId=\"0\" fontId=\"9\"><alignment textRotation=\"45\"/></xf>"    // 5: 45
+    "<xf><alignment textRotation=\"255\"/></xf>"                          // 6: 255
+    "<xf numFmtId=\"166\"/><xf numFmtId=\"1\"/><xf numFmtId=\"10\"/>"     // 7, 8, 9
+    "<xf numFmtId=\"167\" fontId=\"-1\"/></cellXfs></styleSheet>";        // 10: capped at 15
+
+TEST_F(XlsxImportTest, StylesGiveDecimalsBoldAndRotation) {
+  std::string cells = "<row r=\"1\">";
+  for (int s = 0; s <= 11; ++s)
+    cells += "<c r=\"" + colName(s) + "1\" s=\"" + std::to_string(s) + "\"><v>1</v></c>";
+  cells += "<c r=\"A2\" s=\"-3\"><v>1</v></c><c r=\"B2\" s=\"1\"/></row>";
+  Sheet sheet;
+  std::string message;
+  ASSERT_TRUE(importXlsx(sheet, book(cells, {{"xl/styles.xml", kStyles}}), &message)) << message;
+  struct Case {
+    const char* cell;
+    int decimals;
+    bool bold;
+    float rotate;
+  } cases[] = {
+      {"A1", -1, false, 0}, {"B1", 3, false, 0},  {"C1", 0, true, 0},   {"D1", 2, false, 0},
+      {"E1", -1, false, -45}, {"F1", -1, false, 45}, {"G1", -1, false, 255}, {"H1", 3, false, 0},
+      {"I1", 0, false, 0},  {"J1", 2, false, 0},  {"K1", 15, false, 0}, {"L1", -1, false, 0},
+      {"A2", -1, false, 0}, {"B2", 3, false, 0},
+  };
+  for (const Case& c : cases) {
+    const Cell* cell = sheet.find(at(c.cell));
+    ASSERT_NE(cell, nullptr) << c.cell;
+    EXPECT_EQ(cell->decimals, c.decimals) << c.cell;
+    EXPECT_EQ(cell->bold, c.bold) << c.cell;
+    EXPECT_EQ(cell->rotate, c.rotate) << c.cell;
+  }
+}
+
+TEST_F(XlsxImportTest, SizesPanesAndDefaults) {
+  std::string before =
+      "<sheetViews><sheetView><pane xSplit=\"2\" ySplit=\"1\" topLeftCell=\"C2\" state=\"frozen\"/>"
+      "</sheetView></sheetViews><sheetFormatPr defaultColWidth=\"10\" defaultRowHeight=\"15\"/>"
+      "<cols><col min=\"2\" max=\"4\" width=\"10\"/><col min=\"6\" width=\"0\"/><col min=\"0\" width=\"5\"/>"
+      "<col min=\"16383\" max=\"20000\" width=\"8\"/></cols>";
+  std::string file = book("<row r=\"5\" ht=\"30\"/><row r=\"6\" ht=\"1\"/><row r=\"1048577\" ht=\"30\"/>"
+                          "<row r=\"0\" ht=\"30\"/>",
+                          {}, before);
+  Sheet sheet;
+  std::string message;
+  ASSERT_TRUE(importXlsx(sheet, file, &message)) << message;
+  EXPECT_EQ(sheet.colWidth(1), 75);
+  EXPECT_EQ(sheet.colWidth(3), 75);
+  EXPECT_EQ(sheet.colWidths.count(4), 0u);
+  EXPECT_EQ(sheet.colWidths.count(5), 0u);
+  EXPECT_EQ(sheet.colWidth(16382), 61);
+  EXPECT_EQ(sheet.colWidth(16383), 61);
+  EXPECT_EQ(sheet.colWidths.size(), 5u);  // B to D, XFC and XFD; nothing past the last column
+  EXPECT_EQ(sheet.rowHeight(4), 40);
+  EXPECT_EQ(sheet.rowHeight(5), 12);  // the sheet's own lower limit
+  EXPECT_EQ(sheet.rowHeights.size(), 2u);
+  EXPECT_EQ(sheet.freezeCols, 2);
+  EXPECT_EQ(sheet.freezeRows, 1);
+  EXPECT_EQ(sheet.defaultColWidth, 75);
+  EXPECT_EQ(sheet.defaultRowHeight, 20);
+}
+
+TEST_F(XlsxImportTest, PaneThatIsNotFrozenIsIgnored) {
+  Sheet sheet;
+  std::string message;
+  ASSERT_TRUE(importXlsx(sheet, book("", {}, "<pane xSplit=\"2\" ySplit=\"1\" state=\"split\"/>"), &message));
+  EXPECT_EQ(sheet.freezeCols, 0);
+  EXPECT_EQ(sheet.freezeRows, 0);
+}
+
+TEST_F(XlsxImportTest, WorkbookChoosesTheFirstSheet) {
+  struct Case {
+    const char* target;
+    const char* member;
+  } cases[] = {
+      {"/xl/worksheets/data.xml", "xl/worksheets/data.xml"},
+      {"worksheets/data.xml", "xl/worksheets/data.xml"},
+      {"xl/worksheets/data.xml", "xl/worksheets/data.xml"},
+      {"worksheets/none.xml", "xl/worksheets/sheet1.xml"},
+  };
+  for (const Case& c : cases) {
+    zip::Entries members = {
+        {"xl/workbook.xml",
+         "<workbook><sheets><sheet name=\"Q&amp;A\" sheetId=\"3\" r:id=\"rId7\"/><sheet name=\"B\" r:id=\"rId1\"/>"
+         "<x:sheet name=\"C\" r:id=\"rId2\"></x:sheet></sheets></workbook>"},
+        {"xl/_rels/workbook.xml.rels",
+         std::string("<Relationships><Relationship Id=\"rId1\" Target=\"worksheets/sheet1.xml\"/>"
+                     "<Relationship Id=\"rId7\" Target=\"") + c.target + "\"/></Relationships>"},
+        {"xl/worksheets/sheet1.xml", "<sheetData><c r=\"A1\"><v>1</v></c></sheetData>"},
+        {"xl/worksheets/data.xml", "<sheetData><c r=\"A1\"><v>2</v></c></sheetData>"},
+    };
+    Sheet sheet;
+    std::string message;
+    std::vector<std::string> notes;
+    ASSERT_TRUE(importXlsx(sheet, archive("three.xlsx", members), &message, &notes)) << message;
+    EXPECT_EQ(sheet.input(at("A1")), c.member == std::string("xl/worksheets/data.xml") ? "2" : "1") << c.target;
+    EXPECT_EQ(notes, std::vector<std::string>{"only the first of 3 worksheets was read (Q&A)"});
+  }
+}
+
+TEST_F(XlsxImportTest, FailuresLeaveTheSheetAlone) {
+  std::string notZip = write("plain.xlsx", "just some text, long enough to be no zip archive at all");
+  std::string empty = write("empty.xlsx", "");
+  std::string noSheet = archive("nosheet.xlsx", {{"xl/workbook.xml", "<workbook/>"}});
+  // A real workbook cut short: the central directory is gone.
+  std::string whole = member(book("<c r=\"A1\"><v>1</v></c>"), "xl/worksheets/sheet1.xml");
+  bool ok = false;
+  std::string bytes = readTextFile(path("book.xlsx"), &ok);
+  std::string truncated = write("truncated.xlsx", bytes.substr(0, bytes.size() / 2));
+  struct Case {
+    std::string file;
+    std::string message;
+  } cases[] = {
+      {path("missing.xlsx"), "cannot read " + path("missing.xlsx")},
+      {notZip, notZip + " is not a zip archive"},
+      {empty, empty + " is empty"},
+      {truncated, truncated + " is not a zip archive"},
+      {noSheet, noSheet + ": no worksheet inside"},
+  };
+  for (const Case& c : cases) {
+    Sheet sheet;
+    sheet.setInput(at("A1"), "kept");
+    sheet.path = "kept.qusheet";
+    std::string message;
+    EXPECT_FALSE(importXlsx(sheet, c.file, &message)) << c.file;
+    EXPECT_EQ(message, c.message);
+    EXPECT_EQ(sheet.input(at("A1")), "kept");
+    EXPECT_EQ(sheet.path, "kept.qusheet");
+  }
+  EXPECT_NE(whole, "(missing)");
+}
+
+TEST_F(XlsxImportTest, ReplacesTheSheetKeepingItsSettings) {
+  Sheet sheet;
+  sheet.setInput(at("Z9"), "old");
+  sheet.path = "old.qusheet";
+  sheet.decimals = 3;
+  sheet.autoRecalc = false;
+  sheet.defaultColWidth = 120;
+  sheet.defaultRowHeight = 30;
+  sheet.dirty = false;
+  std::string message;
+  ASSERT_TRUE(importXlsx(sheet, book("<c r=\"A1\"><v>1</v></c><c r=\"A2\"><f>A1*2</f></c>"), &message));
+  EXPECT_EQ(sheet.input(at("Z9")), "");
+  EXPECT_EQ(sheet.path, "");
+  EXPECT_EQ(sheet.decimals, -1);
+  EXPECT_FALSE(sheet.autoRecalc);
+  EXPECT_TRUE(sheet.dirty);
+  EXPECT_EQ(sheet.defaultColWidth, 120);
+  EXPECT_EQ(sheet.defaultRowHeight, 30);
+  EXPECT_EQ(sheet.value(at("A2")).num, 2);  // recalculated even with automatic recalculation off
+}
+
+TEST_F(XlsxImportTest, HostileMembersNeverCrash) {
+  std::string many;
+  for (int i = 0; i < 100000; ++i) many += "<si/>";
+  std::string nested;
+  for (int i = 0; i < 100000; ++i) nested += "<is><r>";
+  struct Case {
+    const char* what;
+    std::string cells;
+    std::string strings;
+    std::string a1;
+  } cases[] = {
+      {"huge counts", "<c r=\"A1\" t=\"s\"><v>99999999999999999999</v></c>",
+       "<sst count=\"99999999999999999999\" uniqueCount=\"-5\"><si><t>x</t></si></sst>", ""},
+      {"many strings", "<c r=\"A1\" t=\"s\"><v>99999</v></c><c r=\"B1\" t=\"s\"><v>100000</v></c>", many, ""},
+      {"unterminated", "<c r=\"A1\"><v>7</v></c><c r=\"B1\"><v>8</v", "", "7"},
+      {"deep nesting", "<c r=\"A1\" t=\"inlineStr\">" + nested + "<t>deep</t>", "", "deep"},
+      {"huge style index", "<c r=\"A1\" s=\"99999999999999999999\"><v>1</v></c>", "", "1"},
+      {"open quote", "<c r=\"A1\"><v>1</v></c><c r=\"B1 t=\"s\"><v>1</v></c>", "", "1"},
+  };
+  for (const Case& c : cases) {
+    zip::Entries members;
+    if (!c.strings.empty()) members.push_back({"xl/sharedStrings.xml", c.strings});
+    members.push_back({"xl/styles.xml", "<styleSheet><cellXfs><xf numFmtId=\"99999999999\" fontId=\"1e99\">"});
+    Sheet sheet;
+    std::string message;
+    ASSERT_TRUE(importXlsx(sheet, book(c.cells, members), &message)) << c.what << ": " << message;
+    EXPECT_EQ(sheet.input(at("A1")), c.a1) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace quern
