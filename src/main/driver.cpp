@@ -4,8 +4,10 @@
 
 #include "kernel/kernels.h"
 #include "main/check_mode.h"
+#include "main/csv_mode.h"
 #include "main/eval_mode.h"
 #include "main/kernel_setup.h"
+#include "main/load_file.h"
 #include "main/options.h"
 #include "main/repl.h"
 #include "main/setup.h"
@@ -38,9 +40,19 @@ int runHeadless(const Options& options) {
     return c;
   }
 
+  if (!options.file.empty() && loadNamedFile(options.file, &kernels, &sheet) != 0) {
+    kernels.stopAll();
+    SDL_Quit();
+    return 4;
+  }
+
   int code = 0;
   if (options.eval) {
     int c = runEval(*options.eval, sheet);
+    if (c != 0) code = c;
+  }
+  if (options.csvPath) {
+    int c = runCsv(sheet, *options.csvPath, options.formulas);
     if (c != 0) code = c;
   }
   if (options.check) {

@@ -79,5 +79,62 @@ TEST_F(LoadFileTest, CsvModeWritesValuesOrFormulas) {
   EXPECT_EQ(runCsv(sheet, path("no/dir/x.csv"), false), 6);
 }
 
+// End to end: the executable loads the named file before its modes run.
+TEST_F(LoadFileTest, CheckReportsCellsOfALoadedSheet) {
+  std::string p = write("e.qusheet", "# quern sheet 1\nB2\t=1/0\nA1\t5\n");
+  auto run = runQuern({"--check", p});
+  EXPECT_EQ(run.exitCode, 7);
+  EXPECT_EQ(logLines(run.err), (std::vector<std::string>{"B2  #DIV/0!  =1/0", "1 cell(s) in error"}));
+}
+
+TEST_F(LoadFileTest, DelimitedFileToCsvAndCheck) {
+  std::string data = write("data.csv", "a,b\n1,2\n=SUM(A2:B2),\"x,y\"\n");
+  auto run = runQuern({"--csv", path("out.csv"), "--check", data});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(logLines(run.err), std::vector<std::string>{"ok  3 x 2"});
+  EXPECT_EQ(contents("out.csv"), "a,b\n1,2\n=SUM(A2:B2),\"x,y\"\n");
+}
+
+TEST_F(LoadFileTest, CsvOfValuesAndOfFormulas) {
+  std::string p = write("s.qusheet", "# quern sheet 1\ndecimals = 2\nA1\t=B1/3\nB1\t1\nA2\t=TRANSPOSE(B1:C1)\nC1\t2\n");
+  EXPECT_EQ(runQuern({"--csv", path("v.csv"), p}).exitCode, 0);
+  EXPECT_EQ(contents("v.csv"), "0.33,1.00,2.00\n1.00,,\n2.00,,\n");
+  EXPECT_EQ(runQuern({"--formulas", "--csv", path("f.csv"), p}).exitCode, 0);
+  EXPECT_EQ(contents("f.csv"), "=B1/3,1,2\n=TRANSPOSE(B1:C1),,\n2.00,,\n");
+}
+
+TEST_F(LoadFileTest, EvalAgainstALoadedSheet) {
+  std::string p = write("s.qusheet", "# quern sheet 1\nA1\t2\nA2\t=A1*20\n");
+  auto run = runQuern({"--eval", "=SUM(A1:A2)", p});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(logLines(run.err), std::vector<std::string>{"42"});
+}
+
+TEST_F(LoadFileTest, LoadFailureStopsTheRun) {
+  std::string missing = path("missing.qusheet");
+  auto run = runQuern({"--check", "--csv", path("out.csv"), missing});
+  EXPECT_EQ(run.exitCode, 4);
+  EXPECT_EQ(logLines(run.err), std::vector<std::string>{"cannot read " + missing});
+  EXPECT_FALSE(fs::exists(path("out.csv")));
+}
+
+TEST_F(LoadFileTest, UnwritableCsv) {
+  std::string p = write("s.csv", "1\n");
+  std::string out = path("no/dir/out.csv");
+  auto alone = runQuern({"--csv", out, p});
+  EXPECT_EQ(alone.exitCode, 6);
+  EXPECT_EQ(logLines(alone.err), std::vector<std::string>{"cannot write " + out});
+  std::string bad = write("bad.csv", "=1/0\n");  // arrives as text: no error
+  auto withCheck = runQuern({"--csv", out, "--check", write("e.qusheet", "# quern sheet 1\nA1\t=1/0\n")});
+  EXPECT_EQ(withCheck.exitCode, 7);  // the later mode's code
+  EXPECT_EQ(runQuern({"--check", bad}).exitCode, 0);
+}
+
+TEST_F(LoadFileTest, WorkbookNamesGoThroughTheSameLoaders) {
+  auto run = runQuern({"--check", write("book.xlsx", "a\tb\n")});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(logLines(run.err), std::vector<std::string>{"ok  1 x 2"});
+}
+
 }  // namespace
 }  // namespace quern
