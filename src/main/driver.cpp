@@ -9,6 +9,7 @@
 #include "main/kernel_setup.h"
 #include "main/load_file.h"
 #include "main/options.h"
+#include "main/pdf_mode.h"
 #include "main/repl.h"
 #include "main/setup.h"
 #include "sheet/config.h"
@@ -53,6 +54,10 @@ int runHeadless(const Options& options) {
   }
   if (options.csvPath) {
     int c = runCsv(sheet, *options.csvPath, options.formulas);
+    if (c != 0) code = c;
+  }
+  if (options.pdfPath) {
+    int c = runPdf(&sheet, &kernels, config, *options.pdfPath);
     if (c != 0) code = c;
   }
   if (options.check) {
