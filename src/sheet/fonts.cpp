@@ -116,12 +116,17 @@ std::string xmlEscaped(const std::string& text) {
   return out;
 }
 
-// fontconfig's own set-up, or with a root one that knows only the fonts
-// under it (and no system rules), so tests can control what exists. Its
-// cache goes inside the root too, since it has no other writable place.
+// The system's fontconfig set-up, or with a root one that knows only the
+// fonts under it (and no system rules), so tests can control what exists.
+// Its cache goes inside the root too, since it has no other writable place.
 FcConfigPtr fontconfigFor(const FontPlaces& places, bool* usable) {
-  *usable = true;
-  if (places.root.empty()) return nullptr;  // nullptr: fontconfig's current configuration
+  if (places.root.empty()) {
+    // A configuration of our own rather than fontconfig's global one, which
+    // would live (and hold its parser's leftovers) until exit.
+    FcConfigPtr config(FcInitLoadConfigAndFonts());
+    *usable = config != nullptr;
+    return config;
+  }
   std::string root = xmlEscaped(places.root);
   std::string xml = "<fontconfig><dir>" + root + "/usr/share/fonts</dir><cachedir>" + root +
                     "/.cache/fontconfig</cachedir></fontconfig>";
