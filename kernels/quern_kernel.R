@@ -72,39 +72,33 @@ suppressPackageStartupMessages(library(jsonlite))
 
 # ---- cells to R values --------------------------------------------------------
 
-.quern$cell <- function(v) {
-  if (is.null(v) || is.list(v)) NA else v
-}
-
-# A column of cells as the most specific vector that holds them all.
+# A column of cells as the most specific vector that holds them all; empty
+# and error cells become NA.
 .quern$column <- function(values) {
-  kinds <- vapply(values, function(v) if (is.null(v) || is.list(v)) "na" else typeof(v), "")
-  plain <- lapply(values, .quern$cell)
-  present <- kinds[kinds != "na"]
-  if (length(present) == 0) return(rep(NA, length(values)))
-  if (all(present %in% c("double", "integer"))) return(as.double(unlist(plain)))
-  if (all(present == "logical")) return(as.logical(unlist(plain)))
-  vapply(plain, function(v) if (is.na(v)) NA_character_ else as.character(v), "")
+  if (length(values) == 0) return(logical(0))
+  gone <- vapply(values, is.null, TRUE) | vapply(values, is.list, TRUE)
+  values[gone] <- NA
+  unlist(values, use.names = FALSE)
 }
 
 .quern$bind <- function(b) {
   rows <- as.integer(b$rows); cols <- as.integer(b$cols)
   grid <- lapply(b$cells, function(r) { length(r) <- cols; r })
   grid <- grid[seq_len(min(rows, length(grid)))]
-  flat <- do.call(c, grid)
+  if (length(grid) == 0 || cols < 1) return(NULL)
   if (isTRUE(b$header)) {
-    header <- vapply(grid[[1]], function(v) if (is.null(v) || is.list(v)) "" else as.character(v), "")
-    header[header == ""] <- paste0("V", which(header == ""))
-    body <- grid[-1]
-    columns <- lapply(seq_len(cols), function(j) .quern$column(lapply(body, function(r) r[[j]])))
+    header <- as.character(.quern$column(grid[[1]]))
+    header[is.na(header) | header == ""] <- paste0("V", which(is.na(header) | header == ""))
+    body <- do.call(c, grid[-1])
+    n <- length(grid) - 1
+    columns <- lapply(seq_len(cols), function(j) .quern$column(body[seq(j, by = cols, length.out = n)]))
     names(columns) <- make.unique(header)
     return(as.data.frame(columns, stringsAsFactors = FALSE, check.names = FALSE))
   }
-  if (is.null(flat)) return(NULL)
-  values <- .quern$column(flat)
+  values <- .quern$column(do.call(c, grid))
   if (rows * cols == 1) return(values[[1]])
   if (rows == 1 || cols == 1) return(values)
-  matrix(values, nrow = rows, ncol = cols, byrow = TRUE)
+  matrix(values, nrow = length(grid), ncol = cols, byrow = TRUE)
 }
 
 # ---- R values to cells --------------------------------------------------------
