@@ -1,0 +1,91 @@
+// The native sheet file and delimited text at size: saving and loading a
+// 1,000,000-cell sheet, and importing a 100 MB CSV file.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "csv/delimited.h"
+#include "csv/sheet_file.h"
+#include "sheet/sheet.h"
+
+namespace quern {
+namespace {
+
+std::string scratch(const std::string& name) {
+  return (std::filesystem::temp_directory_path() / ("quern-bench-" + std::to_string(::getpid()) + "-" + name))
+      .string();
+}
+
+// 100,000 rows of 10 cells: numbers, words, and every tenth column a formula.
+void fillMillion(Sheet& sheet) {
+  sheet.autoRecalc = false;
+  for (int r = 0; r < 100000; ++r) {
+    std::string row = std::to_string(r + 1);
+    for (int c = 0; c < 9; ++c)
+      sheet.setInput(Ref{r, c}, c % 3 == 2 ? "word " + row : std::to_string(r * 0.5 + c));
+    sheet.setInput(Ref{r, 9}, "=A" + row + "+B" + row);
+  }
+}
+
+void BM_SaveSheetMillionCells(benchmark::State& state) {
+  Sheet sheet;
+  fillMillion(sheet);
+  std::string path = scratch("save.qusheet");
+  std::string message;
+  for (auto _ : state)
+    if (!saveSheet(sheet, path, &message)) state.SkipWithError(message.c_str());
+  state.SetBytesProcessed(state.iterations() * int64_t(std::filesystem::file_size(path)));
+  std::filesystem::remove(path);
+}
+BENCHMARK(BM_SaveSheetMillionCells)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Loading includes the recalculation of its 100,000 formulas.
+void BM_LoadSheetMillionCells(benchmark::State& state) {
+  std::string path = scratch("load.qusheet");
+  {
+    Sheet sheet;
+    fillMillion(sheet);
+    std::string message;
+    if (!saveSheet(sheet, path, &message)) state.SkipWithError(message.c_str());
+  }
+  for (auto _ : state) {
+    Sheet sheet;
+    std::string message;
+    if (!loadSheet(sheet, path, &message)) state.SkipWithError(message.c_str());
+    if (sheet.cells.size() != 1000000) state.SkipWithError("wrong cell count");
+  }
+  state.SetBytesProcessed(state.iterations() * int64_t(std::filesystem::file_size(path)));
+  std::filesystem::remove(path);
+}
+BENCHMARK(BM_LoadSheetMillionCells)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// About 100 MB: rows of eight fields, numbers, words and a quoted field with a comma.
+std::string writeBigCsv() {
+  std::string path = scratch("import.csv");
+  std::ofstream out(path, std::ios::binary);
+  std::string row;
+  for (int r = 0; out.tellp() < 100 * 1000 * 1000; ++r) {
+    row = std::to_string(r) + "," + std::to_string(r * 0.25) + ",alpha,\"Town, WW\"," +
+          std::to_string(r % 977) + ",beta gamma,-" + std::to_string(r / 3) + ",2026-12-13\n";
+    out << row;
+  }
+  return path;
+}
+
+void BM_ImportCsv100MB(benchmark::State& state) {
+  std::string path = writeBigCsv();
+  for (auto _ : state) {
+    Sheet sheet;
+    std::string message;
+    if (!importDelimited(sheet, path, Ref{}, 0, &message)) state.SkipWithError(message.c_str());
+    state.counters["cells"] = double(sheet.cells.size());
+  }
+  state.SetBytesProcessed(state.iterations() * int64_t(std::filesystem::file_size(path)));
+  std::filesystem::remove(path);
+}
+BENCHMARK(BM_ImportCsv100MB)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+}  // namespace quern
