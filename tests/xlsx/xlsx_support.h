@@ -21,6 +21,16 @@ inline Ref at(const std::string& name) {
   return r;
 }
 
+// The member of an archive, or "(missing)".
+inline std::string member(const std::string& file, const std::string& name) {
+  zip::Entries entries;
+  std::string message;
+  if (!zip::read(file, &entries, &message)) return "(" + message + ")";
+  for (const zip::Entry& e : entries)
+    if (e.name == name) return e.data;
+  return "(missing)";
+}
+
 class XlsxTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -54,16 +64,6 @@ class XlsxTest : public ::testing::Test {
                         "</sheetData></worksheet>"});
     return archive("book.xlsx", more);
   }
-  // The member of an archive, or "(missing)".
-  static std::string member(const std::string& file, const std::string& name) {
-    zip::Entries entries;
-    std::string message;
-    if (!zip::read(file, &entries, &message)) return "(" + message + ")";
-    for (const zip::Entry& e : entries)
-      if (e.name == name) return e.data;
-    return "(missing)";
-  }
-
   std::filesystem::path dir_;
 };
 
