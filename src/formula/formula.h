@@ -43,9 +43,12 @@ struct Node {
 
 using NodePtr = std::unique_ptr<Node>;
 
-// Deepest tree, and deepest nesting of parentheses and signs, that a parse
-// accepts; evaluating and writing a tree recurse once per level.
+// Limits that keep the recursion of parsing, evaluating and writing a tree
+// within a small stack: the tallest tree a parse accepts (long chains such
+// as A1+A2+... are cheap per level), and the deepest nesting of
+// parentheses, calls, signs and "^" (a nested call costs the most).
 constexpr int kMaxFormulaDepth = 1024;
+constexpr int kMaxFormulaNesting = 128;
 
 // A compiled formula. Parse it once, evaluate it any number of times.
 // Used by the sheet's formula cache, evalExpression and the Excel dialect.

@@ -91,7 +91,7 @@ class Parser {
     if (error_.empty()) error_ = message;
     return nullptr;
   }
-  bool tooDeep() const { return depth_ > kMaxFormulaDepth; }
+  bool tooDeep() const { return depth_ > kMaxFormulaNesting; }
 
   static NodePtr make(NodeKind kind);
   static NodePtr binary(const std::string& op, NodePtr left, NodePtr right);

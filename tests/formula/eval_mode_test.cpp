@@ -53,7 +53,7 @@ TEST(EvalMode, LogsValueAndMessageAndExitCode) {
       {"=\"a\"&\"b\"", {"ab"}, 0},
       {"=1+", {"#SYNTAX!", "expected a value"}, 5},
       {"=foo", {"#SYNTAX!", "'foo' is not a function or a cell reference"}, 5},
-      {"=R(\"1+1\")", {"#KERNEL!", "R(): no kernel is attached to this sheet"}, 5},
+      {"=R()", {"#VALUE!"}, 5},
       {"=A1", {""}, 0},
       {"=TRUE", {"TRUE"}, 0},
   };

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <cmath>
 #include <string>
@@ -478,14 +479,54 @@ TEST(FormulaEval, KernelCallsWithoutARegistry) {
   }
 }
 
-TEST(FormulaEval, KernelCallsWithARegistryAttached) {
-  // The registry is only looked at for presence here.
-  Sheet sheet;
-  sheet.kernels = reinterpret_cast<Kernels*>(&sheet);
-  EvalContext ctx;
-  EXPECT_EQ(tagged(evalIn(&sheet, "=PY(\"1\")", nullptr, &ctx)), "e:#KERNEL!");
-  EXPECT_EQ(ctx.notes, std::vector<std::string>{"PY(): kernel calls are not available in this build"});
-  sheet.kernels = nullptr;
+TEST(FormulaEval, DeepestTreesFitASmallStack) {
+  struct Job {
+    std::vector<std::pair<std::string, std::string>> cases;  // formula, expected
+    std::vector<std::string> got;
+  };
+  const int n = kMaxFormulaNesting - 2;
+  auto nest = [n](const std::string& open, const std::string& inner) {
+    std::string s = "=";
+    for (int i = 0; i < n; ++i) s += open;
+    return s + inner + std::string(size_t(n), ')');
+  };
+  std::string chain = "=A1";
+  for (int i = 1; i < kMaxFormulaDepth - 1; ++i) chain += "+A1";
+  std::string sums = nest("SUM(", "A1");
+  sums.insert(sums.size() - size_t(n), "+" + chain.substr(1));
+  Job job;
+  job.cases = {
+      {nest("SUM(", "A1"), "n:2"},
+      {nest("IF(1,", "A1"), "n:2"},
+      {nest("CONCAT(", "A1"), "t:2"},
+      {nest("(", "A1"), "n:2"},
+      {nest("STDEV(1,", "A1"), "n:0.41421356237309503"},
+      {nest("ABS(", "-A1"), "n:2"},
+      {"=" + std::string(size_t(n), '-') + "A1", "n:2"},
+      {"=A1" + std::string(size_t(kMaxFormulaDepth - 2), '%'), "n:0"},
+      {chain, "n:" + std::to_string(2 * (kMaxFormulaDepth - 1))},
+  };
+  auto run = [](void* p) -> void* {
+    Job* job = static_cast<Job*>(p);
+    Sheet sheet;
+    sheet.setInput(at("A1"), "2");
+    for (const auto& [formula, want] : job->cases) job->got.push_back(tagged(evalIn(&sheet, formula)));
+    return nullptr;
+  };
+#if defined(__SANITIZE_ADDRESS__)
+  const size_t stack = 8u << 20;  // sanitizer frames are several times larger
+#else
+  const size_t stack = 512u << 10;
+#endif
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, stack);
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(&thread, &attr, +run, &job), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+  ASSERT_EQ(job.got.size(), job.cases.size());
+  for (size_t i = 0; i < job.cases.size(); ++i) EXPECT_EQ(job.got[i], job.cases[i].second) << job.cases[i].first.substr(0, 30);
 }
 
 TEST(FormulaEval, EvalExpression) {

@@ -326,9 +326,13 @@ TEST(FormulaParse, DeepNestingIsBounded) {
       EXPECT_EQ(error, tooDeep) << text.substr(0, 20);
     }
   }
-  const int ok = kMaxFormulaDepth - 8;
+  const int ok = kMaxFormulaNesting - 2;
+  std::string sums, chain1000 = "=1";
+  for (int i = 0; i < ok; ++i) sums += "SUM(";
+  for (int i = 0; i < kMaxFormulaDepth - 2; ++i) chain1000 += "+1";
   const std::string fine[] = {"=" + std::string(ok, '(') + "1" + std::string(ok, ')'), "=" + std::string(ok, '-') + "1",
-                              "=1" + std::string(ok, '%')};
+                              "=1" + std::string(kMaxFormulaDepth - 2, '%'), "=" + sums + "1" + std::string(ok, ')'),
+                              chain1000};
   for (const std::string& text : fine) {
     Formula f;
     std::string error;
