@@ -108,5 +108,25 @@ TEST_F(UserConfig, GarbageInTheFileIsNoError) {
   EXPECT_EQ(logLines(r.err), std::vector<std::string>{"ok  0 x 0"});
 }
 
+// The configuration's decimals reach the value --eval logs.
+TEST_F(UserConfig, EvalShowsTheConfiguredDecimals) {
+  struct Case {
+    const char* file;  // nullptr: no configuration file
+    const char* shown;
+  };
+  for (Case t : {Case{nullptr, "0.3333333333"}, Case{"decimals = 2\n", "0.33"},
+                 Case{"decimals = 0\n", "0"}, Case{"decimals = -1\n", "0.3333333333"},
+                 Case{"decimals = 99\n", "0.333333333333333"}, Case{"decimals = two\n", "0"},
+                 Case{"# decimals = 2\n", "0.3333333333"},
+                 Case{"decimals = 2\ndecimals = 4\n", "0.3333"}}) {
+    std::error_code ec;
+    fs::remove(cfg_, ec);
+    if (t.file) writeConfig(t.file);
+    auto r = run({"--eval", "=1/3"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(logLines(r.err), std::vector<std::string>{t.shown}) << (t.file ? t.file : "no file");
+  }
+}
+
 }  // namespace
 }  // namespace quern
