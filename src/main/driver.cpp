@@ -12,6 +12,7 @@
 #include "main/pdf_mode.h"
 #include "main/repl.h"
 #include "main/setup.h"
+#include "main/xlsx_mode.h"
 #include "sheet/config.h"
 #include "sheet/sheet.h"
 
@@ -54,6 +55,10 @@ int runHeadless(const Options& options) {
   }
   if (options.csvPath) {
     int c = runCsv(sheet, *options.csvPath, options.formulas);
+    if (c != 0) code = c;
+  }
+  if (options.xlsxPath) {
+    int c = runXlsx(sheet, *options.xlsxPath);
     if (c != 0) code = c;
   }
   if (options.pdfPath) {

@@ -4,11 +4,13 @@
 
 #include "csv/delimited.h"
 #include "csv/sheet_file.h"
+#include "main/xlsx_mode.h"
 #include "sheet/sheet.h"
 
 namespace quern {
 
 int loadNamedFile(const std::string& path, Kernels* kernels, Sheet* sheet) {
+  if (isWorkbookName(path)) return loadWorkbook(path, kernels, sheet);
   std::string message;
   if (!loadSheet(*sheet, path, &message)) {
     // Anything that is not a sheet file is tried as delimited text; the

@@ -1,5 +1,5 @@
-// Loading the sheet file named on the command line: the native sheet file
-// first, then delimited text.
+// Loading the sheet file named on the command line: a workbook by its name,
+// otherwise the native sheet file first, then delimited text.
 #pragma once
 
 #include <string>
