@@ -46,9 +46,10 @@ std::string Writer::finish(int root, int info) {
   return std::move(out);
 }
 
-std::string fmt(double x) {
-  if (!std::isfinite(x)) x = 0;
-  char buf[64];
+namespace {
+
+std::string fmtSlow(double x) {
+  char buf[400];
   std::snprintf(buf, sizeof buf, "%.2f", x);
   std::string s = buf;
   if (s.find('.') != std::string::npos) {
@@ -56,6 +57,35 @@ std::string fmt(double x) {
     if (s.back() == '.') s.pop_back();
   }
   return s;
+}
+
+}  // namespace
+
+// Content streams are mostly coordinates, so the common case avoids printf:
+// below 1e9 a hundredfold value that is not within a hair of a rounding tie
+// rounds the same way printf rounds the exact binary value.
+std::string fmt(double x) {
+  if (!std::isfinite(x)) return "0";
+  const double scaled = std::fabs(x) * 100;
+  const double frac = scaled - std::floor(scaled);
+  if (scaled >= 1e11 || std::fabs(frac - 0.5) < 1e-3) return fmtSlow(x);
+  const long long v = std::llround(scaled);
+  char buf[32];
+  char* end = buf + sizeof buf;
+  char* p = end;
+  const int cents = int(v % 100);
+  if (cents != 0) {
+    if (cents % 10 != 0) *--p = char('0' + cents % 10);
+    *--p = char('0' + cents / 10);
+    *--p = '.';
+  }
+  long long whole = v / 100;
+  do {
+    *--p = char('0' + whole % 10);
+    whole /= 10;
+  } while (whole != 0);
+  if (std::signbit(x)) *--p = '-';
+  return std::string(p, end);
 }
 
 std::string rgb(const Color& c) {

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <limits>
+#include <vector>
 
 namespace quern {
 namespace {
@@ -104,6 +107,41 @@ TEST(PdfWriter, StreamLengthCountsBytes) {
   w.beginStream(1, "/Subtype /OpenType", data);
   EXPECT_EQ(w.out, "1 0 obj\n<< /Subtype /OpenType /Length 4 >>\nstream\n" + data +
                        "\nendstream\nendobj\n");
+}
+
+}  // namespace
+}  // namespace quern
+
+namespace quern {
+namespace {
+
+std::string printfTwoPlaces(double x) {
+  char buf[400];
+  std::snprintf(buf, sizeof buf, "%.2f", x);
+  std::string s = buf;
+  if (s.find('.') != std::string::npos) {
+    while (s.back() == '0') s.pop_back();
+    if (s.back() == '.') s.pop_back();
+  }
+  return s;
+}
+
+// fmt takes a short cut past printf; it must agree with it everywhere,
+// rounding ties included.
+TEST(PdfFormat, FmtAgreesWithPrintf) {
+  std::vector<double> xs;
+  for (int i = -200000; i <= 200000; ++i) xs.push_back(i / 1000.0);
+  for (int i = -20000; i <= 20000; ++i) xs.push_back(i * 0.005);  // ties at the third place
+  for (double x : {1e9, 1e10, 123456789.125, 1e300, -1e300, 5e-324, -0.0, 0.005, 0.015, 2.675,
+                   1.005, 99999999.995, 0.125, 0.375})
+    xs.push_back(x);
+  uint64_t state = 88172645463325252ull;
+  for (int i = 0; i < 200000; ++i) {
+    state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+    const double unit = double(state >> 11) / double(1ull << 53);
+    xs.push_back((unit - 0.5) * std::pow(10.0, double(state % 13) - 3));
+  }
+  for (double x : xs) ASSERT_EQ(fmt(x), printfTwoPlaces(x)) << x;
 }
 
 }  // namespace
