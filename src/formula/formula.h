@@ -67,6 +67,10 @@ class Formula {
   // Evaluates the tree in ctx (see formula/eval.h); "#SYNTAX!" without a root.
   Value eval(EvalContext& ctx) const;
 
+  // "=" and the tree written in dialect (see formula/formula_text.h); the
+  // source unchanged, and *exact false, when the last parse failed.
+  std::string toText(Dialect dialect, bool* exact) const;
+
   NodePtr root;             // none after a failed parse
   std::vector<Range> refs;  // every reference in reading order, duplicates kept
   bool usesKernel = false;  // a kernel function's name and "(" were read

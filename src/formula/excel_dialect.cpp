@@ -1,0 +1,58 @@
+// Name tables and the parse-and-write wrappers of the dialect translation.
+#include "formula/excel_dialect.h"
+
+#include "formula/formula.h"
+
+namespace quern {
+namespace {
+
+struct NamePair {
+  const char* from;
+  const char* to;
+};
+
+// Own name -> the name written for Excel.
+constexpr NamePair kToExcel[] = {{"MEAN", "AVERAGE"},    {"CORR", "CORREL"},
+                                 {"PEARSON", "CORREL"},  {"COVAR", "COVARIANCE.S"},
+                                 {"COVARP", "COVARIANCE.P"}, {"CONCAT", "CONCATENATE"},
+                                 {"FLOOR", "INT"}};
+
+// Excel name -> the own name written.
+constexpr NamePair kFromExcel[] = {
+    {"AVERAGE", "MEAN"},          {"CORREL", "CORR"},          {"COVARIANCE.S", "COVAR"},
+    {"COVARIANCE.P", "COVARP"},   {"CONCATENATE", "CONCAT"},   {"INT", "FLOOR"},
+    {"STDEV.S", "STDEV"},         {"STDEV.P", "STDEVP"},       {"VAR.S", "VAR"},
+    {"VAR.P", "VARP"},            {"PERCENTILE.INC", "PERCENTILE"}, {"QUARTILE.INC", "QUARTILE"},
+    {"NORM.S.INV", "NORMSINV"},   {"NORM.S.DIST", "NORMSDIST"}, {"NORM.DIST", "NORMDIST"}};
+
+template <size_t N>
+std::string lookUp(const NamePair (&table)[N], const std::string& name) {
+  for (const NamePair& p : table)
+    if (name == p.from) return p.to;
+  return name;
+}
+
+std::string translate(const std::string& text, Dialect from, Dialect to, bool* exact) {
+  Formula formula;
+  std::string error;
+  if (!formula.parse(text, &error, from)) {
+    if (exact) *exact = false;
+    return text;
+  }
+  return formula.toText(to, exact);
+}
+
+}  // namespace
+
+std::string excelNameOf(const std::string& ownName) { return lookUp(kToExcel, ownName); }
+std::string ownNameOf(const std::string& excelName) { return lookUp(kFromExcel, excelName); }
+
+std::string formulaToExcel(const std::string& text, bool* exact) {
+  return translate(text, Dialect::Native, Dialect::Excel, exact);
+}
+
+std::string formulaFromExcel(const std::string& text, bool* exact) {
+  return translate(text, Dialect::Excel, Dialect::Native, exact);
+}
+
+}  // namespace quern
