@@ -12,6 +12,7 @@
 #include "main/pdf_mode.h"
 #include "main/repl.h"
 #include "main/setup.h"
+#include "main/translate.h"
 #include "main/xlsx_mode.h"
 #include "sheet/config.h"
 #include "sheet/sheet.h"
@@ -27,6 +28,12 @@ void plainLog() {
 
 int runHeadless(const Options& options) {
   if (!SDL_Init(0)) return 3;
+
+  if (options.toExcel || options.fromExcel) {  // no configuration, no file
+    int c = runTranslation(options);
+    SDL_Quit();
+    return c;
+  }
 
   Config config;
   loadUserConfig(&config);
