@@ -119,22 +119,18 @@ std::string xmlEscaped(const std::string& text) {
 // The system's fontconfig set-up, or with a root one that knows only the
 // fonts under it (and no system rules), so tests can control what exists.
 // Its cache goes inside the root too, since it has no other writable place.
-FcConfigPtr fontconfigFor(const FontPlaces& places, bool* usable) {
-  if (places.root.empty()) {
-    // A configuration of our own rather than fontconfig's global one, which
-    // would live (and hold its parser's leftovers) until exit.
-    FcConfigPtr config(FcInitLoadConfigAndFonts());
-    *usable = config != nullptr;
-    return config;
-  }
+FcConfigPtr fontconfigFor(const FontPlaces& places) {
+  // A configuration of our own rather than fontconfig's global one, which
+  // would live (and hold its parser's leftovers) until exit.
+  if (places.root.empty()) return FcConfigPtr(FcInitLoadConfigAndFonts());
   std::string root = xmlEscaped(places.root);
   std::string xml = "<fontconfig><dir>" + root + "/usr/share/fonts</dir><cachedir>" + root +
                     "/.cache/fontconfig</cachedir></fontconfig>";
   FcConfigPtr config(FcConfigCreate());
-  *usable = config &&
-            FcConfigParseAndLoadFromMemory(config.get(),
-                                           reinterpret_cast<const FcChar8*>(xml.c_str()), FcFalse) &&
-            FcConfigBuildFonts(config.get());
+  const auto* text = reinterpret_cast<const FcChar8*>(xml.c_str());
+  if (!config || !FcConfigParseAndLoadFromMemory(config.get(), text, FcFalse) ||
+      !FcConfigBuildFonts(config.get()))
+    return nullptr;
   return config;
 }
 
@@ -176,9 +172,8 @@ struct FontQuery {
 // The best match fontconfig ranks first among the faces that pass the
 // query's tests and exist as files.
 std::string askFontconfig(const FontPlaces& places, const FontQuery& query) {
-  bool usable = false;
-  FcConfigPtr config = fontconfigFor(places, &usable);
-  if (!usable) return "";
+  FcConfigPtr config = fontconfigFor(places);
+  if (!config) return "";
   Pattern pattern(FcPatternCreate());
   CharSet chars(FcCharSetCreate());
   if (!pattern || !chars) return "";
