@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -183,6 +184,11 @@ const FixedTables& fixedTables() {
 }
 
 uint64_t loadLittle64(const uint8_t* p) {
+  if constexpr (std::endian::native == std::endian::little) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+  }
   uint64_t v = 0;
   for (int i = 7; i >= 0; i--) v = (v << 8) | p[i];
   return v;
@@ -205,10 +211,46 @@ inline void copyMatch(uint8_t* op, size_t distance, size_t length) {
   }
 }
 
+// The input as a stream of bits. Kept in a local variable in the decoding
+// loop, so that the compiler can hold it in registers across output stores.
+struct BitReader {
+  const uint8_t* in;
+  const uint8_t* end;
+  uint64_t buf = 0;       // bits not yet consumed, lowest first
+  unsigned count = 0;     // valid bits in buf, padding included
+  unsigned padding = 0;   // zero bits added past the end of the input, on top of buf
+
+  // Tops buf up to at least 56 bits.
+  void refill() {
+    if (end - in >= 8) {
+      buf |= loadLittle64(in) << count;
+      in += (63 - count) >> 3;
+      count |= 56;
+      return;
+    }
+    while (count <= 56) {
+      if (in < end) {
+        buf |= uint64_t(*in++) << count;
+      } else {
+        padding += 8;
+      }
+      count += 8;
+    }
+  }
+  uint32_t take(unsigned n) {
+    uint32_t v = uint32_t(buf & ((uint64_t(1) << n) - 1));
+    buf >>= n;
+    count -= n;
+    return v;
+  }
+  // Padding has been consumed: the input ended too soon.
+  bool overrun() const { return count < padding; }
+};
+
 class Inflater {
  public:
   Inflater(const uint8_t* input, size_t length, std::string* out, size_t limit)
-      : in_(input), inEnd_(input + length), out_(out), start_(out->size()), limit_(limit) {}
+      : bits_{input, input + length}, out_(out), start_(out->size()), limit_(limit) {}
 
   bool run(size_t expectedSize, std::string* message);
 
@@ -222,35 +264,10 @@ class Inflater {
   // How far output may go before the buffer must grow or the limit is hit.
   size_t roomEnd() const { return std::min(out_->size() - kSlack, start_ + limit_); }
 
-  void refill() {
-    if (inEnd_ - in_ >= 8) {
-      buf_ |= loadLittle64(in_) << count_;
-      in_ += (63 - count_) >> 3;
-      count_ |= 56;
-      return;
-    }
-    while (count_ <= 56) {
-      if (in_ < inEnd_) {
-        buf_ |= uint64_t(*in_++) << count_;
-      } else {
-        padding_ += 8;
-      }
-      count_ += 8;
-    }
-  }
-  uint32_t take(unsigned n) {
-    uint32_t v = uint32_t(buf_ & ((uint64_t(1) << n) - 1));
-    buf_ >>= n;
-    count_ -= n;
-    return v;
-  }
-  bool overrun() const { return count_ < padding_; }
 
-  const uint8_t* in_;
-  const uint8_t* inEnd_;
-  uint64_t buf_ = 0;        // bits not yet consumed, lowest first
-  unsigned count_ = 0;      // valid bits in buf_, padding included
-  unsigned padding_ = 0;    // zero bits added past the end of the input, on top of buf_
+  bool overrun() const { return bits_.overrun(); }
+
+  BitReader bits_;
   std::string* out_;
   size_t start_;            // where this stream's output begins in *out_
   size_t used_ = 0;         // end of the output written so far (*out_ is larger)
@@ -272,7 +289,7 @@ bool Inflater::fail(const char* message) {
 }
 
 bool Inflater::run(size_t expectedSize, std::string* message) {
-  size_t inputLength = size_t(inEnd_ - in_);
+  size_t inputLength = size_t(bits_.end - bits_.in);
   size_t honest = inputLength > SIZE_MAX / kMaxRatio ? SIZE_MAX : inputLength * kMaxRatio;
   size_t first = std::max<size_t>(std::min({expectedSize, honest, limit_}), 4096);
   out_->resize(start_ + first + kSlack);
@@ -290,9 +307,9 @@ bool Inflater::run(size_t expectedSize, std::string* message) {
 }
 
 bool Inflater::block(bool* final) {
-  refill();
-  *final = take(1) != 0;
-  uint32_t type = take(2);
+  bits_.refill();
+  *final = bits_.take(1) != 0;
+  uint32_t type = bits_.take(2);
   if (overrun()) return fail("compressed data ended early");
   switch (type) {
     case 0:
@@ -307,33 +324,35 @@ bool Inflater::block(bool* final) {
 }
 
 bool Inflater::storedBlock() {
-  take(count_ & 7);
+  BitReader& b = bits_;
+  b.take(b.count & 7);
   // Hand the whole bytes still buffered back to the input.
-  in_ -= (count_ - padding_) >> 3;
-  buf_ = 0;
-  count_ = padding_ = 0;
-  if (inEnd_ - in_ < 4) return fail("truncated stored block");
-  uint32_t len = in_[0] | uint32_t(in_[1]) << 8;
-  uint32_t nlen = in_[2] | uint32_t(in_[3]) << 8;
+  b.in -= (b.count - b.padding) >> 3;
+  b.buf = 0;
+  b.count = b.padding = 0;
+  if (b.end - b.in < 4) return fail("truncated stored block");
+  uint32_t len = b.in[0] | uint32_t(b.in[1]) << 8;
+  uint32_t nlen = b.in[2] | uint32_t(b.in[3]) << 8;
   if (nlen != (~len & 0xFFFF)) return fail("stored block length check failed");
-  in_ += 4;
-  if (size_t(inEnd_ - in_) < len) return fail("stored block runs past the end");
+  b.in += 4;
+  if (size_t(b.end - b.in) < len) return fail("stored block runs past the end");
   if (!grow(used_, len)) return fail(nullptr);
-  std::memcpy(out_->data() + used_, in_, len);
+  std::memcpy(out_->data() + used_, b.in, len);
   used_ += len;
-  in_ += len;
+  b.in += len;
   return true;
 }
 
 bool Inflater::dynamicTables() {
-  refill();
-  int litCount = int(take(5)) + 257;
-  int distCount = int(take(5)) + 1;
-  int lengthCodes = int(take(4)) + 4;
+  BitReader& b = bits_;
+  b.refill();
+  int litCount = int(b.take(5)) + 257;
+  int distCount = int(b.take(5)) + 1;
+  int lengthCodes = int(b.take(4)) + 4;
   uint8_t codeLengthLengths[kCodeLengthSymbols] = {};
   for (int i = 0; i < lengthCodes; i++) {
-    refill();
-    codeLengthLengths[kCodeLengthOrder[i]] = uint8_t(take(3));
+    b.refill();
+    codeLengthLengths[kCodeLengthOrder[i]] = uint8_t(b.take(3));
   }
   if (overrun()) return fail("compressed data ended early");
   if (!buildTable(codeLengthLengths, kCodeLengthSymbols, symbolEntries().codeLength.data(),
@@ -343,10 +362,10 @@ bool Inflater::dynamicTables() {
   uint8_t lengths[kLitSymbols + kDistSymbols];
   const int total = litCount + distCount;
   for (int n = 0; n < total;) {
-    refill();
-    uint32_t e = codeLengthTable_[buf_ & (kCodeLengthTableSize - 1)];
+    b.refill();
+    uint32_t e = codeLengthTable_[b.buf & (kCodeLengthTableSize - 1)];
     if (entryKind(e) != kCodeLength) return fail("bad code length symbol");
-    take(entryBits(e));
+    b.take(entryBits(e));
     uint32_t symbol = entryValue(e);
     if (symbol < 16) {
       lengths[n++] = uint8_t(symbol);
@@ -357,11 +376,11 @@ bool Inflater::dynamicTables() {
     if (symbol == 16) {
       if (n == 0) return fail("repeat with nothing to repeat");
       value = lengths[n - 1];
-      repeat = 3 + int(take(2));
+      repeat = 3 + int(b.take(2));
     } else if (symbol == 17) {
-      repeat = 3 + int(take(3));
+      repeat = 3 + int(b.take(3));
     } else {
-      repeat = 11 + int(take(7));
+      repeat = 11 + int(b.take(7));
     }
     // A run past the declared number of lengths is as wrong as a bad symbol.
     if (repeat > total - n) return fail("bad code length symbol");
@@ -395,6 +414,14 @@ bool Inflater::codes(const uint32_t* lit, const uint32_t* dist) {
   uint8_t* base = reinterpret_cast<uint8_t*>(out_->data());
   uint8_t* op = base + used_;
   uint8_t* room = base + roomEnd();  // op may advance up to here
+  BitReader b = bits_;
+  // Every way out stores the state back first, so that fail() sees the bits
+  // consumed; message null keeps the error grow() set.
+  auto finish = [&](const char* message, bool ok) {
+    bits_ = b;
+    used_ = op - base;
+    return ok || fail(message);
+  };
   auto makeRoom = [&](size_t need) {
     used_ = op - base;
     if (!grow(used_, need)) return false;
@@ -404,41 +431,40 @@ bool Inflater::codes(const uint32_t* lit, const uint32_t* dist) {
     return true;
   };
   for (;;) {
-    if (overrun()) return fail("compressed data ended early");
-    refill();
-    uint32_t e = lit[buf_ & ((1u << kLitPrimaryBits) - 1)];
+    if (b.overrun()) return finish("compressed data ended early", false);
+    b.refill();
+    uint32_t e = lit[b.buf & ((1u << kLitPrimaryBits) - 1)];
     if (entryKind(e) == kSubtable) {
-      take(entryBits(e));
-      e = lit[entryValue(e) + (buf_ & ((1u << entryExtra(e)) - 1))];
+      b.take(entryBits(e));
+      e = lit[entryValue(e) + (b.buf & ((1u << entryExtra(e)) - 1))];
     }
-    take(entryBits(e));
+    b.take(entryBits(e));
     Kind kind = entryKind(e);
     if (kind == kLiteral) {
-      if (op == room && !makeRoom(1)) return fail(nullptr);
+      if (op == room && !makeRoom(1)) return finish(nullptr, false);
       *op++ = uint8_t(entryValue(e));
       continue;
     }
     if (kind == kEndOfBlock) break;
     if (kind != kLength)
-      return fail(kind == kLengthRange ? "length code out of range" : "bad literal or length code");
-    size_t length = entryValue(e) + take(entryExtra(e));
-    e = dist[buf_ & ((1u << kDistPrimaryBits) - 1)];
+      return finish(kind == kLengthRange ? "length code out of range" : "bad literal or length code",
+                    false);
+    size_t length = entryValue(e) + b.take(entryExtra(e));
+    e = dist[b.buf & ((1u << kDistPrimaryBits) - 1)];
     if (entryKind(e) == kSubtable) {
-      take(entryBits(e));
-      e = dist[entryValue(e) + (buf_ & ((1u << entryExtra(e)) - 1))];
+      b.take(entryBits(e));
+      e = dist[entryValue(e) + (b.buf & ((1u << entryExtra(e)) - 1))];
     }
-    take(entryBits(e));
-    if (entryKind(e) != kDistance) return fail("distance code out of range");
-    size_t distance = entryValue(e) + take(entryExtra(e));
+    b.take(entryBits(e));
+    if (entryKind(e) != kDistance) return finish("distance code out of range", false);
+    size_t distance = entryValue(e) + b.take(entryExtra(e));
     if (distance > size_t(op - (base + start_)))
-      return fail("back-reference before the start of the output");
-    if (size_t(room - op) < length && !makeRoom(length)) return fail(nullptr);
+      return finish("back-reference before the start of the output", false);
+    if (size_t(room - op) < length && !makeRoom(length)) return finish(nullptr, false);
     copyMatch(op, distance, length);
     op += length;
   }
-  used_ = op - base;
-  if (overrun()) return fail("compressed data ended early");
-  return true;
+  return finish("compressed data ended early", !b.overrun());
 }
 
 }  // namespace
