@@ -13,7 +13,7 @@
 
 #include <unistd.h>
 
-#include "formula/formula.h"
+#include "formula/excel_dialect.h"
 #include "sheet/sheet.h"
 #include "sheet/text_file.h"
 #include "zip/archive.h"
@@ -77,15 +77,6 @@ std::string sheetName(const Sheet& sheet) {
   return cutUtf8(name, kMaxSheetName);
 }
 
-// Stand-in until the Excel dialect writer lands: the text unchanged, exact
-// when it parses and calls no kernel.
-std::string excelFormula(const std::string& text, bool* exact) {
-  Formula formula;
-  std::string error;
-  *exact = formula.parse(text, &error) && !formula.usesKernel;
-  return text;
-}
-
 struct Picture {
   std::string png;
   Range area;
@@ -132,7 +123,7 @@ void WorkbookWriter::findExactSpills() {
     const Cell* cell = sheet_.find(refOfKey(anchor));
     if (!cell || cell->input.size() <= 1 || cell->input[0] != '=') continue;
     bool exact = false;
-    excelFormula(cell->input, &exact);
+    formulaToExcel(cell->input, &exact);
     if (exact) exactAnchors_.insert(anchor);
   }
 }
@@ -213,7 +204,7 @@ std::string WorkbookWriter::cellXml(const Ref& ref) {
   bool formulaWritten = false;
   if (cell && cell->input.size() > 1 && cell->input[0] == '=') {
     bool exact = false;
-    std::string excel = excelFormula(cell->input, &exact);
+    std::string excel = formulaToExcel(cell->input, &exact);
     if (exact && excel.size() > 1) {
       body = "<f>" + escapeXml(excel.substr(1)) + "</f>";
       formulaWritten = true;

@@ -4,11 +4,13 @@
 #include "xlsx/xlsx_import.h"
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <map>
 
+#include "formula/excel_dialect.h"
 #include "formula/formula.h"
 #include "sheet/sheet.h"
 #include "xlsx/xml_scanner.h"
@@ -101,9 +103,19 @@ std::vector<std::string> readSharedStrings(const std::string& xml) {
   return strings;
 }
 
+// LibreOffice writes the general format as a custom code of its own.
+bool isGeneral(const std::string& code) {
+  static const char kGeneral[] = "general";
+  if (code.size() != sizeof kGeneral - 1) return false;
+  for (size_t i = 0; i < code.size(); ++i)
+    if (std::tolower(uint8_t(code[i])) != kGeneral[i]) return false;
+  return true;
+}
+
 // Decimals a custom format code shows: zeros and hashes after the first
 // point of its first section.
 int decimalsOfCode(const std::string& code) {
+  if (isGeneral(code)) return -1;
   std::string first = code.substr(0, code.find(';'));
   size_t point = first.find('.');
   if (point == std::string::npos) return 0;
@@ -200,7 +212,12 @@ bool callsKernel(const std::string& input) {
   return false;
 }
 
-std::string nativeFormula(const std::string& excelText) { return excelText; }
+// The formula in the own dialect; one that does not parse stays as written
+// and shows its error when evaluated.
+std::string nativeFormula(const std::string& excelText) {
+  bool exact = false;
+  return formulaFromExcel(excelText, &exact);
+}
 
 // The cell being read: everything between one <c> and the next.
 struct PendingCell {
@@ -237,7 +254,13 @@ class WorksheetReader {
   void onCellEnd(const Tag& tag);
   void onValue(const Tag& tag) { inValue_ = opens(tag); }
   void onFormula(const Tag& tag);
-  void onInline(const Tag& tag) { inInline_ = opens(tag); }
+  void onInline(const Tag& tag) {
+    inInline_ = opens(tag);
+    inInlineText_ = false;
+  }
+  // Only the t elements of an inline string hold its text; the blanks of a
+  // pretty-printed file between them do not belong to it.
+  void onText(const Tag& tag) { inInlineText_ = inInline_ && opens(tag); }
   void onColumn(const Tag& tag);
   void onRow(const Tag& tag);
   void onPane(const Tag& tag);
@@ -250,21 +273,22 @@ class WorksheetReader {
   const std::vector<std::string>* strings_;
   const std::vector<Style>* styles_;
   PendingCell cell_;
-  bool inValue_ = false, inFormula_ = false, inInline_ = false;
+  bool inValue_ = false, inFormula_ = false, inInline_ = false, inInlineText_ = false;
 };
 
 const WorksheetReader::Route WorksheetReader::kRoutes[] = {
-    {"c", &WorksheetReader::onCell},        {"v", &WorksheetReader::onValue},
-    {"f", &WorksheetReader::onFormula},     {"is", &WorksheetReader::onInline},
-    {"col", &WorksheetReader::onColumn},    {"row", &WorksheetReader::onRow},
-    {"pane", &WorksheetReader::onPane},     {"sheetFormatPr", &WorksheetReader::onFormat},
+    {"c", &WorksheetReader::onCell},      {"v", &WorksheetReader::onValue},
+    {"f", &WorksheetReader::onFormula},   {"is", &WorksheetReader::onInline},
+    {"t", &WorksheetReader::onText},      {"col", &WorksheetReader::onColumn},
+    {"row", &WorksheetReader::onRow},     {"pane", &WorksheetReader::onPane},
+    {"sheetFormatPr", &WorksheetReader::onFormat},
 };
 
 void WorksheetReader::read(const std::string& xml) {
   Scanner scanner(xml);
   Tag tag;
   while (scanner.next(&tag)) {
-    if (inValue_ || inInline_) cell_.value += scanner.text;
+    if (inValue_ || (inInline_ && inInlineText_)) cell_.value += scanner.text;
     if (inFormula_) cell_.formula += scanner.text;
     for (const Route& route : kRoutes) {
       if (tag.name == route.name) {

@@ -320,11 +320,6 @@ TEST_F(XlsxExportTest, InexactSpillsWriteEveryValue) {
   EXPECT_EQ(notes.size(), 1u);
 }
 
-// A one-pixel PNG.
-const std::string kPng = std::string(
-    "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x02\0\0\0\x90wS\xde\0\0\0\x0cIDATx\x9cc\xf8\xcf\xc0"
-    "\0\0\x03\x01\x01\0\xc9\xfe\x92\xef\0\0\0\0IEND\xae" "B`\x82",
-    69);
 
 void addPlot(Sheet* sheet, const std::string& anchor, const std::string& to, const std::string& png) {
   sheet->setInput(at(anchor), "=R(\"plot(1)\")");
@@ -339,7 +334,7 @@ void addPlot(Sheet* sheet, const std::string& anchor, const std::string& to, con
 TEST_F(XlsxExportTest, PlotsBecomePictures) {
   Sheet sheet;
   sheet.autoRecalc = false;
-  addPlot(&sheet, "B2", "D6", write("plot.png", kPng));
+  addPlot(&sheet, "B2", "D6", write("plot.png", kOnePixelPng));
   addPlot(&sheet, "F2", "G3", path("deleted.png"));
   std::string file = path("plot.xlsx");
   std::string message;
@@ -350,7 +345,7 @@ TEST_F(XlsxExportTest, PlotsBecomePictures) {
                                       "xl/_rels/workbook.xml.rels", "xl/styles.xml", "xl/worksheets/sheet1.xml",
                                       "xl/worksheets/_rels/sheet1.xml.rels", "xl/drawings/drawing1.xml",
                                       "xl/drawings/_rels/drawing1.xml.rels", "xl/media/image1.png"}));
-  EXPECT_EQ(member(file, "xl/media/image1.png"), kPng);
+  EXPECT_EQ(member(file, "xl/media/image1.png"), kOnePixelPng);
   EXPECT_EQ(notes, (std::vector<std::string>{
                        "2 kernel-backed cell(s) were written as values -- Excel cannot run R, Python or Julia",
                        "1 plot(s) embedded as pictures"}));

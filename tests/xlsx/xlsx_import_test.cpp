@@ -20,7 +20,9 @@ TEST_F(XlsxImportTest, CellInputsByType) {
       "<c r=\"F1\" t=\"s\"><v>-1</v></c></row>"
       "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>abc</t></is></c><c r=\"B2\" t=\"b\"><v>1</v></c>"
       "<c r=\"C2\" t=\"b\"><v>0</v></c><c r=\"D2\" t=\"e\"><v>#N/A</v></c><c r=\"E2\"><v>2.5</v></c>"
-      "<c r=\"F2\" t=\"str\"><v>12</v></c><c r=\"G2\" t=\"inlineStr\"><is><t>'x</t></is></c></row>"
+      "<c r=\"F2\" t=\"str\"><v>12</v></c><c r=\"G2\" t=\"inlineStr\"><is><t>'x</t></is></c>"
+      "<c r=\"H2\" t=\"inlineStr\">\n <is>\n  <r><t>in</t></r>\n  <r><t xml:space=\"preserve\"> line</t></r>\n </is>\n</c>"
+      "</row>"
       "<row r=\"3\"><c r=\"A3\"><v>12<!-- c -->3</v></c><c r=\"B3\" t=\"str\"><v>a &amp; b</v></c>"
       "<c r=\"C3\"><f>E2*2</f><v>3</v></c><c><v>5</v></c><c r=\"XFE1\"><v>5</v></c>"
       "<c r=\"A1048577\"><v>5</v></c><c r=\"D3\"/></row>",
@@ -34,7 +36,7 @@ TEST_F(XlsxImportTest, CellInputsByType) {
   } cases[] = {
       {"A1", "'007"}, {"B1", "rich ph"}, {"C1", ""}, {"D1", "=1+1"}, {"E1", ""}, {"F1", ""},
       {"A2", "abc"},  {"B2", "TRUE"},    {"C2", "FALSE"}, {"D2", "#N/A"}, {"E2", "2.5"},
-      {"F2", "'12"},  {"G2", "'x"},      {"A3", "3"},     {"B3", "a & b"}, {"C3", "=E2*2"},
+      {"F2", "'12"},  {"G2", "'x"},  {"H2", "in line"},      {"A3", "3"},     {"B3", "a & b"}, {"C3", "=E2*2"},
       {"D3", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(sheet.input(at(c.cell)), c.input) << c.cell;
@@ -42,7 +44,7 @@ TEST_F(XlsxImportTest, CellInputsByType) {
   EXPECT_EQ(sheet.value(at("C3")).num, 5);  // recalculated, not the cached value
   EXPECT_TRUE(sheet.value(at("A1")).isText());
   EXPECT_EQ(sheet.usedRows, 3);
-  EXPECT_EQ(sheet.usedCols, 7);
+  EXPECT_EQ(sheet.usedCols, 8);
 }
 
 TEST_F(XlsxImportTest, KernelFormulasArriveAsText) {
@@ -87,7 +89,8 @@ TEST_F(XlsxImportTest, SharedFormulaDependentsKeepTheirValues) {
 const char kStyles[] =
     "<styleSheet><numFmts><numFmt numFmtId=\"164\" formatCode=\"0.000;[Red]0.0\"/>"
     "<numFmt numFmtId=\"165\" formatCode=\"0%\"/><numFmt numFmtId=\"166\" formatCode=\"#,##0.#0#\"/>"
-    "<numFmt numFmtId=\"167\" formatCode=\"0.00000000000000000000\"/></numFmts>"
+    "<numFmt numFmtId=\"167\" formatCode=\"0.00000000000000000000\"/><numFmt numFmtId=\"168\" formatCode=\"GENERAL\"/>"
+    "</numFmts>"
     "<fonts count=\"4\"><font><sz val=\"11\"/></font><font><b/></font><font/><font><b val=\"0\"/></font>"
     "</fonts><dxfs><dxf><font><b/></font></dxf></dxfs>"
     "<cellStyleXfs><xf numFmtId=\"4\" fontId=\"1\"/></cellStyleXfs>"
@@ -99,11 +102,12 @@ const char kStyles[] =
     "<xf numFmtId=\"0\" fontId=\"9\"><alignment textRotation=\"45\"/></xf>"    // 5: 45
     "<xf><alignment textRotation=\"255\"/></xf>"                          // 6: 255
     "<xf numFmtId=\"166\"/><xf numFmtId=\"1\"/><xf numFmtId=\"10\"/>"     // 7, 8, 9
-    "<xf numFmtId=\"167\" fontId=\"-1\"/></cellXfs></styleSheet>";        // 10: capped at 15
+    "<xf numFmtId=\"167\" fontId=\"-1\"/>"                              // 10: capped at 15
+    "<xf numFmtId=\"168\" fontId=\"1\"/></cellXfs></styleSheet>";       // 11: general, bold
 
 TEST_F(XlsxImportTest, StylesGiveDecimalsBoldAndRotation) {
   std::string cells = "<row r=\"1\">";
-  for (int s = 0; s <= 11; ++s)
+  for (int s = 0; s <= 12; ++s)
     cells += "<c r=\"" + colName(s) + "1\" s=\"" + std::to_string(s) + "\"><v>1</v></c>";
   cells += "<c r=\"A2\" s=\"-3\"><v>1</v></c><c r=\"B2\" s=\"1\"/></row>";
   Sheet sheet;
@@ -117,8 +121,8 @@ TEST_F(XlsxImportTest, StylesGiveDecimalsBoldAndRotation) {
   } cases[] = {
       {"A1", -1, false, 0}, {"B1", 3, false, 0},  {"C1", 0, true, 0},   {"D1", 2, false, 0},
       {"E1", -1, false, -45}, {"F1", -1, false, 45}, {"G1", -1, false, 255}, {"H1", 3, false, 0},
-      {"I1", 0, false, 0},  {"J1", 2, false, 0},  {"K1", 15, false, 0}, {"L1", -1, false, 0},
-      {"A2", -1, false, 0}, {"B2", 3, false, 0},
+      {"I1", 0, false, 0},  {"J1", 2, false, 0},  {"K1", 15, false, 0}, {"L1", -1, true, 0},
+      {"M1", -1, false, 0}, {"A2", -1, false, 0}, {"B2", 3, false, 0},
   };
   for (const Case& c : cases) {
     const Cell* cell = sheet.find(at(c.cell));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -31,6 +32,12 @@ inline std::string member(const std::string& file, const std::string& name) {
   return "(missing)";
 }
 
+// A valid one-pixel PNG (red), as a plot file.
+inline const std::string kOnePixelPng = std::string(
+    "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x02\0\0\0\x90wS\xde\0\0\0\x0cIDATx\x9c"
+    "c\xf8\xcf\xc0\0\0\x03\x01\x01\0\xc9\xfe\x92\xef\0\0\0\0IEND\xae" "B`\x82",
+    69);
+
 class XlsxTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -39,7 +46,10 @@ class XlsxTest : public ::testing::Test {
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(dir_);
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  // QUERN_KEEP_TEST_FILES=1 keeps the scratch folders for a look afterwards.
+  void TearDown() override {
+    if (!std::getenv("QUERN_KEEP_TEST_FILES")) std::filesystem::remove_all(dir_);
+  }
 
   std::string path(const std::string& name) const { return (dir_ / name).string(); }
   std::string write(const std::string& name, const std::string& bytes) const {

@@ -1,0 +1,253 @@
+// Workbooks against real spreadsheet programs: fixtures written by openpyxl,
+// LibreOffice and Gnumeric are imported; workbooks this program writes are
+// read back live by openpyxl, converted by Gnumeric's ssconvert and opened in
+// a headless LibreOffice. The data folder's README says how the fixtures
+// were made.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "support/run_program.h"
+#include "xlsx/xlsx_export.h"
+#include "xlsx/xlsx_import.h"
+#include "xlsx/xlsx_support.h"
+
+namespace quern {
+namespace {
+
+using Lines = std::vector<std::string>;
+using testing::logLines;
+using testing::ProgramSpec;
+using testing::runProgram;
+
+const std::string kData = QUERN_TESTDATA;
+
+// The output lines of a program; fails the test when it does not exit 0.
+Lines linesOf(const std::string& program, std::vector<std::string> args) {
+  ProgramSpec spec;
+  spec.program = program;
+  spec.args = std::move(args);
+  auto run = runProgram(spec);
+  EXPECT_EQ(run.exitCode, 0) << program << " failed:\n" << run.err;
+  return logLines(run.out);
+}
+
+Lines openpyxlDump(const std::string& file, bool values = false) {
+  std::vector<std::string> args = {kData + "/dump_workbook.py", file};
+  if (values) args.push_back("values");
+  return linesOf("/usr/bin/python3", args);
+}
+
+void expectAllOf(const Lines& have, const Lines& want, const std::string& who) {
+  for (const std::string& line : want)
+    EXPECT_NE(std::find(have.begin(), have.end(), line), have.end())
+        << who << " lacks \"" << line << "\"; it has:\n" << ::testing::PrintToString(have);
+}
+
+// The fixtures' content as this program holds it, whoever wrote the file.
+struct FixtureCase {
+  const char* file;
+  bool frozen;  // LibreOffice's headless conversion drops view settings
+};
+
+class FixtureTest : public XlsxTest, public ::testing::WithParamInterface<FixtureCase> {};
+
+TEST_P(FixtureTest, ImportsWhatTheProgramWrote) {
+  Sheet sheet;
+  std::string message;
+  std::vector<std::string> notes;
+  ASSERT_TRUE(importXlsx(sheet, kData + "/" + GetParam().file, &message, &notes)) << message;
+  EXPECT_EQ(notes, Lines{"only the first of 2 worksheets was read (Data)"});
+  struct Case {
+    const char* cell;
+    const char* input;
+    const char* shown;  // the value as displayed with the cell's decimals
+    int decimals;
+    bool bold;
+    float rotate;
+  } cases[] = {
+      {"A1", "name", "name", -1, true, 0},
+      {"B1", "value", "value", -1, true, 0},
+      {"C1", "up", "up", -1, false, 45},
+      {"D1", "down", "down", -1, false, -45},
+      {"B2", "1.5", "1.50", 2, false, 0},
+      {"C3", "a<b & c", "a<b & c", -1, false, 0},
+      {"A4", "'007", "007", -1, false, 0},
+      {"B4", "3", "3.00", 2, false, 0},
+      {"B5", "=SUM(B2:B4)", "6.750", 3, false, 0},
+      {"B6", "=MEAN(B2:B4)", "2.25", -1, false, 0},
+      {"B7", "=IF(B5>5,\"big\",\"small\")", "big", -1, false, 0},
+      {"B8", "=B2*2&\"x\"", "3x", -1, false, 0},
+  };
+  for (const Case& c : cases) {
+    const Cell* cell = sheet.find(at(c.cell));
+    ASSERT_NE(cell, nullptr) << c.cell;
+    EXPECT_EQ(cell->input, c.input) << c.cell;
+    EXPECT_EQ(sheet.value(at(c.cell)).display(cell->decimals), c.shown) << c.cell;
+    EXPECT_EQ(cell->decimals, c.decimals) << c.cell;
+    EXPECT_EQ(cell->bold, c.bold) << c.cell;
+    EXPECT_EQ(cell->rotate, c.rotate) << c.cell;
+  }
+  EXPECT_EQ(sheet.value(at("C2")).display(-1), "TRUE");
+  EXPECT_NEAR(sheet.colWidth(0), 20 * 7 + 5, 0.5);
+  EXPECT_NEAR(sheet.colWidth(1), 12.5 * 7 + 5, 0.5);
+  EXPECT_NEAR(sheet.rowHeight(0), 40, 0.5);
+  EXPECT_NEAR(sheet.rowHeight(2), 32, 0.5);
+  EXPECT_EQ(sheet.freezeRows, GetParam().frozen ? 1 : 0);
+  EXPECT_EQ(sheet.freezeCols, GetParam().frozen ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, FixtureTest,
+                         ::testing::Values(FixtureCase{"openpyxl.xlsx", true}, FixtureCase{"libreoffice.xlsx", false},
+                                           FixtureCase{"gnumeric.xlsx", true}),
+                         [](const auto& info) { return std::string(info.param.file).substr(0, 4); });
+
+// The openpyxl fixture's content, built here cell by cell.
+void fillSheet(Sheet* sheet) {
+  struct Input {
+    const char* cell;
+    const char* text;
+  } inputs[] = {
+      {"A1", "name"}, {"B1", "value"}, {"C1", "up"}, {"D1", "down"}, {"A2", "alpha"}, {"B2", "1.5"},
+      {"C2", "TRUE"}, {"A3", "beta"}, {"B3", "2.25"}, {"C3", "a<b & c"}, {"A4", "'007"}, {"B4", "3"},
+      {"B5", "=SUM(B2:B4)"}, {"B6", "=MEAN(B2:B4)"}, {"B7", "=IF(B5>5,\"big\",\"small\")"},
+      {"B8", "=B2*2&\"x\""},
+  };
+  for (const Input& i : inputs) sheet->setInput(at(i.cell), i.text);
+  sheet->edit(at("A1")).bold = true;
+  sheet->edit(at("B1")).bold = true;
+  sheet->edit(at("C1")).rotate = 45;
+  sheet->edit(at("D1")).rotate = -45;
+  for (const char* c : {"B2", "B3", "B4"}) sheet->edit(at(c)).decimals = 2;
+  sheet->edit(at("B5")).decimals = 3;
+  sheet->setColWidth(0, 145);
+  sheet->setColWidth(1, 92.5f);
+  sheet->setRowHeight(0, 40);
+  sheet->setRowHeight(2, 32);
+  sheet->freezeRows = 1;
+  sheet->freezeCols = 1;
+  sheet->path = "/data/Data.qusheet";
+  sheet->recalc();
+}
+
+const Lines kFormulasSeen = {
+    "sheets 1 Data",
+    "cell A1 name | bold",
+    "cell B1 value | bold",
+    "cell C1 up | rot 45",
+    "cell D1 down | rot 135",
+    "cell A2 alpha",
+    "cell B2 1.5 | fmt 0.00",
+    "cell C2 TRUE",
+    "cell A3 beta",
+    "cell B3 2.25 | fmt 0.00",
+    "cell C3 a<b & c",
+    "cell A4 007",
+    "cell B4 3 | fmt 0.00",
+    "cell B5 =SUM(B2:B4) | fmt 0.000",
+    "cell B6 =AVERAGE(B2:B4)",
+    "cell B7 =IF(B5>5,\"big\",\"small\")",
+    "cell B8 =B2*2&\"x\"",
+    "freeze B2",
+    "col A 20.00",
+    "col B 12.50",
+    "row 1 30.00",
+    "row 3 24.00",
+};
+
+TEST_F(XlsxTest, OpenpyxlReadsOurWorkbook) {
+  Sheet sheet;
+  fillSheet(&sheet);
+  std::string file = path("ours.xlsx");
+  std::string message;
+  ASSERT_TRUE(exportXlsx(sheet, file, &message)) << message;
+  EXPECT_EQ(openpyxlDump(file), kFormulasSeen);
+  Lines values = kFormulasSeen;
+  values[13] = "cell B5 6.75 | fmt 0.000";
+  values[14] = "cell B6 2.25";
+  values[15] = "cell B7 big";
+  values[16] = "cell B8 3x";
+  EXPECT_EQ(openpyxlDump(file, true), values);
+}
+
+TEST_F(XlsxTest, GnumericOpensOurWorkbook) {
+  Sheet sheet;
+  fillSheet(&sheet);
+  std::string file = path("ours.xlsx");
+  std::string message;
+  ASSERT_TRUE(exportXlsx(sheet, file, &message)) << message;
+  // Gnumeric writes the workbook again as it understood it ...
+  linesOf("/usr/bin/ssconvert", {"--export-type=Gnumeric_Excel:xlsx2", file, path("gnumeric.xlsx")});
+  expectAllOf(openpyxlDump(path("gnumeric.xlsx")), kFormulasSeen, "Gnumeric's copy");
+  // ... and computes the values itself.
+  linesOf("/usr/bin/ssconvert", {"--recalc", file, path("values.csv")});
+  EXPECT_EQ(contents("values.csv"),
+            "name,value,up,down\nalpha,1.5,TRUE,\nbeta,2.25,\"a<b & c\",\n007,3,,\n,6.75,,\n,2.25,,\n,big,,\n"
+            ",3x,,\n");
+}
+
+
+void addPlot(Sheet* sheet, const std::string& png) {
+  sheet->setInput(at("F2"), "=R(\"plot(1)\")");
+  Spill spill;
+  spill.area = Range{at("F2"), at("H6")};
+  spill.plotPath = png;
+  sheet->spills[cellKey(at("F2"))] = spill;
+  sheet->rebuildSpillIndex();
+  sheet->rebuildBounds();
+}
+
+TEST_F(XlsxTest, PicturesOpenInOpenpyxlAndGnumeric) {
+  Sheet sheet;
+  sheet.autoRecalc = false;
+  addPlot(&sheet, write("plot.png", kOnePixelPng));
+  std::string file = path("plot.xlsx");
+  std::string message;
+  ASSERT_TRUE(exportXlsx(sheet, file, &message)) << message;
+  Lines dump = openpyxlDump(file);
+  ASSERT_FALSE(dump.empty());
+  EXPECT_EQ(dump.back(), "picture 5 1 8 6");
+  linesOf("/usr/bin/ssconvert", {"--export-type=Gnumeric_Excel:xlsx2", file, path("gnumeric.xlsx")});
+  EXPECT_EQ(openpyxlDump(path("gnumeric.xlsx")).back(), "picture 5 1 8 6");
+}
+
+// LibreOffice runs as a child with a profile of its own in the scratch folder.
+Lines libreOfficeDump(const std::string& file, const std::string& profile) {
+  return linesOf("/usr/bin/python3", {kData + "/dump_in_libreoffice.py", file, profile});
+}
+
+TEST_F(XlsxTest, LibreOfficeOpensOurWorkbook) {
+  Sheet sheet;
+  fillSheet(&sheet);
+  addPlot(&sheet, write("plot.png", kOnePixelPng));  // after the recalculation, which would drop it
+  std::string file = path("ours.xlsx");
+  std::string message;
+  ASSERT_TRUE(exportXlsx(sheet, file, &message)) << message;
+  expectAllOf(libreOfficeDump(file, path("profile")),
+              {
+                  "sheets 1 Data",
+                  "cell A1 name = name | bold",
+                  "cell C1 up = up | rot 45",
+                  "cell D1 down = down | rot 315",
+                  "cell B2 1.5 = 1.50 | fmt 0.00",
+                  "cell C2 =TRUE() = TRUE | fmt BOOLEAN",
+                  "cell C3 a<b & c = a<b & c",
+                  "cell A4 '007 = 007",
+                  "cell B4 3 = 3.00 | fmt 0.00",
+                  "cell B5 =SUM(B2:B4) = 6.750 | fmt 0.000",
+                  "cell B6 =AVERAGE(B2:B4) = 2.25",
+                  "cell B7 =IF(B5>5;\"big\";\"small\") = big",
+                  "cell B8 =B2*2&\"x\" = 3x",
+                  "freeze 1 1",
+                  "col 0 4445",  // 20 characters of 7 pixels and 5 of padding, in 1/100 mm
+                  "row 0 1058",  // 30 points
+                  "row 2 847",   // 24 points
+                  "pictures 1",
+                  "picture at 5 1",
+              },
+              "LibreOffice");
+}
+
+}  // namespace
+}  // namespace quern
