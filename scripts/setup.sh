@@ -12,6 +12,7 @@ packages=(
   libxss-dev libxkbcommon-dev libdbus-1-dev
   fonts-dejavu-core fonts-noto-core fonts-urw-base35 qpdf poppler-utils
   r-base-core r-cran-jsonlite python3 python3-numpy python3-pandas python3-matplotlib
+  python3-openpyxl python3-uno gnumeric libreoffice-calc-nogui
 )
 
 sudo_cmd=()
