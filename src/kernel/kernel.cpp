@@ -1,6 +1,8 @@
 // Line handling and failure messages of one kernel process.
 #include "kernel/kernel.h"
 
+#include <algorithm>
+
 #include "sheet/text_file.h"
 
 namespace quern {
@@ -73,6 +75,7 @@ bool Kernel::start(std::string* err) {
   }
   pending_.clear();
   scanned_ = 0;
+  errors_.clear();
 
   bool timedOut = false, tooLong = false;
   if (!writeLine(kHelloLine, kGreetingTimeoutMs, &timedOut)) {
@@ -104,6 +107,15 @@ bool Kernel::pullOutput(Process::Io* status) {
   }
   if (any) *status = Process::Io::Ready;
   return *status != Process::Io::Closed;
+}
+
+void Kernel::pullErrors() {
+  char buffer[4096];
+  Process::Io status;
+  size_t n;
+  while ((n = process_.readErrors(buffer, sizeof buffer, &status)) > 0) {
+    if (errors_.size() < kErrorBytes) errors_.append(buffer, std::min(n, kErrorBytes - errors_.size()));
+  }
 }
 
 bool Kernel::writeLine(const std::string& line, int timeoutMs, bool* timedOut) {
@@ -152,6 +164,7 @@ bool Kernel::readLine(std::string* line, int timeoutMs, bool* timedOut, bool* to
       *timedOut = true;
       return false;
     }
+    pullErrors();
     sleepMs(1);
   }
   line->assign(pending_, 0, newline);
@@ -164,11 +177,12 @@ bool Kernel::readLine(std::string* line, int timeoutMs, bool* timedOut, bool* to
 std::string Kernel::drainErrors() {
   if (!running() || !process_.hasErrorStream()) return "";
   std::string gathered;
+  gathered.swap(errors_);
   uint64_t start = tickMs();
   char buffer[4096];
-  while (gathered.size() < 4096 && tickMs() - start < 250) {
+  while (gathered.size() < kErrorBytes && tickMs() - start < 250) {
     Process::Io status;
-    size_t n = process_.readErrors(buffer, sizeof buffer, &status);
+    size_t n = process_.readErrors(buffer, std::min(sizeof buffer, kErrorBytes - gathered.size()), &status);
     if (n > 0) {
       gathered.append(buffer, n);
       continue;
@@ -186,6 +200,7 @@ void Kernel::stop() {
   process_.end(kStopGraceMs);
   pending_.clear();
   scanned_ = 0;
+  errors_.clear();
 }
 
 KernelResult Kernel::eval(const std::string& code, const std::vector<Binding>& bindings, int timeoutMs,
@@ -197,6 +212,8 @@ KernelResult Kernel::eval(const std::string& code, const std::vector<Binding>& b
     return result;
   }
   std::string seconds = std::to_string(timeoutMs / 1000);
+  pullErrors();  // what earlier requests left there is not this one's to report
+  errors_.clear();
   std::string request = encodeRequest(nextId++, code, bindings, plotPath, plotWidth, plotHeight, plotLight);
   bool timedOut = false, tooLong = false;
   if (!writeLine(request, timeoutMs, &timedOut)) {

@@ -13,6 +13,8 @@ namespace quern {
 
 // A line longer than this from a kernel is refused rather than buffered.
 constexpr size_t kMaxLineBytes = size_t(16) << 20;
+// How much of a kernel's standard error a failure message may quote.
+constexpr size_t kErrorBytes = 4096;
 // How long a stopping kernel gets to leave by itself before it is ended.
 constexpr int kStopGraceMs = 500;
 
@@ -53,10 +55,14 @@ class Kernel {
   bool startFailed(const std::string& message, std::string* err);
   // Moves whatever standard output holds into pending_; false at end of file.
   bool pullOutput(Process::Io* status);
+  // Empties the error pipe while waiting, so a chatty child cannot fill it
+  // and stall; the first kErrorBytes since the last request are kept.
+  void pullErrors();
 
   Process process_;
   std::string pending_;  // standard output not yet forming a whole line
   size_t scanned_ = 0;   // bytes of pending_ known to hold no line feed
+  std::string errors_;   // standard error since the last request, at most kErrorBytes
 };
 
 }  // namespace quern

@@ -28,7 +28,7 @@ class StandIn : public ::testing::Test {
     kernels = new Kernels();
     kernels->kernelDir = testing::shimDir();
     kernels->juliaPath = testing::testData("stand_in_kernel.py");
-    kernels->timeoutMs = 3000;
+    kernels->timeoutMs = 2000;
   }
   static void TearDownTestSuite() {
     delete kernels;
@@ -95,7 +95,7 @@ TEST_F(StandIn, HostileAnswersStopTheKernelWithAMessage) {
       {"nocells", "kernel response has no cells"},
       {"huge", "Julia sent a line longer than 16 MiB and was stopped"},
       {"crash", "Julia exited unexpectedly: stand-in crashed with a message"},
-      {"sleep", "Julia did not finish within 3s and was stopped \\(raise kernel_timeout.*"},
+      {"sleep", "Julia did not finish within 2s and was stopped \\(raise kernel_timeout.*"},
   };
   for (const Hostile& c : cases) {
     int pid = int(run("pid").cells[0].num);
@@ -107,6 +107,15 @@ TEST_F(StandIn, HostileAnswersStopTheKernelWithAMessage) {
     // The next call starts a fresh process.
     EXPECT_EQ(run("count").cells[0].num, 1) << c.code;
   }
+}
+
+TEST_F(StandIn, ALotOfStandardErrorCannotStallTheKernel) {
+  KernelResult r = run("chatter");
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.cells[0].text, "chatted");
+  // A crash quotes only what the failing request wrote.
+  KernelResult crash = run("crash");
+  EXPECT_EQ(crash.error, "Julia exited unexpectedly: stand-in crashed with a message");
 }
 
 TEST_F(StandIn, TimeOutMessageTruncatesToWholeSeconds) {

@@ -18,6 +18,7 @@
 #   fail        ok false with an error
 #   deaf        stops reading its input, and ignores the farewell and SIGTERM
 #   wide        a 3 by 2 block with names and an error cell
+#   chatter     writes 1 MiB to standard error, then answers
 import json
 import os
 import signal
@@ -91,6 +92,11 @@ def answer(req):
         signal.signal(signal.SIGTERM, signal.SIG_IGN)
         send(json.dumps({"ok": True, "cells": [[os.getpid()]]}))
         time.sleep(3600)
+    if code == "chatter":
+        for _ in range(1024):
+            sys.stderr.write("e" * 1023 + "\n")
+        sys.stderr.flush()
+        return json.dumps({"ok": True, "cells": [["chatted"]]})
     if code == "wide":
         return json.dumps({"ok": True, "cells": [[1, "a"], [True, None], [{"e": "#N/A"}, 2.5]],
                            "names": ["n", "s"]})
