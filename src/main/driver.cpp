@@ -6,6 +6,7 @@
 #include "main/check_mode.h"
 #include "main/csv_mode.h"
 #include "main/eval_mode.h"
+#include "main/functions_mode.h"
 #include "main/kernel_setup.h"
 #include "main/load_file.h"
 #include "main/options.h"
@@ -27,6 +28,7 @@ void plainLog() {
 }
 
 int runHeadless(const Options& options) {
+  if (options.functions) return runFunctionListing();  // before any platform start
   if (!SDL_Init(0)) return 3;
 
   if (options.toExcel || options.fromExcel) {  // no configuration, no file
