@@ -167,8 +167,11 @@ def cells_of(value):
         rows = [[to_cell(v) for v in row] for row in value.itertuples(index=labelled, name=None)]
         return rows, names
     if pd is not None and isinstance(value, pd.Series):
-        names = [] if value.name is None else [str(value.name)]
-        return [[to_cell(v)] for v in value.tolist()], names
+        name = [] if value.name is None else [str(value.name)]
+        if isinstance(value.index, pd.RangeIndex):
+            return [[to_cell(v)] for v in value.tolist()], name
+        names = ["", name[0]] if name else []
+        return [[to_cell(k), to_cell(v)] for k, v in value.items()], names
     if np is not None and isinstance(value, np.ndarray):
         if value.ndim == 0:
             return [[to_cell(value.item())]], []
