@@ -6,4 +6,10 @@ cd "$root"
 bash scripts/setup.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$(nproc)"
-exec ./build/quern-sheets --check "${1:-examples/basics.qusheet}"
+# The examples call R and Python: run them with Debian's interpreters ("python"
+# on a PATH may be another Python without pandas), from a preference directory
+# of the build's own, so the user's settings and plots stay untouched.
+prefs="$root/build/run-home/velmarsh/quern-sheets"
+mkdir -p "$prefs"
+printf 'r_path = /usr/bin/Rscript\npython_path = /usr/bin/python3\n' >"$prefs/quern-sheets.cfg"
+XDG_DATA_HOME="$root/build/run-home" exec ./build/quern-sheets --check "${1:-examples/cars.qusheet}"
