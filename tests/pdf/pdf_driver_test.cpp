@@ -45,7 +45,7 @@ TEST_F(PdfDriver, PrintsTheLoadedSheet) {
   const ProgramRun r = run({"--pdf", path("out.pdf"), path("data.qusheet")});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(logLines(r.err), std::vector<std::string>{"wrote " + path("out.pdf")});
-  EXPECT_EQ(shell("qpdf --check '" + path("out.pdf") + "'").status, 0);
+  expectQpdfClean(path("out.pdf"));
   const std::string text = shell("pdftotext '" + path("out.pdf") + "' -").text;
   for (const char* t : {"data.qusheet", "office rent", "1250.5", "fine paper", "17\n", "A1 to B3", "1 of 1"})
     EXPECT_NE(text.find(t), std::string::npos) << t << "\n" << text;
@@ -60,6 +60,7 @@ TEST_F(PdfDriver, PrintSettingsFromTheConfiguration) {
               "pdf_paper = #ffffff\npdf_font_size = 10\n");
   const ProgramRun r = run({"--pdf", path("out.pdf")});
   EXPECT_EQ(r.exitCode, 0) << r.err;
+  expectQpdfClean(path("out.pdf"));
   const std::string pdf = readBytes(path("out.pdf"));
   EXPECT_NE(pdf.find("/MediaBox [0 0 595.28 841.89]"), std::string::npos);
   EXPECT_NE(pdf.find("q\n1 1 1 rg\n0 0 595.28 841.89 re f\nQ\n"), std::string::npos);
@@ -70,6 +71,7 @@ TEST_F(PdfDriver, FontsFoundOnDiskWhenNoneConfigured) {
   writeConfig("");
   const ProgramRun r = run({"--pdf", path("out.pdf")});
   EXPECT_EQ(r.exitCode, 0) << r.err;
+  expectQpdfClean(path("out.pdf"));
   const std::string fonts = shell("pdffonts '" + path("out.pdf") + "'").text;
   EXPECT_NE(fonts.find("QuernSerif"), std::string::npos) << fonts;
   EXPECT_NE(fonts.find("QuernMono"), std::string::npos) << fonts;
@@ -84,7 +86,8 @@ TEST_F(PdfDriver, FailuresExitTenAndLaterModesStillRun) {
   r = run({"--pdf", path("out.pdf")});
   EXPECT_EQ(r.exitCode, 10);
   EXPECT_EQ(logLines(r.err), std::vector<std::string>{"cannot read font: " + path("missing.ttf")});
-  // A later failing mode's code wins.
+  // The printing fails (the font is still missing), then the check: the
+  // later failing mode's code wins.
   writeBytes(path("bad.csv"), "#DIV/0!\n");
   r = run({"--check", "--pdf", path("out.pdf"), path("bad.csv")});
   EXPECT_EQ(r.exitCode, 7) << r.err;

@@ -44,15 +44,13 @@ class ExportTest : public ScratchDir {
   std::string print(const std::string& name = "out.pdf") {
     std::string err;
     EXPECT_TRUE(exportSheetPdf(path(name), sheet_, options_, &err)) << err;
+    expectQpdfClean(path(name));
     return readBytes(path(name));
   }
   // The file passes qpdf's check without warnings, both fonts are embedded
   // and every page renders; returns the page count.
   int checkWithTools(const std::string& name = "out.pdf") {
-    const Output q = shell("qpdf --check '" + path(name) + "'");
-    EXPECT_EQ(q.status, 0) << q.text;
-    EXPECT_NE(q.text.find("No syntax or stream encoding errors found"), std::string::npos) << q.text;
-    EXPECT_EQ(q.text.find("WARNING"), std::string::npos) << q.text;
+    expectQpdfClean(path(name));
     const Output fonts = shell("pdffonts '" + path(name) + "'");
     EXPECT_EQ(fonts.status, 0) << fonts.text;
     EXPECT_TRUE(std::regex_search(fonts.text, std::regex("QuernSerif +CID TrueType +Identity-H +yes no  yes")))
@@ -200,8 +198,6 @@ TEST_F(ExportTest, SupplementaryPlaneTextComesBack) {
   options_.serifFont = kSerifBold;
   set("A1", "\xF0\x9D\x90\x80\xF0\x9D\x90\x81 bold");  // U+1D400 U+1D401
   print();
-  const Output q = shell("qpdf --check '" + path("out.pdf") + "'");
-  EXPECT_EQ(q.status, 0) << q.text;
   EXPECT_NE(text().find("\xF0\x9D\x90\x80\xF0\x9D\x90\x81 bold"), std::string::npos) << text();
 }
 
@@ -210,8 +206,6 @@ TEST_F(ExportTest, CffFontsEmbedAsOpenType) {
   set("A1", "office suite");
   const std::string pdf = print();
   EXPECT_NE(pdf.find("/Subtype /OpenType /Length "), std::string::npos);
-  const Output q = shell("qpdf --check '" + path("out.pdf") + "'");
-  EXPECT_EQ(q.status, 0) << q.text;
   const Output fonts = shell("pdffonts '" + path("out.pdf") + "'");
   EXPECT_TRUE(std::regex_search(fonts.text, std::regex("QuernSerif +CID Type 0C \\(OT\\) +Identity-H +yes no  yes")))
       << fonts.text;

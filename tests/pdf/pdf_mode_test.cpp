@@ -76,7 +76,7 @@ class PdfModeRun : public ScratchDir {
 TEST_F(PdfModeRun, WritesTheFile) {
   sheet_.setInput(Ref{0, 0}, "hello");
   EXPECT_EQ(runPdf(&sheet_, &kernels_, config_, path("out.pdf")), 0);
-  EXPECT_EQ(shell("qpdf --check '" + path("out.pdf") + "'").status, 0);
+  expectQpdfClean(path("out.pdf"));
   EXPECT_FALSE(kernels_.plotLight);
   // Landscape letter, the configuration's default.
   EXPECT_NE(readBytes(path("out.pdf")).find("/MediaBox [0 0 792 612]"), std::string::npos);
@@ -100,6 +100,7 @@ TEST_F(PdfModeRun, NoRecalculationWithoutPlots) {
   s.values = {Value::number(1), Value::number(2)};
   sheet_.rebuildSpillIndex();
   EXPECT_EQ(runPdf(&sheet_, &kernels_, config_, path("out.pdf")), 0);
+  expectQpdfClean(path("out.pdf"));
   EXPECT_EQ(sheet_.spills.size(), 1u);
   EXPECT_FALSE(kernels_.plotLight);
 }
@@ -116,6 +117,7 @@ TEST_F(PdfModeRun, PlotsAreRedrawnForPaper) {
   s.plotHeight = 60;
   sheet_.rebuildSpillIndex();
   EXPECT_EQ(runPdf(&sheet_, &kernels_, config_, path("out.pdf")), 0);
+  expectQpdfClean(path("out.pdf"));
   EXPECT_TRUE(kernels_.plotLight);
   // The recalculation ran: =1 yields no plot, so the spill is gone.
   EXPECT_TRUE(sheet_.spills.empty());

@@ -88,6 +88,14 @@ class ScratchDir : public ::testing::Test {
   std::filesystem::path dir_;
 };
 
+// qpdf finds nothing wrong with the file, not even a warning.
+inline void expectQpdfClean(const std::string& path) {
+  const Output q = shell("qpdf --check '" + path + "'");
+  EXPECT_EQ(q.status, 0) << q.text;
+  EXPECT_NE(q.text.find("No syntax or stream encoding errors found"), std::string::npos) << q.text;
+  EXPECT_EQ(q.text.find("WARNING"), std::string::npos) << q.text;
+}
+
 // How often needle occurs in text.
 inline size_t countOf(const std::string& text, const std::string& needle) {
   size_t n = 0;
