@@ -259,11 +259,12 @@ def error_text(e):
 
 def evaluate(req):
     captured = io.StringIO()
-    saved_out, saved_err = sys.stdout, sys.stderr
+    saved_out, saved_err, saved_in = sys.stdout, sys.stderr, sys.stdin
     _, before = open_figures()
     answer = {"id": req.get("id"), "ok": True}
     try:
         sys.stdout = sys.stderr = captured
+        sys.stdin = io.StringIO()  # input() must not eat the next request
         for b in req.get("bind", []):
             env[str(b.get("name", "x"))] = bind_block(b)
         value, visible = run_code(str(req.get("code", "")))
@@ -284,7 +285,7 @@ def evaluate(req):
         if plt is not None:
             plt.close("all")
     finally:
-        sys.stdout, sys.stderr = saved_out, saved_err
+        sys.stdout, sys.stderr, sys.stdin = saved_out, saved_err, saved_in
     out = captured.getvalue()
     if out:
         answer["out"] = out
