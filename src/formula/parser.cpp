@@ -357,6 +357,7 @@ bool tokenizeFormula(const std::string& text, std::vector<Token>* tokens, std::s
   static const char* const kPairs[] = {"<>", "<=", ">="};
   static const char kSingleOps[] = "+-*/^&=<>%";
   tokens->clear();
+  tokens->reserve(text.size() / 2 + 2);
   size_t i = 0;
   while (i < text.size()) {
     const char c = text[i];

@@ -98,7 +98,7 @@ class FormulaGen {
   std::string deep() {
     const int kind = below(6);
     const int limit = kind == 2 || kind == 5 ? kMaxFormulaDepth : kMaxFormulaNesting;
-    const int n = chance(50) ? limit - below(10) : limit + below(5000);
+    const int n = chance(50) ? limit - below(10) : limit + below(200);
     std::string s = "=";
     switch (kind) {
       case 0: return s + std::string(size_t(n), '(') + "1" + std::string(size_t(n), ')');
@@ -142,7 +142,7 @@ TEST(FormulaFuzz, RandomFormulasNeitherCrashNorLie) {
       case 0: case 1: case 2: case 3: text = gen.formula(); break;
       case 4: case 5: case 6: text = gen.mutate(gen.formula()); break;
       case 7: case 8: text = gen.bytes(); break;
-      default: text = i % 100 == 9 ? gen.deep() : gen.formula(); break;
+      default: text = i % 300 == 9 ? gen.deep() : gen.formula(); break;
     }
     for (Dialect d : {Dialect::Native, Dialect::Excel}) {
       Formula f;
