@@ -79,5 +79,28 @@ TEST(EvalMode, AnErrorValueDoesNotStopLaterModes) {
   EXPECT_EQ(logLines(run.err), (std::vector<std::string>{"#DIV/0!", "ok  0 x 0"}));
 }
 
+TEST(EvalMode, EvaluatesAgainstTheLoadedSheet) {
+  UserDir home;
+  const std::string data = home.path + "/data.csv";
+  std::ofstream(data) << "1,x\n2,y\n4,z\n";
+  const struct {
+    const char* expression;
+    std::vector<std::string> log;
+    int code;
+  } cases[] = {
+      {"=SUM(A1:A3)", {"7"}, 0},
+      {"=CONCAT(B1:B3)", {"xyz"}, 0},
+      {"=STDEV(A1:A3)", {"1.527525232"}, 0},
+      {"=TRANSPOSE(A1:A3)", {"1"}, 0},
+      {"=INDEX(A1:B3,3,2)", {"z"}, 0},
+      {"=A1/0", {"#DIV/0!"}, 5},
+  };
+  for (const auto& c : cases) {
+    const auto run = evalRun(home, {"--eval", c.expression, data});
+    EXPECT_EQ(run.exitCode, c.code) << c.expression;
+    EXPECT_EQ(logLines(run.err), c.log) << c.expression;
+  }
+}
+
 }  // namespace
 }  // namespace quern
