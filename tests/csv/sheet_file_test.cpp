@@ -271,6 +271,26 @@ TEST_F(SheetFileTest, LoadingReplacesTheTarget) {
   EXPECT_EQ(target.usedCols, 2);
 }
 
+// Values are never stored: opening recalculates, whatever the target's setting.
+TEST_F(SheetFileTest, LoadingRecalculates) {
+  Sheet target;
+  target.autoRecalc = false;
+  std::string p = write("c.qusheet",
+                        "# quern sheet 1\nA1\t=B1*2\nB1\t=C1+1\nC1\t20\nD1\t=TRANSPOSE(A1:C1)\n"
+                        "E1\t=D1+D3\nF1\t=F2\nF2\t=F1\n");
+  ASSERT_TRUE(loadSheet(target, p, nullptr));
+  EXPECT_EQ(target.value(at("A1")).num, 42);
+  EXPECT_EQ(target.value(at("D3")).num, 20);  // a spill placed in a later pass
+  EXPECT_EQ(target.value(at("E1")).num, 62);
+  EXPECT_EQ(target.value(at("F1")).text, "#CIRCULAR!");
+  EXPECT_FALSE(target.dirty);
+  // Saving writes inputs only, so the file comes back unchanged.
+  ASSERT_TRUE(saveSheet(target, path("again.qusheet"), nullptr));
+  EXPECT_EQ(contents("again.qusheet"), std::string(kHead) +
+                                           "\nA1\t=B1*2\nB1\t=C1+1\nC1\t20\nD1\t=TRANSPOSE(A1:C1)\n"
+                                           "E1\t=D1+D3\nF1\t=F2\nF2\t=F1\n");
+}
+
 TEST_F(SheetFileTest, SaveFailures) {
   Sheet sheet;
   sheet.setInput(at("A1"), "1");

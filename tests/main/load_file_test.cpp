@@ -54,7 +54,7 @@ TEST_F(LoadFileTest, NativeSheetFirst) {
 }
 
 TEST_F(LoadFileTest, AnythingElseAsDelimitedText) {
-  for (const char* name : {"b.csv", "b.qusheet", "b.xlsx", "b"}) {
+  for (const char* name : {"b.csv", "b.qusheet", "b.xls", "b"}) {
     Sheet sheet;
     ASSERT_EQ(loadNamedFile(write(name, "x;=1+1;3\n"), nullptr, &sheet), 0) << name;
     EXPECT_EQ(sheet.input(at("B1")), "'=1+1") << name;
@@ -130,8 +130,13 @@ TEST_F(LoadFileTest, UnwritableCsv) {
   EXPECT_EQ(runQuern({"--check", bad}).exitCode, 0);
 }
 
-TEST_F(LoadFileTest, WorkbookNamesGoThroughTheSameLoaders) {
-  auto run = runQuern({"--check", write("book.xlsx", "a\tb\n")});
+// A name of five characters is no workbook name: it goes to the sheet loaders.
+TEST_F(LoadFileTest, BareXlsxExtensionIsNoWorkbook) {
+  write(".xlsx", "a\tb\n");
+  testing::ProgramSpec spec;
+  spec.args = {"--check", ".xlsx"};
+  spec.workDir = dir_.string();
+  auto run = testing::runProgram(spec);
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(logLines(run.err), std::vector<std::string>{"ok  1 x 2"});
 }
