@@ -291,7 +291,7 @@ bool Inflater::fail(const char* message) {
 bool Inflater::run(size_t expectedSize, std::string* message) {
   size_t inputLength = size_t(bits_.end - bits_.in);
   size_t honest = inputLength > SIZE_MAX / kMaxRatio ? SIZE_MAX : inputLength * kMaxRatio;
-  size_t first = std::max<size_t>(std::min({expectedSize, honest, limit_}), 4096);
+  size_t first = std::max<size_t>(std::min({expectedSize, honest, limit_}), 256);
   out_->resize(start_ + first + kSlack);
   used_ = start_;
   bool final = false;
