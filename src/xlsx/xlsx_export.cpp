@@ -94,6 +94,7 @@ class WorkbookWriter {
   void findExactSpills();
   std::vector<uint64_t> occupiedInRowOrder() const;
   std::string cellXml(const Ref& ref);
+  std::string arrayMark(const Ref& ref) const;
   std::string valueXml(const Value& value, bool formulaWritten, std::string* attrs);
   int sharedString(const std::string& text);
   std::string rowsXml();
@@ -179,6 +180,18 @@ std::string WorkbookWriter::valueXml(const Value& value, bool formulaWritten, st
   return "";
 }
 
+// An exact spill's anchor formula is marked as an array over the spill's
+// area: the spilled cells are left out, and a reader that is not told the
+// formula makes an array would compute one value and leave them empty.
+std::string WorkbookWriter::arrayMark(const Ref& ref) const {
+  uint64_t key = cellKey(ref);
+  if (!exactAnchors_.count(key)) return "";
+  const Range& a = sheet_.spills.at(key).area;
+  Range area{Ref{std::min(a.from.row, a.to.row), std::min(a.from.col, a.to.col), false, false},
+             Ref{std::max(a.from.row, a.to.row), std::max(a.from.col, a.to.col), false, false}};
+  return " t=\"array\" ref=\"" + rangeName(area) + "\"";
+}
+
 std::string WorkbookWriter::cellXml(const Ref& ref) {
   const Cell* cell = sheet_.find(ref);
   Value value = sheet_.value(ref);
@@ -206,7 +219,7 @@ std::string WorkbookWriter::cellXml(const Ref& ref) {
     bool exact = false;
     std::string excel = formulaToExcel(cell->input, &exact);
     if (exact && excel.size() > 1) {
-      body = "<f>" + escapeXml(excel.substr(1)) + "</f>";
+      body = "<f" + arrayMark(ref) + ">" + escapeXml(excel.substr(1)) + "</f>";
       formulaWritten = true;
     } else {
       ++kernelBacked_;

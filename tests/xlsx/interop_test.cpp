@@ -112,7 +112,7 @@ void fillSheet(Sheet* sheet) {
       {"A1", "name"}, {"B1", "value"}, {"C1", "up"}, {"D1", "down"}, {"A2", "alpha"}, {"B2", "1.5"},
       {"C2", "TRUE"}, {"A3", "beta"}, {"B3", "2.25"}, {"C3", "a<b & c"}, {"A4", "'007"}, {"B4", "3"},
       {"B5", "=SUM(B2:B4)"}, {"B6", "=MEAN(B2:B4)"}, {"B7", "=IF(B5>5,\"big\",\"small\")"},
-      {"B8", "=B2*2&\"x\""},
+      {"B8", "=B2*2&\"x\""}, {"A10", "=TRANSPOSE(B2:B4)"},
   };
   for (const Input& i : inputs) sheet->setInput(at(i.cell), i.text);
   sheet->edit(at("A1")).bold = true;
@@ -149,6 +149,7 @@ const Lines kFormulasSeen = {
     "cell B6 =AVERAGE(B2:B4)",
     "cell B7 =IF(B5>5,\"big\",\"small\")",
     "cell B8 =B2*2&\"x\"",
+    "cell A10 =TRANSPOSE(B2:B4)",
     "freeze B2",
     "col A 20.00",
     "col B 12.50",
@@ -168,6 +169,7 @@ TEST_F(XlsxTest, OpenpyxlReadsOurWorkbook) {
   values[14] = "cell B6 2.25";
   values[15] = "cell B7 big";
   values[16] = "cell B8 3x";
+  values[17] = "cell A10 1.5";  // the array's other values are the reader's to compute
   EXPECT_EQ(openpyxlDump(file, true), values);
 }
 
@@ -184,7 +186,7 @@ TEST_F(XlsxTest, GnumericOpensOurWorkbook) {
   linesOf("/usr/bin/ssconvert", {"--recalc", file, path("values.csv")});
   EXPECT_EQ(contents("values.csv"),
             "name,value,up,down\nalpha,1.5,TRUE,\nbeta,2.25,\"a<b & c\",\n007,3,,\n,6.75,,\n,2.25,,\n,big,,\n"
-            ",3x,,\n");
+            ",3x,,\n,,,\n1.5,2.25,3,\n");
 }
 
 
@@ -239,6 +241,8 @@ TEST_F(XlsxTest, LibreOfficeOpensOurWorkbook) {
                   "cell B6 =AVERAGE(B2:B4) = 2.25",
                   "cell B7 =IF(B5>5;\"big\";\"small\") = big",
                   "cell B8 =B2*2&\"x\" = 3x",
+                  "cell A10 {=TRANSPOSE(B2:B4)} = 1.5",
+                  "cell C10 {=TRANSPOSE(B2:B4)} = 3",
                   "freeze 1 1",
                   "col 0 4445",  // 20 characters of 7 pixels and 5 of padding, in 1/100 mm
                   "row 0 1058",  // 30 points

@@ -288,13 +288,17 @@ TEST_F(XlsxExportTest, ExactSpillsLeaveTheirCellsToTheReader) {
   std::string message;
   ASSERT_TRUE(exportXlsx(sheet, file, &message)) << message;
   EXPECT_EQ(sheetData(file),
-            "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\"><v>2</v></c><c r=\"C1\"><f>TRANSPOSE(A1:B1)</f>"
+            "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\"><v>2</v></c><c r=\"C1\"><f t=\"array\" ref=\"C1:C2\">TRANSPOSE(A1:B1)</f>"
             "<v>1</v></c></row>");
   sheet.decimals = 2;
   ASSERT_TRUE(exportXlsx(sheet, file, &message)) << message;
   EXPECT_EQ(sheetData(file),
             "<row r=\"1\"><c r=\"A1\" s=\"1\"><v>1</v></c><c r=\"B1\" s=\"1\"><v>2</v></c><c r=\"C1\" s=\"1\">"
-            "<f>TRANSPOSE(A1:B1)</f><v>1</v></c></row><row r=\"2\"><c r=\"C2\" s=\"1\"/></row>");
+            "<f t=\"array\" ref=\"C1:C2\">TRANSPOSE(A1:B1)</f><v>1</v></c></row><row r=\"2\"><c r=\"C2\" s=\"1\"/></row>");
+  Sheet back;
+  ASSERT_TRUE(importXlsx(back, file, &message)) << message;
+  EXPECT_EQ(back.input(at("C1")), "=TRANSPOSE(A1:B1)");
+  EXPECT_EQ(back.value(at("C2")).num, 2);  // spilled again
 }
 
 TEST_F(XlsxExportTest, InexactSpillsWriteEveryValue) {
