@@ -111,7 +111,9 @@ bool Process::exited() {
 
 void Process::closeInput() {
   if (!process_ || !input_) return;
-  // The process owns the stream; clearing the property closes it.
+  // The process closes whatever its property still names when destroyed, so
+  // the stream is closed here and the property cleared.
+  SDL_CloseIO(input_);
   SDL_SetPointerProperty(SDL_GetProcessProperties(process_), SDL_PROP_PROCESS_STDIN_POINTER, nullptr);
   input_ = nullptr;
 }
