@@ -412,6 +412,17 @@ TEST(FormulaEval, TransposeSpillsOnlyAsTheWholeFormula) {
 
   EXPECT_EQ(tagged(evalIn(&sheet, "=TRANSPOSE(TRANSPOSE(A1:C1))", nullptr, &ctx)), "n:1");
   EXPECT_EQ(ctx.spillRows, 0);
+
+  // A row becomes a column of three.
+  EXPECT_EQ(tagged(evalIn(&sheet, "=TRANSPOSE(A1:C1)", nullptr, &ctx)), "n:1");
+  EXPECT_EQ(ctx.spillRows, 3);
+  EXPECT_EQ(ctx.spillCols, 1);
+  EXPECT_TRUE(ctx.spillNames.empty());
+
+  // Inside IF the call is not the whole formula.
+  EXPECT_EQ(tagged(evalIn(&sheet, "=IF(1,TRANSPOSE(A1:C1))", nullptr, &ctx)), "n:1");
+  EXPECT_EQ(ctx.spillRows, 0);
+  EXPECT_EQ(ctx.spillFrom, nullptr);
 }
 
 TEST(FormulaEval, PlotInsideALargerExpressionIsNotPlaced) {
