@@ -145,6 +145,7 @@ void flattenArg(const Node& arg, EvalContext& ctx, std::vector<Item>* items) {
     return;
   }
   Block block = ctx.sheet->read(arg.range);
+  items->reserve(items->size() + block.values.size());
   for (Value& v : block.values) items->push_back(Item{std::move(v), true});
 }
 
