@@ -303,6 +303,19 @@ TEST(CopyBlock, ExactRectangleWithTabs) {
   EXPECT_EQ(copyBlock(sheet, Range{at("Z9"), at("Z9")}, true), "\n");
 }
 
+// A mark at the very start would be taken for the text's byte-order mark.
+TEST(CopyBlock, FirstFieldOpeningWithAByteOrderMarkIsQuoted) {
+  Sheet sheet;
+  sheet.autoRecalc = false;
+  sheet.setInput(at("A1"), "\xEF\xBB\xBFx");
+  sheet.setInput(at("B1"), "\xEF\xBB\xBFy");
+  std::string block = copyBlock(sheet, Range{at("A1"), at("B1")}, false);
+  EXPECT_EQ(block, "\"\xEF\xBB\xBFx\"\t\xEF\xBB\xBFy\n");
+  Sheet other;
+  pasteBlock(other, Ref{}, block, '\t');
+  EXPECT_EQ(inputsOf(other), inputsOf(sheet));
+}
+
 TEST(CopyBlock, PastesBackTheSame) {
   Sheet sheet;
   sheet.autoRecalc = false;
