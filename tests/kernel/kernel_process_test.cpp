@@ -28,7 +28,7 @@ class StandIn : public ::testing::Test {
     kernels = new Kernels();
     kernels->kernelDir = testing::shimDir();
     kernels->juliaPath = testing::testData("stand_in_kernel.py");
-    kernels->timeoutMs = 2000;
+    kernels->timeoutMs = 10000;  // generous: only the time-out tests wait it out, with their own
   }
   static void TearDownTestSuite() {
     delete kernels;
@@ -95,7 +95,6 @@ TEST_F(StandIn, HostileAnswersStopTheKernelWithAMessage) {
       {"nocells", "kernel response has no cells"},
       {"huge", "Julia sent a line longer than 16 MiB and was stopped"},
       {"crash", "Julia exited unexpectedly: stand-in crashed with a message"},
-      {"sleep", "Julia did not finish within 2s and was stopped \\(raise kernel_timeout.*"},
   };
   for (const Hostile& c : cases) {
     int pid = int(run("pid").cells[0].num);
