@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "xlsx/xlsx_support.h"
 
 namespace quern {
@@ -279,6 +281,48 @@ TEST_F(XlsxImportTest, HostileMembersNeverCrash) {
     std::string message;
     ASSERT_TRUE(importXlsx(sheet, book(c.cells, members), &message)) << c.what << ": " << message;
     EXPECT_EQ(sheet.input(at("A1")), c.a1) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace quern
+
+namespace quern {
+namespace {
+
+// Random damage to the members of real workbooks, and to their archive bytes:
+// every import must come back, with a sheet or with a message.
+TEST_F(XlsxImportTest, SurvivesDamagedWorkbooks) {
+  std::mt19937 random(20261213);
+  const std::string marks = "<>\"'&/=;#x:0123456789 \n";
+  for (const char* fixture : {"gnumeric.xlsx", "libreoffice.xlsx", "openpyxl.xlsx"}) {
+    zip::Entries original;
+    std::string message;
+    ASSERT_TRUE(zip::read(std::string(QUERN_TESTDATA) + "/" + fixture, &original, &message)) << message;
+    for (int round = 0; round < 150; ++round) {
+      zip::Entries entries = original;
+      for (int hits = 1 + int(random() % 4); hits > 0; --hits) {
+        std::string& data = entries[random() % entries.size()].data;
+        if (data.empty()) continue;
+        size_t at = random() % data.size();
+        switch (random() % 4) {
+          case 0: data.resize(at); break;
+          case 1: data.insert(at, 1, marks[random() % marks.size()]); break;
+          case 2: data.erase(at, random() % 64); break;
+          default: data.insert(at, data.substr(random() % data.size(), random() % 200)); break;
+        }
+      }
+      Sheet sheet;
+      std::string file = archive("damaged.xlsx", entries);
+      if (!importXlsx(sheet, file, &message)) EXPECT_FALSE(message.empty());
+      // The archive itself cut or flipped.
+      bool ok = false;
+      std::string bytes = readTextFile(file, &ok);
+      if (round % 2) bytes.resize(random() % bytes.size());
+      else bytes[random() % bytes.size()] ^= char(1 << (random() % 8));
+      write("damaged.xlsx", bytes);
+      if (!importXlsx(sheet, file, &message)) EXPECT_FALSE(message.empty());
+    }
   }
 }
 
