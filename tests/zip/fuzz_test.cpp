@@ -88,7 +88,7 @@ void checkStream(const std::string& stream, int* agreed) {
   }
 }
 
-TEST(Fuzz, InflateOfRandomAndMutatedStreams) {
+TEST(ZipFuzz, InflateOfRandomAndMutatedStreams) {
   std::mt19937 rng(20261213);
   std::vector<std::string> seeds = seedStreams();
   int agreed = 0;
@@ -142,7 +142,7 @@ std::string seedArchive() {
   return local + "d" + member + bytes.substr(0, end) + central + "d" + bytes.substr(end);
 }
 
-TEST(Fuzz, ReadOfMutatedArchives) {
+TEST(ZipFuzz, ReadOfMutatedArchives) {
   std::string seed = seedArchive();
   std::string path = (std::filesystem::exists("/dev/shm") ? std::string("/dev/shm")
                                                           : std::filesystem::temp_directory_path().string()) +
