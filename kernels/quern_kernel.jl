@@ -67,7 +67,8 @@ function readobject(r::Reader, depth::Int)
         skipspace(r)
         (r.i <= length(r.s) && r.s[r.i] == UInt8(':')) || error("expected ':'")
         r.i += 1
-        haskey(d, key) || (d[key] = readvalue(r, depth + 1))
+        value = readvalue(r, depth + 1)
+        haskey(d, key) || (d[key] = value)  # the first of duplicate keys wins
         skipspace(r)
         r.i > length(r.s) && error("expected ',' or '}'")
         c = r.s[r.i]
