@@ -4,6 +4,7 @@
 #include "xlsx/xlsx_export.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
@@ -180,6 +181,25 @@ std::string WorkbookWriter::valueXml(const Value& value, bool formulaWritten, st
   return "";
 }
 
+// Functions newer than Excel's 2007 file format are stored with a prefix
+// that readers expect; without it Excel shows #NAME?.
+std::string withFuturePrefixes(const std::string& formula) {
+  static const char* const kNewer[] = {"COVARIANCE.S(", "COVARIANCE.P("};
+  std::string out;
+  bool inString = false;
+  for (size_t i = 0; i < formula.size(); ++i) {
+    if (formula[i] == '"') inString = !inString;
+    bool nameStart = i == 0 || !(std::isalnum(uint8_t(formula[i - 1])) || formula[i - 1] == '.' ||
+                                 formula[i - 1] == '_');
+    if (!inString && nameStart) {
+      for (const char* name : kNewer)
+        if (formula.compare(i, std::char_traits<char>::length(name), name) == 0) out += "_xlfn.";
+    }
+    out += formula[i];
+  }
+  return out;
+}
+
 // An exact spill's anchor formula is marked as an array over the spill's
 // area: the spilled cells are left out, and a reader that is not told the
 // formula makes an array would compute one value and leave them empty.
@@ -219,7 +239,7 @@ std::string WorkbookWriter::cellXml(const Ref& ref) {
     bool exact = false;
     std::string excel = formulaToExcel(cell->input, &exact);
     if (exact && excel.size() > 1) {
-      body = "<f" + arrayMark(ref) + ">" + escapeXml(excel.substr(1)) + "</f>";
+      body = "<f" + arrayMark(ref) + ">" + escapeXml(withFuturePrefixes(excel.substr(1))) + "</f>";
       formulaWritten = true;
     } else {
       ++kernelBacked_;

@@ -212,11 +212,38 @@ bool callsKernel(const std::string& input) {
   return false;
 }
 
+// Excel stores functions newer than its 2007 file format with a "_xlfn."
+// (or "_xlws.") prefix, which no formula typed into a cell carries.
+std::string withoutFuturePrefixes(const std::string& text) {
+  static const char* const kPrefixes[] = {"_xlfn.", "_xlws."};
+  std::string out;
+  bool inString = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '"') inString = !inString;
+    if (!inString && text[i] == '_') {
+      bool skipped = false;
+      for (const char* prefix : kPrefixes) {
+        size_t n = std::char_traits<char>::length(prefix);
+        bool match = text.size() - i >= n;
+        for (size_t k = 0; match && k < n; ++k) match = std::tolower(uint8_t(text[i + k])) == prefix[k];
+        if (match) {
+          i += n - 1;
+          skipped = true;
+          break;
+        }
+      }
+      if (skipped) continue;
+    }
+    out += text[i];
+  }
+  return out;
+}
+
 // The formula in the own dialect; one that does not parse stays as written
 // and shows its error when evaluated.
 std::string nativeFormula(const std::string& excelText) {
   bool exact = false;
-  return formulaFromExcel(excelText, &exact);
+  return formulaFromExcel(withoutFuturePrefixes(excelText), &exact);
 }
 
 // The cell being read: everything between one <c> and the next.

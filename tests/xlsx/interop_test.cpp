@@ -113,6 +113,7 @@ void fillSheet(Sheet* sheet) {
       {"C2", "TRUE"}, {"A3", "beta"}, {"B3", "2.25"}, {"C3", "a<b & c"}, {"A4", "'007"}, {"B4", "3"},
       {"B5", "=SUM(B2:B4)"}, {"B6", "=MEAN(B2:B4)"}, {"B7", "=IF(B5>5,\"big\",\"small\")"},
       {"B8", "=B2*2&\"x\""}, {"A10", "=TRANSPOSE(B2:B4)"},
+      {"B9", "=COVAR(B2:B4,B2:B4)"},
   };
   for (const Input& i : inputs) sheet->setInput(at(i.cell), i.text);
   sheet->edit(at("A1")).bold = true;
@@ -149,6 +150,7 @@ const Lines kFormulasSeen = {
     "cell B6 =AVERAGE(B2:B4)",
     "cell B7 =IF(B5>5,\"big\",\"small\")",
     "cell B8 =B2*2&\"x\"",
+    "cell B9 =_xlfn.COVARIANCE.S(B2:B4,B2:B4)",
     "cell A10 =TRANSPOSE(B2:B4)",
     "freeze B2",
     "col A 20.00",
@@ -169,7 +171,8 @@ TEST_F(XlsxTest, OpenpyxlReadsOurWorkbook) {
   values[14] = "cell B6 2.25";
   values[15] = "cell B7 big";
   values[16] = "cell B8 3x";
-  values[17] = "cell A10 1.5";  // the array's other values are the reader's to compute
+  values[17] = "cell B9 0.5625";
+  values[18] = "cell A10 1.5";  // the array's other values are the reader's to compute
   EXPECT_EQ(openpyxlDump(file, true), values);
 }
 
@@ -181,12 +184,14 @@ TEST_F(XlsxTest, GnumericOpensOurWorkbook) {
   ASSERT_TRUE(exportXlsx(sheet, file, &message)) << message;
   // Gnumeric writes the workbook again as it understood it ...
   linesOf("/usr/bin/ssconvert", {"--export-type=Gnumeric_Excel:xlsx2", file, path("gnumeric.xlsx")});
-  expectAllOf(openpyxlDump(path("gnumeric.xlsx")), kFormulasSeen, "Gnumeric's copy");
+  Lines seen = kFormulasSeen;
+  seen[17] = "cell B9 =COVARIANCE.S(B2:B4,B2:B4)";  // Gnumeric writes the name without Excel's prefix
+  expectAllOf(openpyxlDump(path("gnumeric.xlsx")), seen, "Gnumeric's copy");
   // ... and computes the values itself.
   linesOf("/usr/bin/ssconvert", {"--recalc", file, path("values.csv")});
   EXPECT_EQ(contents("values.csv"),
             "name,value,up,down\nalpha,1.5,TRUE,\nbeta,2.25,\"a<b & c\",\n007,3,,\n,6.75,,\n,2.25,,\n,big,,\n"
-            ",3x,,\n,,,\n1.5,2.25,3,\n");
+            ",3x,,\n,0.5625,,\n1.5,2.25,3,\n");
 }
 
 
@@ -241,6 +246,7 @@ TEST_F(XlsxTest, LibreOfficeOpensOurWorkbook) {
                   "cell B6 =AVERAGE(B2:B4) = 2.25",
                   "cell B7 =IF(B5>5;\"big\";\"small\") = big",
                   "cell B8 =B2*2&\"x\" = 3x",
+                  "cell B9 =COVARIANCE.S(B2:B4;B2:B4) = 0.5625",
                   "cell A10 {=TRANSPOSE(B2:B4)} = 1.5",
                   "cell C10 {=TRANSPOSE(B2:B4)} = 3",
                   "freeze 1 1",

@@ -27,7 +27,8 @@ TEST_F(XlsxImportTest, CellInputsByType) {
       "</row>"
       "<row r=\"3\"><c r=\"A3\"><v>12<!-- c -->3</v></c><c r=\"B3\" t=\"str\"><v>a &amp; b</v></c>"
       "<c r=\"C3\"><f>E2*2</f><v>3</v></c><c><v>5</v></c><c r=\"XFE1\"><v>5</v></c>"
-      "<c r=\"A1048577\"><v>5</v></c><c r=\"D3\"/></row>",
+      "<c r=\"A1048577\"><v>5</v></c><c r=\"D3\"/>"
+      "<c r=\"E3\"><f>_xlfn.STDEV.S(E2,A3)+LEN(\"_xlfn.\")</f></c><c r=\"F3\"><f>_XLWS.SORT(A3)</f></c></row>",
       {{"xl/sharedStrings.xml", kStrings}});
   Sheet sheet;
   std::string message;
@@ -39,7 +40,7 @@ TEST_F(XlsxImportTest, CellInputsByType) {
       {"A1", "'007"}, {"B1", "rich ph"}, {"C1", ""}, {"D1", "=1+1"}, {"E1", ""}, {"F1", ""},
       {"A2", "abc"},  {"B2", "TRUE"},    {"C2", "FALSE"}, {"D2", "#N/A"}, {"E2", "2.5"},
       {"F2", "'12"},  {"G2", "'x"},  {"H2", "in line"},      {"A3", "3"},     {"B3", "a & b"}, {"C3", "=E2*2"},
-      {"D3", ""},
+      {"D3", ""}, {"E3", "=STDEV(E2,A3)+LEN(\"_xlfn.\")"}, {"F3", "=SORT(A3)"},
   };
   for (const Case& c : cases) EXPECT_EQ(sheet.input(at(c.cell)), c.input) << c.cell;
   EXPECT_EQ(sheet.value(at("D1")).num, 2);  // the shared string =1+1 became a formula
