@@ -266,3 +266,46 @@ TEST(JsonTestSuite, AcceptsAndRejectsLikeTheSuite) {
 
 }  // namespace
 }  // namespace quern
+
+namespace quern {
+namespace {
+
+// Mutations of valid documents: every outcome is a value or a message, with
+// no crash (run under the sanitizers) and no message-less failure.
+TEST(JsonFuzz, MutatedDocumentsFailCleanly) {
+  const std::string seeds[] = {
+      R"~({"id":1,"ok":true,"cells":[[1,-2.5e3,"a\u00e9\n",null,true,{"e":"#N/A"}]],"names":["x"]})~",
+      R"~([[[[{"a":[1,2,{"b":"\uD83D\uDE00"}]}]]]])~",
+      R"~({"ok":false,"error":"it \"failed\"","out":"\t"})~",
+  };
+  const char alphabet[] = "{}[]\",:\\u0123456789.eE+-tfnNI \t\n";
+  uint32_t state = 12345;
+  auto next = [&state] {
+    state = state * 1103515245u + 12345u;
+    return state >> 8;
+  };
+  int parsed = 0;
+  for (int round = 0; round < 20000; ++round) {
+    std::string doc = seeds[round % 3];
+    int edits = 1 + int(next() % 4);
+    for (int e = 0; e < edits && !doc.empty(); ++e) {
+      size_t at = next() % doc.size();
+      switch (next() % 3) {
+        case 0: doc[at] = alphabet[next() % (sizeof alphabet - 1)]; break;
+        case 1: doc.erase(at, 1 + next() % 3); break;
+        default: doc.insert(at, 1, alphabet[next() % (sizeof alphabet - 1)]); break;
+      }
+    }
+    json::Value v;
+    std::string err;
+    if (json::parse(doc, &v, &err)) {
+      ++parsed;
+    } else {
+      ASSERT_FALSE(err.empty()) << doc;
+    }
+  }
+  EXPECT_GT(parsed, 0);
+}
+
+}  // namespace
+}  // namespace quern

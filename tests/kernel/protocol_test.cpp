@@ -223,3 +223,45 @@ TEST(DecodeResponse, PlotVisibleAndOutput) {
 
 }  // namespace
 }  // namespace quern
+
+namespace quern {
+namespace {
+
+// Mutated answers decode to a consistent block or fail with a message.
+TEST(DecodeResponseFuzz, MutatedAnswers) {
+  const std::string seeds[] = {
+      R"~({"id":1,"ok":true,"cells":[[1,"a",null],[true,{"e":"#N/A"}]],"names":["x","y"],"out":"hi"})~",
+      R"~({"ok":true,"plot":"p.png","plotw":720,"ploth":460,"visible":false})~",
+      R"~({"ok":false,"error":"boom"})~",
+  };
+  const char alphabet[] = "{}[]\",:0123456789.-tfn ";
+  uint32_t state = 777;
+  auto next = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return state >> 8;
+  };
+  for (int round = 0; round < 20000; ++round) {
+    std::string line = seeds[round % 3];
+    for (int e = 0; e < 3 && !line.empty(); ++e) {
+      size_t at = next() % line.size();
+      if (next() % 2) {
+        line[at] = alphabet[next() % (sizeof alphabet - 1)];
+      } else {
+        line.erase(at, 1);
+      }
+    }
+    KernelResult r;
+    std::string err;
+    if (decodeResponse(line, &r, &err)) {
+      if (r.ok) {
+        ASSERT_EQ(size_t(r.rows) * size_t(r.cols), r.cells.size()) << line;
+        ASSERT_GE(r.rows, 1) << line;
+      }
+    } else {
+      ASSERT_FALSE(err.empty()) << line;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quern
