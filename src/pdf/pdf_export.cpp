@@ -102,9 +102,10 @@ bool exportSheetPdf(const std::string& path, const Sheet& sheet, const PdfOption
     return false;
 
   const PageGeometry geometry = pageGeometry(sheet, o, mono.get());
-  const std::vector<PagePlan> plans = paginate(sheet, geometry);
-  if (plans.size() > kMaxPdfPages) {
-    *err = "too many pages to print: " + std::to_string(plans.size());
+  const Pagination pages = paginate(sheet, geometry);
+  const size_t pageCount = pages.count();
+  if (pageCount > kMaxPdfPages) {
+    *err = "too many pages to print: " + std::to_string(pageCount);
     return false;
   }
   std::vector<Image> images;
@@ -118,7 +119,7 @@ bool exportSheetPdf(const std::string& path, const Sheet& sheet, const PdfOption
   allocateFace(&w, mono.get());
   for (Image& image : images) image.obj = w.allocate();
   std::vector<int> pageObjs, contentObjs;
-  for (size_t i = 0; i < plans.size(); ++i) {
+  for (size_t i = 0; i < pageCount; ++i) {
     pageObjs.push_back(w.allocate());
     contentObjs.push_back(w.allocate());
   }
@@ -131,10 +132,10 @@ bool exportSheetPdf(const std::string& path, const Sheet& sheet, const PdfOption
   input.mono = mono.get();
   input.images = &images;
   input.imageOfSpill = &imageOfSpill;
-  input.count = int(plans.size());
-  for (size_t i = 0; i < plans.size(); ++i) {
+  input.count = int(pageCount);
+  for (size_t i = 0; i < pageCount; ++i) {
     input.number = int(i + 1);
-    const DrawnPage page = drawPage(input, plans[i]);
+    const DrawnPage page = drawPage(input, pages.page(i));
     w.beginStream(contentObjs[i], "", page.content);
     w.begin(pageObjs[i], pageObject(*serif, *mono, geometry, page, contentObjs[i]));
   }
@@ -149,7 +150,7 @@ bool exportSheetPdf(const std::string& path, const Sheet& sheet, const PdfOption
 
   std::string kids;
   for (int n : pageObjs) kids += std::to_string(n) + " 0 R ";
-  w.begin(tree, "<< /Type /Pages /Count " + std::to_string(plans.size()) + " /Kids [" + kids +
+  w.begin(tree, "<< /Type /Pages /Count " + std::to_string(pageCount) + " /Kids [" + kids +
                     "] >>");
   w.begin(catalog, "<< /Type /Catalog /Pages " + std::to_string(tree) + " 0 R >>");
   const std::string title = o.title.empty() ? sheet.displayName() : o.title;

@@ -225,11 +225,12 @@ struct PagePainter {
     page.content += "Q\n";
   }
 
-  // A number too wide for its column shows as a row of #.
+  // A number too wide for its column shows as a row of #. The count is
+  // capped so that an absurd scale cannot ask for a gigantic string.
   void hashes(Face* face, double x, double baseline, double room) {
     const double one = face->shape("#").advance * fs / 1000;
-    size_t count = 1;
-    if (one > 0.05) count = size_t(std::max(1.0, std::floor(room / one)));
+    const double fit = one > 0.05 ? std::floor(room / one) : 1;
+    const size_t count = fit > 1 ? size_t(std::min(fit, 1000.0)) : 1;
     drawText(&page.content, face, x, baseline, fs, o.accentColor, 0, std::string(count, '#'));
   }
 
@@ -291,19 +292,14 @@ PageGeometry pageGeometry(const Sheet& sheet, const PdfOptions& o, Face* mono) {
   return g;
 }
 
-std::vector<PagePlan> paginate(const Sheet& sheet, const PageGeometry& g) {
+Pagination paginate(const Sheet& sheet, const PageGeometry& g) {
   const double m = g.margin;
-  const std::vector<Band> colBands =
-      split(g.frozenCols, g.cols - 1, g.width - 2 * m - g.labelWidth - g.frozenWidth,
-            [&](int c) { return sheet.colWidth(c) * g.k; });
-  const std::vector<Band> rowBands =
-      split(g.frozenRows, g.rows - 1, g.top - g.bottom - g.headingHeight - g.frozenHeight,
-            [&](int r) { return sheet.rowHeight(r) * g.k; });
-  std::vector<PagePlan> pages;
-  pages.reserve(colBands.size() * rowBands.size());
-  for (const Band& c : colBands)
-    for (const Band& r : rowBands) pages.push_back({c, r});
-  return pages;
+  Pagination p;
+  p.colBands = split(g.frozenCols, g.cols - 1, g.width - 2 * m - g.labelWidth - g.frozenWidth,
+                     [&](int c) { return sheet.colWidth(c) * g.k; });
+  p.rowBands = split(g.frozenRows, g.rows - 1, g.top - g.bottom - g.headingHeight - g.frozenHeight,
+                     [&](int r) { return sheet.rowHeight(r) * g.k; });
+  return p;
 }
 
 DrawnPage drawPage(const PageInput& input, const PagePlan& plan) {

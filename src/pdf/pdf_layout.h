@@ -48,8 +48,21 @@ struct PagePlan {
   Band rows;
 };
 
-// Pages down the first column band, then down the next, and so on.
-std::vector<PagePlan> paginate(const Sheet& sheet, const PageGeometry& geometry);
+// The bands the used area is cut into. Pages run down the first column
+// band, then down the next: page i (from 0) is column band i / rows and
+// row band i % rows. Pages are produced one at a time, so a sheet that would
+// need millions of them is refused without building a list first.
+struct Pagination {
+  std::vector<Band> colBands;
+  std::vector<Band> rowBands;
+
+  size_t count() const { return colBands.size() * rowBands.size(); }
+  PagePlan page(size_t i) const {
+    return {colBands[i / rowBands.size()], rowBands[i % rowBands.size()]};
+  }
+};
+
+Pagination paginate(const Sheet& sheet, const PageGeometry& geometry);
 
 // What a page needs besides the sheet: the two faces, the loaded plot
 // pictures by anchor key, and its place in the document.

@@ -1,5 +1,6 @@
 #include "pdf/pdf_writer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -48,6 +49,8 @@ std::string Writer::finish(int root, int info) {
 
 namespace {
 
+constexpr double kMaxNumber = 1e9;
+
 std::string fmtSlow(double x) {
   char buf[400];
   std::snprintf(buf, sizeof buf, "%.2f", x);
@@ -66,6 +69,9 @@ std::string fmtSlow(double x) {
 // rounds the same way printf rounds the exact binary value.
 std::string fmt(double x) {
   if (!std::isfinite(x)) return "0";
+  // Past a billion nothing is on a page any more; beyond 2^31 readers
+  // reject the number itself.
+  x = std::clamp(x, -kMaxNumber, kMaxNumber);
   const double scaled = std::fabs(x) * 100;
   const double frac = scaled - std::floor(scaled);
   if (scaled >= 1e11 || std::fabs(frac - 0.5) < 1e-3) return fmtSlow(x);

@@ -26,7 +26,8 @@ struct Writer {
 };
 
 // "%.2f" without trailing zeros or point: 8.5, 40, 0.35, -0. Non-finite
-// values print as 0 so that a stray infinity cannot break the file.
+// values print as 0 and magnitudes are capped at 1e9, so that an absurd
+// setting cannot write a number a reader refuses.
 std::string fmt(double x);
 // "r g b" as fractions of 255; alpha is ignored.
 std::string rgb(const Color& c);

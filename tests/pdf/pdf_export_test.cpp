@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <regex>
 
 #include "pdf/pdf_writer.h"
@@ -271,6 +272,38 @@ TEST_F(ExportTest, ReplacesAnExistingFile) {
   const std::string pdf = print();
   EXPECT_EQ(pdf.substr(0, 8), "%PDF-1.6");
   EXPECT_FALSE(std::filesystem::exists(path("out.pdf.part")));
+}
+
+}  // namespace
+}  // namespace quern
+
+namespace quern {
+namespace {
+
+// Settings read from a hand-edited configuration may be absurd; printing
+// still ends with a sound file or a message, never a crash or a hang.
+TEST_F(ExportTest, AbsurdSettingsStillGiveASoundFile) {
+  const double nan = std::nan("");
+  const struct {
+    const char* what;
+    float fontSize, margin, scale;
+  } cases[] = {
+      {"zero font size", 0, 40, 1},       {"negative font size", -8, 40, 1},
+      {"NaN scale", 8.5f, 40, float(nan)}, {"huge scale", 8.5f, 40, 1e30f},
+      {"tiny scale", 8.5f, 40, 1e-30f},    {"margin wider than the page", 8.5f, 1000, 1},
+      {"NaN margin", 8.5f, float(nan), 1}, {"huge font", 1e6f, 40, 1},
+  };
+  set("A1", "a long text that runs over");
+  set("B2", "123456789");
+  set("C3", "#N/A");
+  for (const auto& c : cases) {
+    options_.fontSize = c.fontSize;
+    options_.margin = c.margin;
+    options_.scale = c.scale;
+    std::string err;
+    EXPECT_TRUE(exportSheetPdf(path("odd.pdf"), sheet_, options_, &err)) << c.what << ": " << err;
+    expectQpdfClean(path("odd.pdf"));
+  }
 }
 
 }  // namespace

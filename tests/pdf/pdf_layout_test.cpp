@@ -92,10 +92,15 @@ class LayoutTest : public ::testing::Test {
     return s;
   }
   PageGeometry geometry() { return pageGeometry(sheet_, options_, mono_.get()); }
-  std::vector<PagePlan> plans() { return paginate(sheet_, geometry()); }
+  std::vector<PagePlan> plans() {
+    const Pagination p = paginate(sheet_, geometry());
+    std::vector<PagePlan> all;
+    for (size_t i = 0; i < p.count(); ++i) all.push_back(p.page(i));
+    return all;
+  }
   DrawnPage page(size_t index) {
+    const std::vector<PagePlan> all = plans();
     geometry_ = geometry();
-    const std::vector<PagePlan> all = paginate(sheet_, geometry_);
     PageInput in;
     in.sheet = &sheet_;
     in.options = &options_;

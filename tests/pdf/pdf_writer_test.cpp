@@ -21,6 +21,7 @@ TEST(PdfFormat, FmtTrimsZerosAndPoint) {
       {100, "100"},        {0.1, "0.1"},
       {std::numeric_limits<double>::infinity(), "0"},
       {std::numeric_limits<double>::quiet_NaN(), "0"},
+      {3.6e31, "1000000000"}, {-1e12, "-1000000000"}, {999999999.994, "999999999.99"},
   };
   for (const auto& c : cases) EXPECT_EQ(fmt(c.x), c.text) << c.x;
 }
@@ -132,7 +133,7 @@ TEST(PdfFormat, FmtAgreesWithPrintf) {
   std::vector<double> xs;
   for (int i = -200000; i <= 200000; ++i) xs.push_back(i / 1000.0);
   for (int i = -20000; i <= 20000; ++i) xs.push_back(i * 0.005);  // ties at the third place
-  for (double x : {1e9, 1e10, 123456789.125, 1e300, -1e300, 5e-324, -0.0, 0.005, 0.015, 2.675,
+  for (double x : {1e9, 123456789.125, 5e-324, -0.0, 0.005, 0.015, 2.675,
                    1.005, 99999999.995, 0.125, 0.375})
     xs.push_back(x);
   uint64_t state = 88172645463325252ull;
