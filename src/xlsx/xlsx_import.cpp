@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <utility>
 
 #include "formula/excel_dialect.h"
 #include "formula/formula.h"
@@ -265,6 +266,7 @@ class WorksheetReader {
 
   void read(const std::string& xml);
   void flushCell();
+  void applyColumnWidths();
 
   int sharedDependents = 0;  // cells holding only a shared formula's cached value
   int keptAsText = 0;        // kernel formulas stored as text
@@ -301,6 +303,11 @@ class WorksheetReader {
   const std::vector<Style>* styles_;
   PendingCell cell_;
   bool inValue_ = false, inFormula_ = false, inInline_ = false, inInlineText_ = false;
+  struct ColumnSpan {
+    int32_t first, last;  // 0-based, inside the sheet
+    float width;          // pixels
+  };
+  std::vector<ColumnSpan> columnSpans_;  // in file order
 };
 
 const WorksheetReader::Route WorksheetReader::kRoutes[] = {
@@ -351,8 +358,30 @@ void WorksheetReader::onColumn(const Tag& tag) {
   int first = truncInt(tag.num("min", 1));
   int last = std::min(truncInt(tag.num("max", first)), kMaxCol + 1);
   double width = tag.num("width", 0);
-  if (!(width > 0) || first <= 0) return;
-  for (int col = first; col <= last; ++col) sheet_->setColWidth(col - 1, float(width * 7 + 5));
+  if (!(width > 0) || first <= 0 || first > last) return;
+  columnSpans_.push_back({first - 1, last - 1, float(width * 7 + 5)});
+}
+
+// Later spans win, as if each were applied in turn; painting from the last
+// one back with a pointer past each painted run sets every column once, so
+// a file repeating whole-sheet spans costs no more than one.
+void WorksheetReader::applyColumnWidths() {
+  if (columnSpans_.empty()) return;
+  std::vector<int32_t> nextFree(size_t(kMaxCol) + 2);
+  for (size_t i = 0; i < nextFree.size(); ++i) nextFree[i] = int32_t(i);
+  auto findFree = [&](int32_t c) {
+    int32_t root = c;
+    while (nextFree[size_t(root)] != root) root = nextFree[size_t(root)];
+    while (nextFree[size_t(c)] != root) c = std::exchange(nextFree[size_t(c)], root);
+    return root;
+  };
+  for (auto span = columnSpans_.rbegin(); span != columnSpans_.rend(); ++span) {
+    for (int32_t c = findFree(span->first); c <= span->last; c = findFree(c)) {
+      sheet_->setColWidth(c, span->width);
+      nextFree[size_t(c)] = c + 1;
+    }
+  }
+  columnSpans_.clear();
 }
 
 void WorksheetReader::onRow(const Tag& tag) {
@@ -455,6 +484,7 @@ bool importXlsx(Sheet& sheet, const std::string& path, std::string* message,
   WorksheetReader reader(&fresh, &strings, &styles);
   reader.read(*worksheet);
   reader.flushCell();  // a last cell without an end tag still counts
+  reader.applyColumnWidths();
 
   if (reader.sharedDependents > 0)
     notesOut.push_back(std::to_string(reader.sharedDependents) +

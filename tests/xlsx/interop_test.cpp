@@ -51,6 +51,8 @@ struct FixtureCase {
   bool frozen;  // LibreOffice's headless conversion drops view settings
 };
 
+void PrintTo(const FixtureCase& c, std::ostream* os) { *os << c.file; }
+
 class FixtureTest : public XlsxTest, public ::testing::WithParamInterface<FixtureCase> {};
 
 TEST_P(FixtureTest, ImportsWhatTheProgramWrote) {

@@ -141,7 +141,8 @@ TEST_F(XlsxImportTest, SizesPanesAndDefaults) {
       "<sheetViews><sheetView><pane xSplit=\"2\" ySplit=\"1\" topLeftCell=\"C2\" state=\"frozen\"/>"
       "</sheetView></sheetViews><sheetFormatPr defaultColWidth=\"10\" defaultRowHeight=\"15\"/>"
       "<cols><col min=\"2\" max=\"4\" width=\"10\"/><col min=\"6\" width=\"0\"/><col min=\"0\" width=\"5\"/>"
-      "<col min=\"16383\" max=\"20000\" width=\"8\"/></cols>";
+      "<col min=\"16383\" max=\"20000\" width=\"8\"/><col min=\"3\" max=\"3\" width=\"2\"/>"
+      "<col min=\"4\" max=\"2\" width=\"9\"/></cols>";
   std::string file = book("<row r=\"5\" ht=\"30\"/><row r=\"6\" ht=\"1\"/><row r=\"1048577\" ht=\"30\"/>"
                           "<row r=\"0\" ht=\"30\"/>",
                           {}, before);
@@ -149,6 +150,7 @@ TEST_F(XlsxImportTest, SizesPanesAndDefaults) {
   std::string message;
   ASSERT_TRUE(importXlsx(sheet, file, &message)) << message;
   EXPECT_EQ(sheet.colWidth(1), 75);
+  EXPECT_EQ(sheet.colWidth(2), 24);  // a later span wins; 19 pixels is below the sheet's limit
   EXPECT_EQ(sheet.colWidth(3), 75);
   EXPECT_EQ(sheet.colWidths.count(4), 0u);
   EXPECT_EQ(sheet.colWidths.count(5), 0u);
@@ -260,6 +262,10 @@ TEST_F(XlsxImportTest, HostileMembersNeverCrash) {
   for (int i = 0; i < 100000; ++i) many += "<si/>";
   std::string nested;
   for (int i = 0; i < 100000; ++i) nested += "<is><r>";
+  // 200,000 spans over every column would be 3 billion widths set one by one.
+  std::string columns = "<cols>";
+  for (int i = 0; i < 200000; ++i) columns += "<col min=\"1\" max=\"16384\" width=\"" + std::to_string(i % 9 + 1) + "\"/>";
+  columns += "</cols>";
   struct Case {
     const char* what;
     std::string cells;
@@ -272,6 +278,7 @@ TEST_F(XlsxImportTest, HostileMembersNeverCrash) {
       {"unterminated", "<c r=\"A1\"><v>7</v></c><c r=\"B1\"><v>8</v", "", "7"},
       {"deep nesting", "<c r=\"A1\" t=\"inlineStr\">" + nested + "<t>deep</t>", "", "deep"},
       {"huge style index", "<c r=\"A1\" s=\"99999999999999999999\"><v>1</v></c>", "", "1"},
+      {"repeated whole-sheet columns", "<c r=\"A1\"><v>1</v></c>", "", "1"},
       {"open quote", "<c r=\"A1\"><v>1</v></c><c r=\"B1 t=\"s\"><v>1</v></c>", "", "1"},
   };
   for (const Case& c : cases) {
@@ -280,8 +287,10 @@ TEST_F(XlsxImportTest, HostileMembersNeverCrash) {
     members.push_back({"xl/styles.xml", "<styleSheet><cellXfs><xf numFmtId=\"99999999999\" fontId=\"1e99\">"});
     Sheet sheet;
     std::string message;
-    ASSERT_TRUE(importXlsx(sheet, book(c.cells, members), &message)) << c.what << ": " << message;
+    std::string before = c.what == std::string("repeated whole-sheet columns") ? columns : "";
+    ASSERT_TRUE(importXlsx(sheet, book(c.cells, members, before), &message)) << c.what << ": " << message;
     EXPECT_EQ(sheet.input(at("A1")), c.a1) << c.what;
+    if (!before.empty()) EXPECT_EQ(sheet.colWidth(kMaxCol), 24);  // the last span: 2 characters, at least 24
   }
 }
 
