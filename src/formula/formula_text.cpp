@@ -4,6 +4,7 @@
 #include "formula/formula_text.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "formula/excel_dialect.h"
@@ -242,8 +243,13 @@ std::string Emitter::args(const Node& call) {
 
 std::string Emitter::emitBare(const Node& node) {
   switch (node.kind) {
-    case NodeKind::Number:
-      return formatNumber(node.number, -1);
+    case NodeKind::Number: {
+      std::string text = formatNumber(node.number, -1);
+      // Ten significant digits are written; a literal with more is not
+      // carried over faithfully.
+      if (std::strtod(text.c_str(), nullptr) != node.number) exact = false;
+      return text;
+    }
     case NodeKind::Text:
       return quoted(node.text);
     case NodeKind::Bool:

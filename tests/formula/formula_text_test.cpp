@@ -82,7 +82,10 @@ TEST(FormulaText, LiteralsAndReferences) {
       {"=\"\"", "=\"\"", true},
       {"=true", "=TRUE", true},
       {"=False", "=FALSE", true},
-      {"=3.14159265358979", "=3.141592654", true},
+      {"=3.14159265358979", "=3.141592654", false},  // rounded: not the same number
+      {"=0.1+1234567890", "=0.1+1234567890", true},
+      {"=12345678901", "=1.23456789e+10", false},
+      {"=1e20", "=1e+20", true},
       {"=.5", "=0.5", true},
       {"=1e3", "=1000", true},
       {"=f()", "=F()", true},
