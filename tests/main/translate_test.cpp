@@ -24,6 +24,7 @@ TEST(Translate, LogsTheTranslationAndItsExitCode) {
       {{"--to-excel", "=SLOPE(A1:A9,B1:B9)"}, 0, {"=SLOPE(B1:B9,A1:A9)"}},
       {{"--to-excel", "=R(\"mean(x)\",A1:A9)"}, 12, {"=R(\"mean(x)\",A1:A9)", kNoEquivalent}},
       {{"--from-excel", "=NORM.DIST(1,0,1,FALSE)"}, 12, {"=NORMDIST(1,0,1)", kNoEquivalent}},
+      {{"--to-excel", "=3.14159265358979"}, 12, {"=3.141592654", kNoEquivalent}},
       {{"--to-excel", "=SUM(1"}, 11, {"expected ',' or ')' in SUM()"}},
       {{"--to-excel", "=(1"}, 11, {"missing ')'"}},
       {{"--from-excel", "=1+"}, 11, {"expected a value"}},
