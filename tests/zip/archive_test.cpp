@@ -1,7 +1,11 @@
 #include "zip/archive.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 #include <zlib.h>
 
 #include <cstdio>
@@ -223,6 +227,26 @@ TEST(ZipWrite, ReportsAFullDevice) {
   std::string message;
   EXPECT_FALSE(write("/dev/full", {{"a", std::string(100000, 'b')}}, &message));
   EXPECT_EQ(message, "cannot write /dev/full");
+}
+
+TEST(ZipWrite, ReportsAWriteCutShort) {
+  // A child process limited to 1000-byte files stands in for a full disk.
+  TempDir dir;
+  std::string path = dir.file("cut.zip");
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{1000, 1000};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::string message;
+    bool ok = write(path, {{"a", std::string(100000, 'b')}}, &message);
+    _exit(!ok && message == "cannot write " + path && !fs::exists(path) ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 // Reads a fixture made by another program and checks it against the listing
