@@ -90,8 +90,6 @@ std::string textPattern(double d) {
   return "0." + std::string(size_t(std::min(n, 15.0)), '0');
 }
 
-bool isKernelName(const std::string& upperName) { return isKernelFunction(upperName); }
-
 // Own calls that Excel gets as an expression, and how loosely that
 // expression binds, so that the call is parenthesised where it needs to be.
 struct Rewrite {
@@ -123,7 +121,7 @@ std::string callText(const std::string& name, const std::string& args) {
 // Own call written for Excel; name is upper-cased.
 std::string excelCall(Emitter& e, const Node& call, const std::string& name) {
   const auto& kids = call.kids;
-  if (isKernelName(name)) {
+  if (isKernelFunction(name)) {
     e.exact = false;
     return callText(name, e.args(call));
   }

@@ -263,8 +263,6 @@ class Inflater {
   bool fail(const char* message);
   // How far output may go before the buffer must grow or the limit is hit.
   size_t roomEnd() const { return std::min(out_->size() - kSlack, start_ + limit_); }
-
-
   bool overrun() const { return bits_.overrun(); }
 
   BitReader bits_;
@@ -273,6 +271,7 @@ class Inflater {
   size_t used_ = 0;         // end of the output written so far (*out_ is larger)
   size_t limit_;
   std::string error_;
+  // Tables of the current dynamic block; left uninitialised until one comes.
   std::array<uint32_t, kLitTableSize> lit_;
   std::array<uint32_t, kDistTableSize> dist_;
   std::array<uint32_t, kCodeLengthTableSize> codeLengthTable_;
