@@ -35,6 +35,12 @@ int truncInt(double x) {
   return int(std::clamp(x, double(INT_MIN), double(INT_MAX)));
 }
 
+bool hasAttr(const Tag& tag, const std::string& name) {
+  for (const auto& attr : tag.attrs)
+    if (attr.first == name) return true;
+  return false;
+}
+
 const std::string* member(const zip::Entries& entries, const std::string& name) {
   for (const zip::Entry& e : entries)
     if (e.name == name) return &e.data;
@@ -215,25 +221,25 @@ bool callsKernel(const std::string& input) {
 
 // Excel stores functions newer than its 2007 file format with a "_xlfn."
 // (or "_xlws.") prefix, which no formula typed into a cell carries.
-std::string withoutFuturePrefixes(const std::string& text) {
+bool futurePrefixAt(const std::string& text, size_t i) {
   static const char* const kPrefixes[] = {"_xlfn.", "_xlws."};
+  for (const char* prefix : kPrefixes) {
+    size_t k = 0;
+    while (prefix[k] && i + k < text.size() && std::tolower(uint8_t(text[i + k])) == prefix[k]) ++k;
+    if (!prefix[k]) return true;
+  }
+  return false;
+}
+
+std::string withoutFuturePrefixes(const std::string& text) {
+  constexpr size_t kPrefixLength = 6;
   std::string out;
   bool inString = false;
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '"') inString = !inString;
-    if (!inString && text[i] == '_') {
-      bool skipped = false;
-      for (const char* prefix : kPrefixes) {
-        size_t n = std::char_traits<char>::length(prefix);
-        bool match = text.size() - i >= n;
-        for (size_t k = 0; match && k < n; ++k) match = std::tolower(uint8_t(text[i + k])) == prefix[k];
-        if (match) {
-          i += n - 1;
-          skipped = true;
-          break;
-        }
-      }
-      if (skipped) continue;
+    if (!inString && futurePrefixAt(text, i)) {
+      i += kPrefixLength - 1;
+      continue;
     }
     out += text[i];
   }
@@ -348,8 +354,7 @@ void WorksheetReader::onCell(const Tag& tag) {
 
 void WorksheetReader::onFormula(const Tag& tag) {
   inFormula_ = opens(tag);
-  bool dependent = tag.attrOr("t", "") == "shared" && tag.attrOr("si", "\x01") != "\x01" &&
-                   tag.attrOr("ref", "\x01") == "\x01";
+  bool dependent = tag.attrOr("t", "") == "shared" && hasAttr(tag, "si") && !hasAttr(tag, "ref");
   if (!tag.closing && dependent) ++sharedDependents;
 }
 
