@@ -1,15 +1,16 @@
 #include "csv/delimited.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
-#include <csignal>
 #include <filesystem>
 #include <map>
 
-#include "csv/temp_dir.h"
 #include "json/json.h"
 #include "sheet/sheet.h"
+#include "sheet/text_file.h"
+#include "support/file_limit.h"
+#include "support/refs.h"
+#include "support/temp_dir.h"
 
 namespace quern {
 namespace {
@@ -23,11 +24,7 @@ Grid inputsOf(const Sheet& sheet) {
   return grid;
 }
 
-Ref at(const std::string& name) {
-  Ref r;
-  EXPECT_TRUE(parseRef(name, &r)) << name;
-  return r;
-}
+using testing::at;
 
 TEST(GuessDelimiter, Table) {
   struct Case {
@@ -112,7 +109,7 @@ TEST(PasteBlock, DropsWhatFallsOffTheSheet) {
   EXPECT_EQ(inputsOf(sheet), (Grid{{"XFC1048576", "a"}, {"XFD1048576", "b"}}));
 }
 
-using ImportTest = TempDirTest;
+using ImportTest = testing::ScratchDirTest;
 
 TEST_F(ImportTest, FormulasArriveAsTextAndEmptyFieldsKeepCells) {
   Sheet sheet;
@@ -196,7 +193,7 @@ TEST(CsvSpectrum, MatchesTheExpectedParses) {
   EXPECT_EQ(files, 12);
 }
 
-using ExportTest = TempDirTest;
+using ExportTest = testing::ScratchDirTest;
 
 TEST_F(ExportTest, ValuesAndFormulasWithQuoting) {
   Sheet sheet;
@@ -262,9 +259,7 @@ TEST_F(ExportTest, CannotWrite) {
 // Runs in a child: an export cut short by the file size limit reports the
 // failure and leaves the previous file whole.
 void exportUnderSizeLimit(const std::string& target) {
-  std::signal(SIGXFSZ, SIG_IGN);
-  rlimit limit{8192, 8192};
-  setrlimit(RLIMIT_FSIZE, &limit);
+  testing::limitFileSize(8192);
   Sheet sheet;
   sheet.autoRecalc = false;
   for (int r = 0; r < 5000; ++r) sheet.setInput(Ref{r, 0}, "row " + std::to_string(r));

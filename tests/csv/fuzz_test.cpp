@@ -7,8 +7,8 @@
 
 #include "csv/delimited.h"
 #include "csv/sheet_file.h"
-#include "csv/temp_dir.h"
 #include "sheet/sheet.h"
+#include "support/temp_dir.h"
 
 namespace quern {
 namespace {
@@ -43,7 +43,7 @@ Sheet randomSheet(std::mt19937& rng) {
   return sheet;
 }
 
-using FuzzTest = TempDirTest;
+using FuzzTest = testing::ScratchDirTest;
 
 TEST_F(FuzzTest, ExportThenImportGivesTheSameInputs) {
   std::mt19937 rng(20261213);

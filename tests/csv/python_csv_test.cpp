@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "csv/delimited.h"
-#include "csv/temp_dir.h"
 #include "json/json.h"
 #include "sheet/sheet.h"
 #include "support/run_program.h"
+#include "support/temp_dir.h"
 
 namespace quern {
 namespace {
@@ -28,7 +28,7 @@ const std::vector<std::vector<std::string>> kRows = {
     {"ünïcødé ✓", "semi;colon", "'quoted", "=not a formula"},
 };
 
-using PythonCsvTest = TempDirTest;
+using PythonCsvTest = testing::ScratchDirTest;
 
 TEST_F(PythonCsvTest, PythonReadsOurExport) {
   if (system("python3 -c 'import csv' 2>/dev/null") != 0) GTEST_SKIP() << "no python3";

@@ -1,29 +1,25 @@
 #include "csv/sheet_file.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <cmath>
-#include <csignal>
 
-#include "csv/temp_dir.h"
 #include "sheet/sheet.h"
+#include "support/file_limit.h"
+#include "support/refs.h"
+#include "support/temp_dir.h"
 
 namespace quern {
 namespace {
 
-Ref at(const std::string& name) {
-  Ref r;
-  EXPECT_TRUE(parseRef(name, &r)) << name;
-  return r;
-}
+using testing::at;
 
 const char kHead[] =
     "# quern sheet 1\n"
     "# One line per cell: address, tab, exactly what was typed.\n"
     "# Values are not stored -- opening this file recalculates it.\n";
 
-using SheetFileTest = TempDirTest;
+using SheetFileTest = testing::ScratchDirTest;
 
 TEST_F(SheetFileTest, SavesTheExactFormat) {
   Sheet sheet;
@@ -305,9 +301,7 @@ TEST_F(SheetFileTest, SaveFailures) {
 // Runs in a child: a save cut short by the file size limit reports failure
 // and the previous file is still there, whole.
 void saveUnderSizeLimit(const std::string& target) {
-  std::signal(SIGXFSZ, SIG_IGN);
-  rlimit limit{8192, 8192};
-  setrlimit(RLIMIT_FSIZE, &limit);
+  testing::limitFileSize(8192);
   Sheet sheet;
   sheet.autoRecalc = false;
   for (int r = 0; r < 5000; ++r) sheet.setInput(Ref{r, 0}, "row " + std::to_string(r));

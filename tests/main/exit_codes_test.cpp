@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "scratch_home.h"
+#include "support/scratch_home.h"
 
 namespace quern {
 namespace {

@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "kernel/protocol.h"
-#include "scratch_home.h"
+#include "support/png_size.h"
+#include "support/scratch_home.h"
 
 namespace quern {
 namespace {
@@ -19,6 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::kDebianKernels;
 using testing::logLines;
+using testing::pngSize;
 using testing::sheetText;
 
 bool hasLine(const std::vector<std::string>& lines, const std::string& line) {
@@ -96,7 +98,7 @@ TEST_F(KernelRun, CsvOfSpilledAnswers) {
                                              }));
   auto r = run({"--csv", "out.csv", "--check", file});
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(linesOf(read("out.csv")), (std::vector<std::string>{
+  EXPECT_EQ(linesOf(contents("out.csv")), (std::vector<std::string>{
                                           "1.5,4.5,7.5,,31.5",
                                           "3,6,9,,",
                                           ",,,,",
@@ -110,7 +112,7 @@ TEST_F(KernelRun, CsvOfSpilledAnswers) {
 
   r = run({"--csv", "formulas.csv", "--formulas", file});
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  auto lines = linesOf(read("formulas.csv"));
+  auto lines = linesOf(contents("formulas.csv"));
   ASSERT_EQ(lines.size(), 9u);
   EXPECT_EQ(lines[0], "\"=R(\"\"matrix(1:6, nrow = 2) * 1.5\"\")\",4.5,7.5,,=SUM(A1:C2)");
   EXPECT_EQ(lines[8], "weight,120,60,,");
@@ -121,17 +123,6 @@ std::string plotName(Lang lang, const std::string& code, int width, int height) 
   char name[32];
   std::snprintf(name, sizeof name, "%016llx.png", static_cast<unsigned long long>(hashRequest(lang, line)));
   return name;
-}
-
-bool pngSize(const std::string& path, int* width, int* height) {
-  std::ifstream in(path, std::ios::binary);
-  unsigned char head[24] = {};
-  if (!in.read(reinterpret_cast<char*>(head), sizeof head)) return false;
-  if (head[1] != 'P' || head[2] != 'N' || head[3] != 'G') return false;
-  auto be32 = [&](int at) { return (head[at] << 24) | (head[at + 1] << 16) | (head[at + 2] << 8) | head[at + 3]; };
-  *width = be32(16);
-  *height = be32(20);
-  return true;
 }
 
 TEST_F(KernelRun, PlotsLandInThePlotDirectoryAtTheConfiguredSize) {
@@ -154,7 +145,7 @@ TEST_F(KernelRun, PlotsLandInThePlotDirectoryAtTheConfiguredSize) {
     EXPECT_EQ(width, 400);
     EXPECT_EQ(height, 300);
   }
-  auto csv = linesOf(read("out.csv"));
+  auto csv = linesOf(contents("out.csv"));
   ASSERT_GE(csv.size(), 20u);  // the plots' areas count as used
   EXPECT_EQ(csv[0].substr(0, 7), "[plot],");
   EXPECT_EQ(csv[19].substr(0, 7), "[plot],");
@@ -171,7 +162,7 @@ TEST_F(KernelRun, TheMemoAnswersARepeatedCall) {
   auto r = run({"--eval", "=PY(\"n\")*10+R(\"n\")", "--csv", "out.csv", file});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(logLines(r.err), std::vector<std::string>{"11"});
-  EXPECT_EQ(linesOf(read("out.csv")), (std::vector<std::string>{"1,1", "1,1"}));
+  EXPECT_EQ(linesOf(contents("out.csv")), (std::vector<std::string>{"1,1", "1,1"}));
 }
 
 // The shipped examples load, recalculate and check clean against the real
@@ -181,7 +172,7 @@ TEST_F(KernelRun, TheExamplesCheckClean) {
   auto r = run({"--csv", "cars.csv", "--check", examples + "cars.qusheet"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(logLines(r.err), std::vector<std::string>{"ok  51 x 12"});
-  auto cars = linesOf(read("cars.csv"));
+  auto cars = linesOf(contents("cars.csv"));
   ASSERT_EQ(cars.size(), 51u);
   EXPECT_EQ(cars[2], "4,10,,slope (ft per mph),3.932408759,,,,,,,");
   EXPECT_EQ(cars[3], "7,4,,intercept (ft),-17.57909489,,,,,,,");
@@ -198,7 +189,7 @@ TEST_F(KernelRun, TheExamplesCheckClean) {
   r = run({"--csv", "michelson.csv", "--check", examples + "michelson.qusheet"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(logLines(r.err), std::vector<std::string>{"ok  101 x 9"});
-  auto michelson = linesOf(read("michelson.csv"));
+  auto michelson = linesOf(contents("michelson.csv"));
   ASSERT_GE(michelson.size(), 18u);
   EXPECT_EQ(michelson[2], "299.74,,mean,299.8524,,mean,299.8524,,");
   EXPECT_EQ(michelson[3], "299.9,,sd,0.07901054782,,std,0.07901054782,,");

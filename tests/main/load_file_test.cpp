@@ -10,6 +10,7 @@
 #include "sheet/sheet.h"
 #include "sheet/text_file.h"
 #include "support/run_program.h"
+#include "support/temp_dir.h"
 
 namespace quern {
 namespace {
@@ -18,25 +19,9 @@ namespace fs = std::filesystem;
 using testing::logLines;
 using testing::runQuern;
 
-class LoadFileTest : public ::testing::Test {
+class LoadFileTest : public testing::ScratchDirTest {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("quern-load-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  std::string write(const std::string& name, const std::string& bytes) const {
-    std::string p = (dir_ / name).string();
-    std::ofstream(p, std::ios::binary) << bytes;
-    return p;
-  }
-  std::string path(const std::string& name) const { return (dir_ / name).string(); }
-  std::string contents(const std::string& name) const {
-    bool ok = false;
-    return readTextFile(path(name), &ok);
-  }
-  fs::path dir_;
+  LoadFileTest() : ScratchDirTest("quern-load-") {}
 };
 
 Ref at(const char* name) {

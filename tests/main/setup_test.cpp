@@ -10,14 +10,13 @@
 #include "sheet/config.h"
 #include "sheet/sheet.h"
 #include "support/run_program.h"
+#include "support/scratch_home.h"
 
 namespace quern {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::logLines;
-using testing::ProgramSpec;
-using testing::runProgram;
 
 TEST(SheetSettings, ComeFromTheConfiguration) {
   struct Case {
@@ -50,38 +49,14 @@ TEST(SheetSettings, DefaultsGiveTheDefaultGeometry) {
 
 // A headless run whose per-user data directory is a scratch directory:
 // SDL looks for the preference directory under XDG_DATA_HOME.
-class UserConfig : public ::testing::Test {
+class UserConfig : public testing::ScratchHome {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "quern-setup-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    prefDir_ = dir_ + "/data/velmarsh/quern-sheets";
-    cfg_ = prefDir_ + "/quern-sheets.cfg";
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  void writeConfig(const std::string& text) {
-    fs::create_directories(prefDir_);
-    std::ofstream(cfg_, std::ios::binary) << text;
-  }
   std::string readConfig() {
-    std::ifstream in(cfg_, std::ios::binary);
+    std::ifstream in(configPath(), std::ios::binary);
     std::ostringstream all;
     all << in.rdbuf();
     return all.str();
   }
-  testing::ProgramRun run(std::vector<std::string> args) {
-    ProgramSpec spec;
-    spec.args = std::move(args);
-    spec.env = {{"XDG_DATA_HOME", dir_ + "/data"}, {"HOME", dir_ + "/home"}};
-    spec.workDir = dir_;
-    return runProgram(spec);
-  }
-
-  std::string dir_, prefDir_, cfg_;
 };
 
 TEST_F(UserConfig, AHeadlessRunReadsButNeverWritesTheFile) {
@@ -97,7 +72,7 @@ TEST_F(UserConfig, AMissingFileIsNotCreated) {
   auto r = run({"--check"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_TRUE(fs::is_directory(prefDir_));  // SDL makes the directory itself
-  EXPECT_FALSE(fs::exists(cfg_));
+  EXPECT_FALSE(fs::exists(configPath()));
 }
 
 TEST_F(UserConfig, GarbageInTheFileIsNoError) {
@@ -120,7 +95,7 @@ TEST_F(UserConfig, EvalShowsTheConfiguredDecimals) {
                  Case{"# decimals = 2\n", "0.3333333333"},
                  Case{"decimals = 2\ndecimals = 4\n", "0.3333"}}) {
     std::error_code ec;
-    fs::remove(cfg_, ec);
+    fs::remove(configPath(), ec);
     if (t.file) writeConfig(t.file);
     auto r = run({"--eval", "=1/3"});
     EXPECT_EQ(r.exitCode, 0) << r.err;

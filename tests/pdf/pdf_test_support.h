@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_dir.h"
+
 namespace quern::pdftest {
 
 inline const std::string kFontDir = "/usr/share/fonts/truetype/dejavu/";
@@ -70,22 +72,10 @@ bool writePng(const std::string& path, int width, int height, Pixel pixel) {
   return png_image_write_to_file(&image, path.c_str(), 0, data.data(), 0, nullptr) != 0;
 }
 
-class ScratchDir : public ::testing::Test {
+// A failed test keeps its files for a look.
+class ScratchDir : public testing::ScratchDirTest {
  protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = std::filesystem::temp_directory_path() /
-           ("quern-pdf-" + std::to_string(::getpid()) + "-" + info->test_suite_name() + "-" +
-            info->name());
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override {
-    if (!::testing::Test::HasFailure()) std::filesystem::remove_all(dir_);
-  }
-  std::string path(const std::string& name) const { return (dir_ / name).string(); }
-
-  std::filesystem::path dir_;
+  ScratchDir() : ScratchDirTest("quern-pdf-", true) {}
 };
 
 // qpdf finds nothing wrong with the file, not even a warning.

@@ -12,23 +12,19 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/temp_dir.h"
+
 namespace quern {
 namespace {
 
 namespace fs = std::filesystem;
 
-class ConfigFile : public ::testing::Test {
+class ConfigFile : public testing::ScratchDirTest {
  protected:
+  ConfigFile() : ScratchDirTest("quern-config-") {}
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "quern-config-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    path_ = (fs::path(dir_) / "quern-sheets.cfg").string();
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::permissions(dir_, fs::perms::owner_all, ec);
-    fs::remove_all(dir_, ec);
+    ScratchDirTest::SetUp();
+    path_ = path("quern-sheets.cfg");
   }
 
   void write(const std::string& text) { std::ofstream(path_, std::ios::binary) << text; }
@@ -54,7 +50,7 @@ class ConfigFile : public ::testing::Test {
     return "(no line for " + key + ")";
   }
 
-  std::string dir_, path_;
+  std::string path_;
 };
 
 const char kDefaultFile[] =

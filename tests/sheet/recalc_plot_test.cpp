@@ -6,17 +6,14 @@
 
 #include "kernel/kernels.h"
 #include "sheet/sheet.h"
+#include "support/refs.h"
 
 namespace quern {
 namespace {
 
 namespace fs = std::filesystem;
 
-Ref at(const std::string& name) {
-  Ref r;
-  EXPECT_TRUE(parseRef(name, &r)) << name;
-  return r;
-}
+using testing::at;
 
 class RecalcPlotTest : public ::testing::Test {
  protected:

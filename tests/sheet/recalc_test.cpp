@@ -6,15 +6,12 @@
 
 #include "formula/formula.h"
 #include "sheet/sheet.h"
+#include "support/refs.h"
 
 namespace quern {
 namespace {
 
-Ref at(const std::string& name) {
-  Ref r;
-  EXPECT_TRUE(parseRef(name, &r)) << name;
-  return r;
-}
+using testing::at;
 
 // A sheet filled with auto-recalculation off, so tests drive the passes.
 void fill(Sheet& sheet, std::initializer_list<std::pair<const char*, const char*>> inputs) {

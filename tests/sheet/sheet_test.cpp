@@ -1,15 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "sheet/sheet.h"
+#include "support/refs.h"
 
 namespace quern {
 namespace {
 
-Ref at(const char* name) {
-  Ref r;
-  EXPECT_TRUE(parseRef(name, &r)) << name;
-  return r;
-}
+using testing::at;
 
 Range area(const char* name) {
   Range r;

@@ -1,37 +1,26 @@
 #include "sheet/text_file.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+
+#include "support/file_limit.h"
+#include "support/temp_dir.h"
 
 namespace quern {
 namespace {
 
 namespace fs = std::filesystem;
 
-class TextFileTest : public ::testing::Test {
+class TextFileTest : public testing::ScratchDirTest {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("quern-textfile-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  TextFileTest() : ScratchDirTest("quern-textfile-") {}
 
-  std::string path(const std::string& name) const { return (dir_ / name).string(); }
-  void write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(path(name), std::ios::binary) << bytes;
-  }
   size_t entries() const {
     return size_t(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
   }
-
-  fs::path dir_;
 };
 
 TEST_F(TextFileTest, ReadsBytesUntranslated) {
@@ -125,9 +114,7 @@ TEST_F(TextFileTest, ReplaceFollowsLinkAndKeepsPermissions) {
 // A write that fails half way (here: the file size limit) must report the
 // failure and leave the previous file whole. Runs in a child process.
 void saveUnderSizeLimit(const std::string& target) {
-  std::signal(SIGXFSZ, SIG_IGN);
-  rlimit limit{4096, 4096};
-  setrlimit(RLIMIT_FSIZE, &limit);
+  testing::limitFileSize(4096);
   std::string message;
   bool saved = replaceFile(target, std::string(100000, 'y'), &message);
   bool ok = false;

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
+#include "sheet/text_file.h"
 #include "xlsx/xlsx_import.h"
 #include "xlsx/xlsx_support.h"
 

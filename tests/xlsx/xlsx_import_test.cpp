@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "sheet/text_file.h"
 #include "xlsx/xlsx_support.h"
 
 namespace quern {

@@ -3,24 +3,17 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "sheet/sheet.h"
-#include "sheet/text_file.h"
+#include "support/refs.h"
+#include "support/temp_dir.h"
 #include "zip/archive.h"
 
 namespace quern {
 
-inline Ref at(const std::string& name) {
-  Ref r;
-  EXPECT_TRUE(parseRef(name, &r)) << name;
-  return r;
-}
+using testing::at;
 
 // The member of an archive, or "(missing)".
 inline std::string member(const std::string& file, const std::string& name) {
@@ -38,28 +31,10 @@ inline const std::string kOnePixelPng = std::string(
     "c\xf8\xcf\xc0\0\0\x03\x01\x01\0\xc9\xfe\x92\xef\0\0\0\0IEND\xae" "B`\x82",
     69);
 
-class XlsxTest : public ::testing::Test {
+class XlsxTest : public testing::ScratchDirTest {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("quern-xlsx-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
-  }
-  // QUERN_KEEP_TEST_FILES=1 keeps the scratch folders for a look afterwards.
-  void TearDown() override {
-    if (!std::getenv("QUERN_KEEP_TEST_FILES")) std::filesystem::remove_all(dir_);
-  }
+  XlsxTest() : ScratchDirTest("quern-xlsx-") {}
 
-  std::string path(const std::string& name) const { return (dir_ / name).string(); }
-  std::string write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(path(name), std::ios::binary) << bytes;
-    return path(name);
-  }
-  std::string contents(const std::string& name) const {
-    bool ok = false;
-    return readTextFile(path(name), &ok);
-  }
   // A workbook of the given members.
   std::string archive(const std::string& name, const zip::Entries& members) const {
     std::string message;
@@ -74,7 +49,6 @@ class XlsxTest : public ::testing::Test {
                         "</sheetData></worksheet>"});
     return archive("book.xlsx", more);
   }
-  std::filesystem::path dir_;
 };
 
 }  // namespace quern

@@ -1,11 +1,9 @@
 #include "zip/archive.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <zlib.h>
 
 #include <cstdio>
@@ -13,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/file_limit.h"
 #include "zip/crc32.h"
 #include "zip/streams.h"
 
@@ -236,9 +235,7 @@ TEST(ZipWrite, ReportsAWriteCutShort) {
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{1000, 1000};
-    setrlimit(RLIMIT_FSIZE, &limit);
+    quern::testing::limitFileSize(1000);
     std::string message;
     bool ok = write(path, {{"a", std::string(100000, 'b')}}, &message);
     _exit(!ok && message == "cannot write " + path && !fs::exists(path) ? 0 : 1);
