@@ -10,6 +10,8 @@
 #include <fstream>
 #include <vector>
 
+#include "support/temp_dir.h"
+
 namespace quern {
 namespace {
 
@@ -21,21 +23,19 @@ const char kNotoRunic[] = "/usr/share/fonts/truetype/noto/NotoSansRunic-Regular.
 
 // A scratch tree that is also the working directory, so relative paths
 // such as "C:/Windows/Fonts/georgia.ttf" can be created and found as built.
-class FontTree : public ::testing::Test {
+class FontTree : public testing::ScratchDirTest {
  protected:
+  FontTree() : ScratchDirTest("quern-fonts-") {}
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "quern-fonts-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    ScratchDirTest::SetUp();
     oldCwd_ = fs::current_path();
     fs::current_path(dir_);
-    places_.root = dir_ + "/root";  // nothing in it unless a test puts it there
+    places_.root = path("root");  // nothing in it unless a test puts it there
     fs::create_directories(places_.root);
   }
   void TearDown() override {
     fs::current_path(oldCwd_);
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
+    ScratchDirTest::TearDown();
   }
 
   // Creates `rel` under the scratch tree, as a copy of `from` or as a stub.
@@ -48,9 +48,8 @@ class FontTree : public ::testing::Test {
       std::ofstream(p, std::ios::binary) << "font";
     return p.string();
   }
-  std::string at(const std::string& rel) { return dir_ + "/" + rel; }
+  std::string at(const std::string& rel) { return dir_.string() + "/" + rel; }
 
-  std::string dir_;
   fs::path oldCwd_;
   FontPlaces places_;
 };
