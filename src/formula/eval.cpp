@@ -89,12 +89,6 @@ Value evalSingleKid(const Node& node, EvalContext& ctx, bool negate) {
 
 }  // namespace
 
-std::string upperOf(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  return text;
-}
-
 Value evalNode(const Node& node, EvalContext& ctx) {
   switch (node.kind) {
     case NodeKind::Number: return Value::number(node.number);

@@ -62,6 +62,5 @@ bool numbersOf(std::span<const NodePtr> args, EvalContext& ctx, std::vector<doub
 bool numberArg(const Node& arg, EvalContext& ctx, double* out, Value* error);
 // A range argument as read from the sheet; any other as a 1 by 1 block.
 Block matrixOfArg(const Node& arg, EvalContext& ctx);
-std::string upperOf(std::string text);
 
 }  // namespace quern

@@ -146,14 +146,6 @@ Value concatFn(const Node& call, EvalContext& ctx, const Builtin&) {
   return Value::string(std::move(out));
 }
 
-bool isBlankChar(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-std::string lowerOf(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return text;
-}
-
 // op 0: LEN, 1: UPPER, 2: LOWER, 3: TRIM.
 Value textFn(const Node& call, EvalContext& ctx, const Builtin& self) {
   Value v = evalNode(*call.kids[0], ctx);
@@ -161,13 +153,10 @@ Value textFn(const Node& call, EvalContext& ctx, const Builtin& self) {
   std::string s = v.asText();
   switch (self.op) {
     case 0: return Value::number(double(s.size()));
-    case 1: return Value::string(upperOf(std::move(s)));
-    case 2: return Value::string(lowerOf(std::move(s)));
+    case 1: return Value::string(upperAscii(std::move(s)));
+    case 2: return Value::string(lowerAscii(std::move(s)));
   }
-  size_t b = 0, e = s.size();
-  while (b < e && isBlankChar(s[b])) ++b;
-  while (e > b && isBlankChar(s[e - 1])) --e;
-  return Value::string(s.substr(b, e - b));
+  return Value::string(trimCopy(s));
 }
 
 // op 0: LEFT, 1: RIGHT.
@@ -543,7 +532,7 @@ const Builtin* findBuiltin(const std::string& upper) {
 }  // namespace
 
 Value evalCall(const Node& call, EvalContext& ctx) {
-  const Builtin* b = findBuiltin(upperOf(call.text));
+  const Builtin* b = findBuiltin(upperAscii(call.text));
   if (!b) return err("#NAME?");
   const int n = int(std::min(call.kids.size(), size_t(INT_MAX)));
   // The kernel forms report a call without code themselves.

@@ -17,12 +17,6 @@ bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 bool isIdentStart(char c) { return isLetter(c) || c == '_' || c == '$'; }
 bool isIdentChar(char c) { return isIdentStart(c) || isDigit(c) || c == '.'; }
 
-std::string upperAscii(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  return s;
-}
-
 // The whole UTF-8 sequence starting at i when it is well formed, so that a
 // message never cuts a character in half; otherwise the one byte.
 std::string characterAt(const std::string& s, size_t i) {

@@ -5,12 +5,6 @@
 namespace quern {
 namespace {
 
-std::string upperAscii(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  return s;
-}
-
 bool isFormulaText(const std::string& text) { return text.size() > 1 && text[0] == '='; }
 
 // The value a typed constant stands for.
@@ -264,8 +258,7 @@ void Sheet::countInput(const Ref& ref, int delta) {
 
 // Bounds from the input counters plus the corners of every spill; spills are
 // few next to cells, so they are walked each time.
-void Sheet::changed() {
-  dirty = true;
+void Sheet::updateBounds() {
   int32_t rows = inputRows_, cols = inputCols_;
   for (const auto& entry : spills) {
     const Range& a = entry.second.area;
@@ -274,6 +267,11 @@ void Sheet::changed() {
   }
   usedRows = rows;
   usedCols = cols;
+}
+
+void Sheet::changed() {
+  dirty = true;
+  updateBounds();
   if (autoRecalc) recalc();
 }
 
@@ -283,14 +281,7 @@ void Sheet::rebuildBounds() {
   inputRows_ = inputCols_ = 0;
   for (const auto& [key, cell] : cells)
     if (!cell.input.empty()) countInput(refOfKey(key), +1);
-  int32_t rows = inputRows_, cols = inputCols_;
-  for (const auto& entry : spills) {
-    const Range& a = entry.second.area;
-    rows = std::max({rows, a.from.row + 1, a.to.row + 1});
-    cols = std::max({cols, a.from.col + 1, a.to.col + 1});
-  }
-  usedRows = rows;
-  usedCols = cols;
+  updateBounds();
 }
 
 void Sheet::rebuildSpillIndex() {

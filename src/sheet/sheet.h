@@ -116,6 +116,7 @@ class Sheet {
   // bounds follow a change without a scan of every cell.
   void countInput(const Ref& ref, int delta);
   bool removeCell(uint64_t key);
+  void updateBounds();
   void changed();
 
   std::vector<int32_t> rowInputs_;

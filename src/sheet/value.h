@@ -35,6 +35,9 @@ struct Value {
 extern const char* const kErrorNames[10];
 
 std::string trimCopy(const std::string& text);
+// ASCII letters only: bytes of UTF-8 sequences pass through unchanged.
+std::string upperAscii(std::string text);
+std::string lowerAscii(std::string text);
 // Reads a number as typed into a cell; on false *out is untouched.
 bool parseNumber(const std::string& text, double* out);
 // decimals < 0: as many digits as needed (ten significant).

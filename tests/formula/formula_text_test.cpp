@@ -342,7 +342,7 @@ TEST(FormulaText, OwnDialectRoundTripKeepsTheTree) {
       ASSERT_TRUE(second.parse(written, &error, dialect)) << written;
       // Names are written upper-cased; nothing else may change.
       std::function<void(Node&)> upperNames = [&](Node& n) {
-        if (n.kind == NodeKind::Call) n.text = upperOf(n.text);
+        if (n.kind == NodeKind::Call) n.text = upperAscii(n.text);
         for (auto& k : n.kids) upperNames(*k);
       };
       upperNames(*first.root);
