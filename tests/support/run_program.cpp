@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 namespace quern::testing {
 
@@ -21,6 +22,10 @@ ProgramRun runProgram(const ProgramSpec& spec) {
     dup2(out[1], 1);
     dup2(err[1], 2);
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+    // The user's own settings must not steer a test: unless the test names
+    // a preference home of its own, the child gets one that holds nothing.
+    std::string home = std::filesystem::temp_directory_path() / "quern-tests-home";
+    setenv("XDG_DATA_HOME", home.c_str(), 1);
     for (const auto& [name, value] : spec.env) setenv(name.c_str(), value.c_str(), 1);
     if (!spec.workDir.empty() && chdir(spec.workDir.c_str()) != 0) _exit(126);
     std::vector<char*> argv;
