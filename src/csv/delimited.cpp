@@ -4,6 +4,7 @@
 
 #include "sheet/sheet.h"
 #include "sheet/text_file.h"
+#include "sheet/utf8.h"
 
 namespace quern {
 
@@ -13,14 +14,12 @@ bool endsWith(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-bool startsWithMark(const std::string& text) { return text.compare(0, 3, "\xEF\xBB\xBF") == 0; }
-
 // Walks delimited text and hands every field to onField(row, column, text).
 // Quotes count only at the start of a field; an unterminated quote runs to
 // the end of the text. An empty line is a row of one empty field.
 template <class OnField>
 void parseDelimited(const std::string& text, char d, OnField&& onField) {
-  size_t i = startsWithMark(text) ? 3 : 0;
+  size_t i = hasByteOrderMark(text) ? 3 : 0;
   const size_t n = text.size();
   std::string field;
   int64_t row = 0, col = 0;
@@ -78,7 +77,7 @@ std::string fieldText(const Sheet& sheet, const Ref& ref, bool values) {
 // back, so a first field that begins with one is quoted.
 void appendField(std::string& out, const std::string& field, char d) {
   bool quote = field.find_first_of(std::string{d, '"', '\n', '\r'}) != std::string::npos ||
-               (out.empty() && startsWithMark(field));
+               (out.empty() && hasByteOrderMark(field));
   if (!quote) {
     out += field;
     return;
@@ -125,7 +124,7 @@ bool importDelimited(Sheet& sheet, const std::string& path, const Ref& origin, c
     return false;
   }
   if (delimiter == 0) {
-    size_t bom = startsWithMark(text) ? 3 : 0;
+    size_t bom = hasByteOrderMark(text) ? 3 : 0;
     size_t end = text.find_first_of("\r\n", bom);
     delimiter = guessDelimiter(path, text.substr(bom, end == std::string::npos ? end : end - bom));
   }

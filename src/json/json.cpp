@@ -8,6 +8,8 @@
 #include <cstring>
 #include <limits>
 
+#include "sheet/utf8.h"
+
 namespace quern::json {
 
 namespace {
@@ -63,31 +65,6 @@ struct Reader {
 };
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-void appendUtf8(unsigned code, std::string* out) {
-  if (code < 0x80) {
-    out->push_back(char(code));
-  } else if (code < 0x800) {
-    out->push_back(char(0xC0 | (code >> 6)));
-    out->push_back(char(0x80 | (code & 0x3F)));
-  } else if (code < 0x10000) {
-    out->push_back(char(0xE0 | (code >> 12)));
-    out->push_back(char(0x80 | ((code >> 6) & 0x3F)));
-    out->push_back(char(0x80 | (code & 0x3F)));
-  } else {
-    out->push_back(char(0xF0 | (code >> 18)));
-    out->push_back(char(0x80 | ((code >> 12) & 0x3F)));
-    out->push_back(char(0x80 | ((code >> 6) & 0x3F)));
-    out->push_back(char(0x80 | (code & 0x3F)));
-  }
-}
 
 bool Reader::readValue(int depth, Value* out) {
   if (depth == kMaxDepth) return fail("nesting too deep");
@@ -306,7 +283,7 @@ bool Value::boolOr(bool fallback) const {
 }
 
 bool parse(const std::string& text, Value* out, std::string* err) {
-  Reader reader{text};
+  Reader reader{text, 0, {}};
   if (!reader.readValue(0, out)) {
     *err = reader.error.empty() ? "malformed JSON" : reader.error;
     return false;

@@ -1,18 +1,9 @@
 #include "sheet/color.h"
 
+#include "sheet/utf8.h"
 #include "sheet/value.h"
 
 namespace quern {
-namespace {
-
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
 
 bool parseHexColor(const std::string& text, Color* out) {
   std::string t = trimCopy(text);

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <system_error>
 
+#include "sheet/utf8.h"
+
 namespace quern {
 
 namespace fs = std::filesystem;
@@ -70,7 +72,7 @@ std::string readTextFile(const std::string& path, bool* ok) {
 
 std::vector<std::string> splitLines(const std::string& text) {
   std::vector<std::string> lines;
-  size_t i = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+  size_t i = hasByteOrderMark(text) ? 3 : 0;
   size_t start = i;
   for (; i < text.size(); ++i) {
     char c = text[i];

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "sheet/utf8.h"
+
 namespace quern {
 namespace {
 
@@ -26,24 +28,6 @@ std::string withoutPrefix(std::string_view name) {
   return std::string(colon == std::string_view::npos ? name : name.substr(colon + 1));
 }
 
-void appendUtf8(std::string* out, unsigned long cp) {
-  if (cp < 0x80) {
-    out->push_back(char(cp));
-  } else if (cp < 0x800) {
-    out->push_back(char(0xC0 | (cp >> 6)));
-    out->push_back(char(0x80 | (cp & 0x3F)));
-  } else if (cp > 0xFFFF) {
-    out->push_back(char(0xF0 | ((cp >> 18) & 0x07)));
-    out->push_back(char(0x80 | ((cp >> 12) & 0x3F)));
-    out->push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-    out->push_back(char(0x80 | (cp & 0x3F)));
-  } else {
-    out->push_back(char(0xE0 | (cp >> 12)));
-    out->push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-    out->push_back(char(0x80 | (cp & 0x3F)));
-  }
-}
-
 // Appends the reference's meaning; false when the name means nothing.
 bool decodeOne(std::string_view name, std::string* out) {
   for (const NamedEntity& e : kNamedEntities) {
@@ -59,7 +43,7 @@ bool decodeOne(std::string_view name, std::string* out) {
     digits.erase(0, 1);
     base = 16;
   }
-  appendUtf8(out, std::strtoul(digits.c_str(), nullptr, base));
+  appendUtf8(std::strtoul(digits.c_str(), nullptr, base), out);
   return true;
 }
 

@@ -43,6 +43,7 @@ TEST(DecodeEntities, Table) {
       {"&#xE9;", "\xC3\xA9"},
       {"&#x20AC;", "\xE2\x82\xAC"},
       {"&#x1F600;", "\xF0\x9F\x98\x80"},
+      {"&#x110000;&#1114112;", "\xEF\xBF\xBD\xEF\xBF\xBD"},  // beyond Unicode: the replacement character
       {"&", "&"},
       {"&amp", "&amp"},
       {"x&#1234567890123;", "x&#1234567890123;"},  // ';' 14 after '&'
