@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "formula/formula.h"
 
@@ -92,6 +93,8 @@ class Parser {
   NodePtr grow(const std::string& op, NodePtr left, NodePtr right, int rightHeight, int* height);
 
   // Each sets *height to the height of the tree it returns.
+  // One left-associative level of binary operators over the next tighter one.
+  NodePtr parseLevel(std::initializer_list<const char*> ops, NodePtr (Parser::*next)(int*), int* height);
   NodePtr parseCompare(int* height);
   NodePtr parseConcat(int* height);
   NodePtr parseAdditive(int* height);
@@ -146,59 +149,35 @@ NodePtr Parser::parseFormula(std::string* error) {
   return root;
 }
 
-NodePtr Parser::parseCompare(int* height) {
-  static const char* const kOps[] = {"=", "<>", "<", "<=", ">", ">="};
-  Nesting nesting(&depth_);
-  if (tooDeep()) return fail(kNestedTooDeeply);
-  NodePtr left = parseConcat(height);
+NodePtr Parser::parseLevel(std::initializer_list<const char*> ops, NodePtr (Parser::*next)(int*),
+                           int* height) {
+  NodePtr left = (this->*next)(height);
   while (left && peek().kind == TokenKind::Op) {
     const std::string op = peek().text;
-    if (std::none_of(std::begin(kOps), std::end(kOps), [&](const char* o) { return op == o; })) break;
+    if (std::none_of(ops.begin(), ops.end(), [&](const char* o) { return op == o; })) break;
     ++pos_;
     int h = 0;
-    NodePtr right = parseConcat(&h);
+    NodePtr right = (this->*next)(&h);
     if (!right) return nullptr;
     left = grow(op, std::move(left), std::move(right), h, height);
   }
   return left;
 }
 
-NodePtr Parser::parseConcat(int* height) {
-  NodePtr left = parseAdditive(height);
-  while (left && isOp("&")) {
-    ++pos_;
-    int h = 0;
-    NodePtr right = parseAdditive(&h);
-    if (!right) return nullptr;
-    left = grow("&", std::move(left), std::move(right), h, height);
-  }
-  return left;
+NodePtr Parser::parseCompare(int* height) {
+  Nesting nesting(&depth_);
+  if (tooDeep()) return fail(kNestedTooDeeply);
+  return parseLevel({"=", "<>", "<", "<=", ">", ">="}, &Parser::parseConcat, height);
 }
+
+NodePtr Parser::parseConcat(int* height) { return parseLevel({"&"}, &Parser::parseAdditive, height); }
 
 NodePtr Parser::parseAdditive(int* height) {
-  NodePtr left = parseMultiplicative(height);
-  while (left && (isOp("+") || isOp("-"))) {
-    const std::string op = peek().text;
-    ++pos_;
-    int h = 0;
-    NodePtr right = parseMultiplicative(&h);
-    if (!right) return nullptr;
-    left = grow(op, std::move(left), std::move(right), h, height);
-  }
-  return left;
+  return parseLevel({"+", "-"}, &Parser::parseMultiplicative, height);
 }
 
 NodePtr Parser::parseMultiplicative(int* height) {
-  NodePtr left = parseUnary(height);
-  while (left && (isOp("*") || isOp("/"))) {
-    const std::string op = peek().text;
-    ++pos_;
-    int h = 0;
-    NodePtr right = parseUnary(&h);
-    if (!right) return nullptr;
-    left = grow(op, std::move(left), std::move(right), h, height);
-  }
-  return left;
+  return parseLevel({"*", "/"}, &Parser::parseUnary, height);
 }
 
 NodePtr Parser::parseUnary(int* height) {
