@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "csv/delimited.h"
-#include "csv/sheet_file.h"
+#include "files/delimited.h"
+#include "files/sheet_file.h"
 #include "sheet/sheet.h"
 
 namespace quern {

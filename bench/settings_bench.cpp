@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "sheet/config.h"
-#include "sheet/fonts.h"
+#include "config/config.h"
+#include "text/fonts.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <limits>
 
-#include "sheet/utf8.h"
+#include "base/utf8.h"
 
 namespace quern::json {
 

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "sheet/text_file.h"
+#include "base/text_file.h"
 
 namespace quern {
 

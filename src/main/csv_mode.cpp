@@ -2,7 +2,7 @@
 
 #include <SDL3/SDL_log.h>
 
-#include "csv/delimited.h"
+#include "files/delimited.h"
 
 namespace quern {
 

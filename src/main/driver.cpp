@@ -15,7 +15,7 @@
 #include "main/setup.h"
 #include "main/translate.h"
 #include "main/xlsx_mode.h"
-#include "sheet/config.h"
+#include "config/config.h"
 #include "sheet/sheet.h"
 
 using namespace quern;

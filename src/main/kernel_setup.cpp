@@ -4,7 +4,7 @@
 
 #include "kernel/kernels.h"
 #include "main/setup.h"
-#include "sheet/config.h"
+#include "config/config.h"
 
 namespace quern {
 

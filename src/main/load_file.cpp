@@ -2,8 +2,8 @@
 
 #include <SDL3/SDL_log.h>
 
-#include "csv/delimited.h"
-#include "csv/sheet_file.h"
+#include "files/delimited.h"
+#include "files/sheet_file.h"
 #include "main/xlsx_mode.h"
 #include "sheet/sheet.h"
 

@@ -2,7 +2,7 @@
 
 #include <SDL3/SDL.h>
 
-#include "sheet/config.h"
+#include "config/config.h"
 #include "sheet/sheet.h"
 
 namespace quern {

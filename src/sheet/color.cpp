@@ -1,6 +1,6 @@
 #include "sheet/color.h"
 
-#include "sheet/utf8.h"
+#include "base/utf8.h"
 #include "sheet/value.h"
 
 namespace quern {

@@ -16,7 +16,7 @@
 
 #include "formula/excel_dialect.h"
 #include "sheet/sheet.h"
-#include "sheet/text_file.h"
+#include "base/text_file.h"
 #include "zip/archive.h"
 
 namespace quern {

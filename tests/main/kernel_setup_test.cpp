@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "kernel/kernels.h"
-#include "sheet/config.h"
+#include "config/config.h"
 
 namespace quern {
 namespace {

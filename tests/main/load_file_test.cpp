@@ -8,7 +8,7 @@
 
 #include "main/csv_mode.h"
 #include "sheet/sheet.h"
-#include "sheet/text_file.h"
+#include "base/text_file.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 

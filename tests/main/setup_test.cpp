@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "sheet/config.h"
+#include "config/config.h"
 #include "sheet/sheet.h"
 #include "support/run_program.h"
 #include "support/scratch_home.h"

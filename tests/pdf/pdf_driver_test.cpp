@@ -1,7 +1,7 @@
 // --pdf through the executable: configuration, loading, log lines, exit codes.
 #include <gtest/gtest.h>
 
-#include "csv/sheet_file.h"
+#include "files/sheet_file.h"
 #include "pdf_test_support.h"
 #include "sheet/sheet.h"
 #include "support/run_program.h"

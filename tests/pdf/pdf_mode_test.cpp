@@ -4,8 +4,8 @@
 
 #include "kernel/kernels.h"
 #include "pdf_test_support.h"
-#include "sheet/config.h"
-#include "sheet/fonts.h"
+#include "config/config.h"
+#include "text/fonts.h"
 #include "sheet/sheet.h"
 
 namespace quern {

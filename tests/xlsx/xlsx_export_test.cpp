@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "sheet/text_file.h"
+#include "base/text_file.h"
 #include "xlsx/xlsx_import.h"
 #include "xlsx/xlsx_support.h"
 

@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "sheet/text_file.h"
+#include "base/text_file.h"
 #include "xlsx/xlsx_support.h"
 
 namespace quern {

@@ -1,7 +1,7 @@
 // The workbook branch of loading and the --xlsx mode, through the executable.
 #include <gtest/gtest.h>
 
-#include "csv/sheet_file.h"
+#include "files/sheet_file.h"
 #include "main/xlsx_mode.h"
 #include "support/run_program.h"
 #include "xlsx/xlsx_import.h"

@@ -1,4 +1,4 @@
-#include "sheet/text_file.h"
+#include "base/text_file.h"
 
 #include <atomic>
 #include <chrono>
@@ -6,7 +6,7 @@
 #include <fstream>
 #include <system_error>
 
-#include "sheet/utf8.h"
+#include "base/utf8.h"
 
 namespace quern {
 

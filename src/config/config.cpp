@@ -1,4 +1,4 @@
-#include "sheet/config.h"
+#include "config/config.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -9,7 +9,7 @@
 #include <sstream>
 #include <variant>
 
-#include "sheet/text_file.h"
+#include "base/text_file.h"
 #include "sheet/value.h"
 
 namespace quern {

@@ -1,4 +1,4 @@
-#include "sheet/fonts.h"
+#include "text/fonts.h"
 
 #include <SDL3/SDL.h>
 #include <fontconfig/fontconfig.h>

@@ -1,4 +1,4 @@
-#include "sheet/text_file.h"
+#include "base/text_file.h"
 
 #include <gtest/gtest.h>
 

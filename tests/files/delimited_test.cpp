@@ -1,4 +1,4 @@
-#include "csv/delimited.h"
+#include "files/delimited.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "json/json.h"
 #include "sheet/sheet.h"
-#include "sheet/text_file.h"
+#include "base/text_file.h"
 #include "support/file_limit.h"
 #include "support/refs.h"
 #include "support/temp_dir.h"

@@ -2,7 +2,7 @@
 // importer reads, field for field.
 #include <gtest/gtest.h>
 
-#include "csv/delimited.h"
+#include "files/delimited.h"
 #include "json/json.h"
 #include "sheet/sheet.h"
 #include "support/run_program.h"

@@ -3,7 +3,7 @@
 #include <SDL3/SDL_surface.h>
 #include <gtest/gtest.h>
 
-#include "pdf_test_support.h"
+#include "pdf/pdf_test_support.h"
 
 namespace quern {
 namespace {

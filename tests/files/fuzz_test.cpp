@@ -5,8 +5,8 @@
 #include <map>
 #include <random>
 
-#include "csv/delimited.h"
-#include "csv/sheet_file.h"
+#include "files/delimited.h"
+#include "files/sheet_file.h"
 #include "sheet/sheet.h"
 #include "support/temp_dir.h"
 

@@ -1,4 +1,4 @@
-#include "csv/sheet_file.h"
+#include "files/sheet_file.h"
 
 #include <algorithm>
 #include <charconv>
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "sheet/sheet.h"
-#include "sheet/text_file.h"
+#include "base/text_file.h"
 
 namespace quern {
 

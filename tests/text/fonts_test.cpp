@@ -1,4 +1,4 @@
-#include "sheet/fonts.h"
+#include "text/fonts.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H

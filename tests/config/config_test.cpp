@@ -1,4 +1,4 @@
-#include "sheet/config.h"
+#include "config/config.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>

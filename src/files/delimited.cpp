@@ -1,10 +1,10 @@
-#include "csv/delimited.h"
+#include "files/delimited.h"
 
 #include <algorithm>
 
 #include "sheet/sheet.h"
-#include "sheet/text_file.h"
-#include "sheet/utf8.h"
+#include "base/text_file.h"
+#include "base/utf8.h"
 
 namespace quern {
 

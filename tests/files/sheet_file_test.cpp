@@ -1,4 +1,4 @@
-#include "csv/sheet_file.h"
+#include "files/sheet_file.h"
 
 #include <gtest/gtest.h>
 
