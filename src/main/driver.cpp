@@ -2,6 +2,7 @@
 // the headless stages in their fixed order.
 #include <SDL3/SDL.h>
 
+#include "app/app.h"
 #include "kernel/kernels.h"
 #include "main/check_mode.h"
 #include "main/csv_mode.h"
@@ -92,9 +93,10 @@ int main(int argc, char** argv) {
     case RunMode::Help:
       SDL_Log("%s", helpText());
       return 0;
-    case RunMode::Windowed:
-      SDL_Log("the window is not available in this build -- use --help for the headless modes");
-      return 1;
+    case RunMode::Windowed: {
+      App app;
+      return app.run(argc, argv);
+    }
     case RunMode::Headless:
       break;
   }

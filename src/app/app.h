@@ -1,0 +1,289 @@
+// App: the interactive application. One object owns the window, the sheet,
+// the configuration, the kernel registry and the text engine, and runs the
+// event loop until the user quits. Its operations live in small files by
+// concern: start-up and shutdown (app.cpp), the loop (loop.cpp), keys
+// (keys.cpp), fonts and zoom (fonts.cpp), geometry, drawing, editing,
+// commands, console, chrome, menus, help, mouse and files.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "app/console_line.h"
+#include "app/edit_step.h"
+#include "app/grid_region.h"
+#include "app/splash_rune.h"
+#include "config/config.h"
+#include "kernel/kernels.h"
+#include "platform/dialogs.h"
+#include "platform/events.h"
+#include "platform/system.h"
+#include "platform/window.h"
+#include "sheet/color.h"
+#include "sheet/sheet.h"
+#include "text/text_engine.h"
+
+namespace quern {
+
+// Exit codes of App::run.
+constexpr int kExitOk = 0;
+constexpr int kExitNoWindow = 1;
+constexpr int kExitNoFonts = 2;
+
+// Modes of the keyboard.
+enum AppMode : int { kModeNormal = 0, kModeEdit = 1, kModeCommand = 2, kModeConsole = 3 };
+// What a mouse drag does.
+enum DragKind : int { kDragNone = 0, kDragSelect = 1, kDragColumns = 2, kDragRows = 3 };
+// Kinds of file dialog whose answer the loop picks up.
+enum DialogKind : int {
+  kDialogOpen = 0, kDialogSave = 1, kDialogImport = 2, kDialogExportValues = 3,
+  kDialogExportFormulas = 4, kDialogPdf = 5,
+};
+
+class App {
+ public:
+  App();
+  ~App();
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  // ---- Shell (app.cpp) ----
+  // Start-up, the loop and shutdown: 0 after a normal quit, 1 without a
+  // window, 2 without fonts.
+  int run(int argc, char** argv);
+  // Start-up steps up to the loop; -1 when the loop may start, else the exit code.
+  int start(int argc, char** argv);
+  void shutdown();
+  void note(const std::string& message);
+  std::string prefFile(const std::string& name) const;
+  uint64_t nowMs() const;
+
+  // ---- Loop and dispatch (loop.cpp) ----
+  void loop();
+  // One pass: wait up to waitMs for events, dispatch them, take a dialog
+  // answer, draw a frame when something changed or a timed thing is due.
+  void loopPass(int waitMs);
+  int waitTimeout() const;  // 16 ms while the start-up mark shows, else 250
+  bool splashShowing() const;
+  void dispatch(const Event& event);
+  void onDisplayScale();
+  void onText(const std::string& text);
+  void onMouseMotion(const Event& event);
+  void onMouseUp(const Event& event);
+  void onWheel(const Event& event);
+  void takeDialogResult();
+  bool frameDue() const;  // a timed thing needs a frame now
+
+  // ---- Keys (keys.cpp) ----
+  void onKey(const Event& event);
+  void openCommandLine();
+  void closeCommandLine();
+
+  // ---- Fonts, zoom and the start-up runes (fonts.cpp, splash.cpp) ----
+  bool initFonts(std::string* err);
+  void setZoom(float z);
+  void buildSplashRunes();
+  void drawSplash();
+
+  // ---- Drawing primitives (draw_primitives.cpp) ----
+  void fillRect(float x, float y, float w, float h, Color color, float alpha = 1.0f);
+  void flushGlyphs();
+  float measureString(FaceSlot slot, const std::string& text, float tracking = 0);
+  void drawGlyphs(FaceSlot slot, const ShapedLine& line, size_t count, float x, float y, Color color, float alpha);
+  // Queues one glyph image as the quad (left, top, w, h) turned by angle
+  // degrees counter-clockwise around (cx, cy): start-up runes, rotated text.
+  void drawGlyphQuad(const GlyphImage& image, float left, float top, float w, float h, float cx, float cy,
+                     float angle, Color color, float alpha);
+  // Shapes and queues the text; returns its advance width.
+  float drawString(FaceSlot slot, float x, float y, const std::string& text, Color color, float alpha = 1.0f);
+
+  // ---- Geometry (geometry.cpp) ----
+  void updateLayout();  // the per-frame sizes: output size, header widths, bars
+  float gridTop() const;
+  float gridBottom() const;
+  float colWidthPx(int32_t col) const;
+  float rowHeightPx(int32_t row) const;
+  // Scaled width of columns 0..col-1 (height of rows 0..row-1), from the
+  // default size and the few own sizes: no walk over the sheet.
+  double colOffset(int32_t col) const;
+  double rowOffset(int32_t row) const;
+  int32_t colAtOffset(double offset) const;  // first column whose right edge exceeds offset
+  int32_t rowAtOffset(double offset) const;
+  double frozenWidth() const;
+  double frozenHeight() const;
+  float splitX() const;
+  float splitY() const;
+  int32_t firstVisibleCol() const;
+  int32_t firstVisibleRow() const;
+  float screenXOfCol(int32_t col) const;
+  float screenYOfRow(int32_t row) const;
+  int32_t colAtScreenX(float x) const;
+  int32_t rowAtScreenY(float y) const;
+  int32_t colEdgeAt(float x, float y) const;
+  int32_t rowEdgeAt(float x, float y) const;
+
+  // ---- Grid drawing (draw_grid.cpp, render.cpp) ----
+  void render();
+  void drawRegion(const GridRegion& region);
+  void drawCell(const Ref& ref, float x, float y, float w, float h);
+  void drawColumnHeaders();
+  void drawRowHeaders();
+  void drawFreezeLines();
+  void dropPlotTextures();
+  const Texture& plotTexture(const std::string& path);
+
+  // ---- Editing, navigation and undo (edit.cpp) ----
+  void beginEdit(bool replace);
+  void commitEdit(int dRow, int dCol);
+  void abandonEdit();
+  void put(const Ref& ref, const std::string& text);
+  void putSize(bool isCol, int32_t index, float size);
+  void putAttrs(const Ref& ref, int32_t decimals, int bold, float rotate);
+  void autofitColumn(int32_t col);
+  void clearSelection();
+  void moveTo(const Ref& ref, bool extend);
+  void moveBy(int dRow, int dCol, bool extend);
+  void jumpToEdge(int dRow, int dCol, bool extend);
+  void ensureVisible(const Ref& ref);
+  void selectAll();
+  void beginStep();
+  void endStep();
+  bool undo();
+  bool redo();
+
+  // ---- Commands and settings (commands.cpp) ----
+  void exCommand(const std::string& text);
+  void applySetting(const std::string& text);
+  void recalcNow(bool full);
+
+  // ---- Console (console.cpp) ----
+  void consoleSay(ConsoleLine::Kind kind, const std::string& text);
+  void consoleSayBlock(ConsoleLine::Kind kind, const std::string& text);
+  void openConsole(Lang lang);
+  void hideConsole();
+  int consoleVisibleLines() const;
+  void consoleSubmit();
+  void copyNotesToConsole();
+  void drawConsole();
+
+  // ---- Chrome, menus, help, mouse (chrome.cpp, menus.cpp, help.cpp, mouse.cpp) ----
+  void drawMasthead();
+  void drawFormulaBar();
+  void drawStatusBar();
+  void drawMenus();
+  void drawHelp();
+  void menuTitleRect(int menu, float* x, float* w);
+  void menuDropRect(int menu, float* x, float* y, float* w, float* h, float* itemHeight);
+  int menuItemAtPoint(float x, float y);
+  int menuTitleAtPoint(float x, float y);
+  void runMenuAction(int action);
+  void onMouseDown(const Event& event);
+
+  // ---- Files, dialogs and clipboard (files.cpp) ----
+  bool confirmDiscard(const std::string& keyName);
+  void newSheet();
+  void openDialog();
+  void saveDialog();
+  void pdfDialog();
+  // Asks for a path; the loop acts on the answer by kind.
+  void requestDialog(int kind, bool save, const std::vector<DialogFilter>& filters, const std::string& proposed);
+  static void dialogCallback(void* userdata, const std::string& path);
+  void doOpen(const std::string& path);
+  void doSave(const std::string& path);
+  void doExportPdf(const std::string& path);
+  void copyToClipboard(bool cut, bool values);
+  void pasteFromClipboard();
+
+  // ---- State ----
+  // Window and drawing
+  Window window;  // the window and its renderer (the spec's window and renderer)
+  TextEngine text;  // after window: destroyed first, while the renderer lives
+  std::vector<Vertex> vertices;  // pending glyph quads
+  std::vector<int> indices;
+  std::unordered_map<std::string, Texture> plotTextures;  // by plot file path; invalid: unreadable
+  int outputWidth = 0, outputHeight = 0;
+  float scale = 1;         // displayScale * zoom
+  float displayScale = 1;  // 0.5 to 8
+  float zoom = 1;          // 0.25 to 4
+  float mouseScale = 1;    // output pixels per window coordinate
+  float rowPx = 26, baselinePx = 18, menuBarHeight = 30, formulaBarHeight = 30, headerHeight = 22;
+  float rowHeaderWidth = 54, statusBarHeight = 26, consoleHeight = 0;
+  // Scroll offsets of the scrolling pane, never negative; double because a
+  // million rows run past what a float holds to the pixel.
+  double scrollX = 0, scrollY = 0;
+
+  // Document
+  Config config;
+  Kernels kernels;  // before sheet: the sheet points at it
+  Sheet sheet;
+
+  // Cursor, selection and editing
+  Ref cursor, anchor;
+  int mode = kModeNormal;
+  std::string editText;
+  size_t editCaret = 0;
+  Ref editRef;
+  std::vector<EditStep> undoStack, redoStack;
+  EditStep pendingStep;
+  bool stepOpen = false;
+
+  // Command line
+  bool commandActive = false;
+  char commandPrompt = ':';
+  std::string commandText;
+  size_t commandCaret = 0;
+  std::vector<std::string> commandHistory;  // at most 200
+  int commandHistoryIndex = -1;             // -1: not browsing
+
+  // Console and help
+  bool consoleVisible = false;
+  bool helpVisible = false;
+  bool helpFunctions = false;
+  Lang consoleLang = Lang::R;
+  std::vector<ConsoleLine> consoleLines;  // at most 2000
+  std::string consoleInput;
+  size_t consoleCaret = 0;
+  std::vector<std::string> consoleHistory;  // at most 300
+  int consoleHistoryIndex = -1;
+  int consoleScroll = 0;
+  size_t consoleNotesSeen = 0;
+  bool working = false;
+
+  // Menus and mouse
+  int openMenu = -1, hoverItem = -1;
+  int drag = kDragNone;
+  float dragStart = 0, dragStartSize = 0;
+  int32_t dragFirst = 0, dragLast = 0;
+
+  // Messages and files
+  std::string status;
+  uint64_t statusUntil = 0;
+  bool discardArmed = false;
+  uint64_t discardUntil = 0;
+  std::string prefDir;  // ends in a separator, or empty
+  Mutex dialogMutex;
+  std::string dialogPath;
+  int dialogKind = kDialogOpen;
+  bool dialogPending = false;
+
+  // Start-up mark
+  uint64_t splashStart = 0, splashEnd = 0;  // splashEnd 0: not showing
+  std::vector<SplashRune> splashRunes;
+  bool running = true;
+
+  // Frames: a frame is drawn when something visible changed or is timed.
+  bool redraw = true;           // something changed since the last frame
+  bool statusShown = false;     // the last frame showed a note still timed
+  uint64_t framesDrawn = 0;
+  bool captureFrame = false;    // tests: keep the next frame's pixels
+  std::vector<uint8_t> frame;   // RGBA, outputWidth x outputHeight
+  int frameWidth = 0, frameHeight = 0;
+
+ private:
+  bool platformStarted_ = false;
+  bool shutDown_ = false;
+};
+
+}  // namespace quern

@@ -1,0 +1,200 @@
+// One pane of the grid: row bands and lines, plots, selection, cursor and
+// the cells with their values.
+#include <algorithm>
+#include <cmath>
+
+#include "app/app.h"
+#include "app/palette.h"
+
+namespace quern {
+
+namespace {
+
+struct Extent {
+  int32_t first = 0, last = -1;  // visible indices, inclusive
+};
+
+bool inRange(int32_t v, int32_t lo, int32_t hi) { return v >= lo && v <= hi; }
+
+}  // namespace
+
+const Texture& App::plotTexture(const std::string& path) {
+  auto it = plotTextures.find(path);
+  if (it == plotTextures.end())  // a failed load is kept too, so it is not retried every frame
+    it = plotTextures.emplace(path, window.loadPngTexture(path, ScaleMode::Linear)).first;
+  return it->second;
+}
+
+void App::dropPlotTextures() { plotTextures.clear(); }
+
+void App::drawRegion(const GridRegion& r) {
+  if (r.w < 1 || r.h < 1) return;
+  window.setClip(int(r.x), int(r.y), int(r.w), int(r.h));
+  float right = r.x + r.w, bottom = r.y + r.h;
+
+  // Visible rows and columns of the pane, walked once from the first.
+  Extent rows{r.firstRow, r.firstRow - 1}, cols{r.firstCol, r.firstCol - 1};
+  float rowTop0 = screenYOfRow(r.firstRow), colLeft0 = screenXOfCol(r.firstCol);
+  {
+    float y = rowTop0;
+    for (int32_t row = r.firstRow; row <= r.lastRow && y < bottom; ++row) {
+      float h = rowHeightPx(row);
+      if (y + h > r.y) {
+        if (config.banded_rows && (row % 2) == 1) fillRect(r.x, y, r.w, h, palette::kBand);
+        if (config.grid_lines) fillRect(r.x, y + h - 1, r.w, 1, palette::kGridLine);
+      }
+      rows.last = row;
+      y += h;
+    }
+    float x = colLeft0;
+    for (int32_t col = r.firstCol; col <= r.lastCol && x < right; ++col) {
+      float w = colWidthPx(col);
+      if (config.grid_lines) fillRect(x + w - 1, r.y, 1, r.h, palette::kGridLine);
+      cols.last = col;
+      x += w;
+    }
+  }
+
+  // Plots anchored inside the pane's ranges.
+  for (const auto& [key, spill] : sheet.spills) {
+    if (spill.plotPath.empty()) continue;
+    Ref at = refOfKey(key);
+    if (!inRange(at.col, r.firstCol, r.lastCol) || !inRange(at.row, r.firstRow, r.lastRow)) continue;
+    float px = screenXOfCol(at.col), py = screenYOfRow(at.row);
+    float pw = float(spill.plotWidth) * scale, ph = float(spill.plotHeight) * scale;
+    if (px >= right || py >= bottom || px + pw <= r.x || py + ph <= r.y) continue;
+    const Texture& tex = plotTexture(spill.plotPath);
+    if (tex.valid()) {
+      window.drawTexture(tex, px, py, pw, ph);
+      fillRect(px, py, pw, 1, palette::kGridLine);
+      fillRect(px, py + ph - 1, pw, 1, palette::kGridLine);
+      fillRect(px, py, 1, ph, palette::kGridLine);
+      fillRect(px + pw - 1, py, 1, ph, palette::kGridLine);
+    } else {
+      fillRect(px, py, pw, ph, palette::kHeader);
+      drawString(FaceSlot::Mono, px + 8 * scale, py + text.metrics[int(FaceSlot::Mono)].ascent + 8 * scale,
+                 "plot could not be read", palette::kBlood);
+      flushGlyphs();
+    }
+  }
+
+  // Selection, then the cursor.
+  int32_t c0 = std::min(cursor.col, anchor.col), c1 = std::max(cursor.col, anchor.col);
+  int32_t r0 = std::min(cursor.row, anchor.row), r1 = std::max(cursor.row, anchor.row);
+  if (c0 != c1 || r0 != r1) {
+    int32_t a = std::max(c0, cols.first), b = std::min(c1, cols.last);
+    int32_t p = std::max(r0, rows.first), q = std::min(r1, rows.last);
+    if (a <= b && p <= q) {
+      float x0 = screenXOfCol(a), x1 = screenXOfCol(b) + colWidthPx(b);
+      float y0 = screenYOfRow(p), y1 = screenYOfRow(q) + rowHeightPx(q);
+      fillRect(x0, y0, x1 - x0, y1 - y0, palette::kBlood, 40 / 255.0f);
+    }
+  }
+  if (inRange(cursor.col, r.firstCol, r.lastCol) && inRange(cursor.row, r.firstRow, r.lastRow) &&
+      cursor.col <= cols.last && cursor.row <= rows.last) {
+    float x = screenXOfCol(cursor.col), y = screenYOfRow(cursor.row);
+    float w = colWidthPx(cursor.col), h = rowHeightPx(cursor.row);
+    float t = std::max(std::round(1.5f * scale), 1.0f);
+    Color c = mode == kModeEdit ? palette::kEmber : palette::kBlood;
+    fillRect(x, y, w, t, c);
+    fillRect(x, y + h - t, w, t, c);
+    fillRect(x, y + t, t, h - 2 * t, c);
+    fillRect(x + w - t, y + t, t, h - 2 * t, c);
+  }
+
+  // Cells.
+  float y = rowTop0;
+  for (int32_t row = rows.first; row <= rows.last; ++row) {
+    float h = rowHeightPx(row);
+    if (y + h > r.y) {
+      float x = colLeft0;
+      for (int32_t col = cols.first; col <= cols.last; ++col) {
+        float w = colWidthPx(col);
+        drawCell(Ref{row, col}, x, y, w, h);
+        x += w;
+      }
+    }
+    y += h;
+  }
+  flushGlyphs();
+  window.resetClip();
+}
+
+void App::drawCell(const Ref& ref, float x, float y, float w, float h) {
+  float pad = std::round(6 * scale);
+  if (mode == kModeEdit && editRef.row == ref.row && editRef.col == ref.col) {
+    fillRect(x + 1, y + 1, w - 2, h - 2, palette::kBackground);
+    float tx = x + pad;
+    drawString(FaceSlot::Serif, tx, y + baselinePx, editText, palette::kText);
+    flushGlyphs();
+    float caretX = std::round(tx + measureString(FaceSlot::Serif, editText.substr(0, editCaret)));
+    fillRect(caretX, y + 3 * scale, std::max(scale, 1.0f), h - 6 * scale, palette::kEmber);
+    return;
+  }
+  const Cell* cell = sheet.find(ref);
+  Ref anchorRef;
+  bool spilled = sheet.inSpill(ref, &anchorRef);
+  if (spilled) {
+    const Spill* spill = sheet.spillAt(anchorRef);
+    if (spill && !spill->plotPath.empty()) return;
+  }
+  if (!cell && !spilled) return;
+  Value v = sheet.value(ref);
+  if (v.isEmpty()) return;
+  int decimals = cell && cell->decimals >= 0 ? cell->decimals : sheet.decimals;
+  std::string shown = v.display(decimals);
+
+  bool coveredNotAnchor = spilled && !(anchorRef.row == ref.row && anchorRef.col == ref.col);
+  Color color = config.text_color;
+  FaceSlot face = FaceSlot::Serif;
+  bool rightAligned = false;
+  if (v.isNumber() || (v.isBoolean() && !coveredNotAnchor) || v.isError()) {
+    face = config.numeric_mono ? FaceSlot::Numeric : FaceSlot::Serif;
+    rightAligned = true;
+  }
+  if (v.isError()) color = palette::kBlood;
+  if (coveredNotAnchor && (v.isNumber() || v.isText() || v.isBoolean())) color = palette::kMuted;
+  if (coveredNotAnchor && v.isBoolean()) {
+    face = FaceSlot::Serif;
+    rightAligned = false;
+  }
+
+  float baseline = y + baselinePx;
+  float rotate = cell ? cell->rotate : 0;
+  if (rotate != 0) {
+    const ShapedLine& line = text.shape(face, shown);
+    const FaceMetrics& m = text.metrics[int(face)];
+    float ox = x + pad, oy = y + h - pad;
+    if (rotate >= 85 && rotate <= 95) ox = x + w / 2 + (m.ascent - m.descent) / 2;
+    float a = color.a / 255.0f;
+    for (size_t i = 0; i < line.glyphs.size(); ++i) {
+      const ShapedGlyph& g = line.glyphs[i];
+      const GlyphImage* image = text.glyph(face, g.glyph, 0);
+      if (!image || image->empty) continue;
+      // Unrotated quad relative to the origin, then turned about it.
+      float left = ox + line.penX[i] + g.xOffset + float(image->left);
+      float top = oy - g.yOffset - float(image->top);
+      drawGlyphQuad(*image, left, top, float(image->width), float(image->height), ox, oy, rotate, color, a);
+    }
+  } else if (rightAligned) {
+    float tw = measureString(face, shown);
+    if (tw > w - 2 * pad) {
+      float hashW = measureString(face, "#");
+      int n = hashW <= 0.5f ? 1 : std::max(1, int((w - 2 * pad) / hashW));
+      drawString(face, x + pad, baseline, std::string(size_t(n), '#'), palette::kBlood, 0.75f);
+    } else {
+      drawString(face, x + w - pad - tw, baseline, shown, color);
+    }
+  } else {
+    drawString(face, x + pad, baseline, shown, color);
+  }
+  flushGlyphs();
+
+  if (config.marks && cell && cell->input.size() > 1 && cell->input[0] == '=') {
+    int n = int(std::round(4 * scale));
+    Color mark = sheet.usesKernel(ref) ? palette::kEmber : palette::kBrass;
+    for (int q = 0; q < n; ++q) fillRect(x + w - 2 - float(q), y + 2, 1, float(n - q), mark, 216 / 255.0f);
+  }
+}
+
+}  // namespace quern

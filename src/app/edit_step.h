@@ -1,0 +1,53 @@
+// The undo model: one EditStep per user action, holding every cell input,
+// size and attribute it changed, so undo and redo replay it as a whole.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sheet/ref.h"
+
+namespace quern {
+
+struct Change {  // one cell input replaced
+  Ref ref;
+  std::string before;
+  std::string after;
+};
+
+struct SizeChange {  // one column width or row height
+  bool isCol = true;
+  int32_t index = 0;
+  float before = 0;     // own or default size before
+  bool hadOwn = false;  // the column or row had its own size before
+  float after = 0;
+};
+
+struct AttrChange {  // one cell's attributes
+  Ref ref;
+  bool existed = false;
+  int32_t decimalsBefore = -1;
+  bool boldBefore = false;
+  float rotateBefore = 0;
+  int32_t decimalsAfter = -1;
+  bool boldAfter = false;
+  float rotateAfter = 0;
+};
+
+// Moved between the stacks, never copied.
+struct EditStep {
+  EditStep() = default;
+  EditStep(EditStep&&) = default;
+  EditStep& operator=(EditStep&&) = default;
+  EditStep(const EditStep&) = delete;
+  EditStep& operator=(const EditStep&) = delete;
+
+  std::vector<Change> changes;  // in the order written
+  std::vector<SizeChange> sizes;
+  std::vector<AttrChange> attrs;
+  Ref cursorBefore;
+  Ref cursorAfter;
+};
+
+}  // namespace quern

@@ -1,0 +1,168 @@
+#include <algorithm>
+#include <cmath>
+
+#include "app/app.h"
+#include "files/delimited.h"
+
+namespace quern {
+
+void App::loop() {
+  while (running) loopPass(waitTimeout());
+}
+
+bool App::splashShowing() const { return splashEnd != 0 && nowMs() < splashEnd; }
+
+int App::waitTimeout() const { return splashShowing() ? 16 : 250; }
+
+void App::loopPass(int waitMs) {
+  Event event;
+  bool any = waitEvent(&event, waitMs);
+  if (any) {
+    dispatch(event);
+    while (pollEvent(&event)) dispatch(event);
+  }
+  takeDialogResult();
+  if (redraw || frameDue()) render();
+}
+
+bool App::frameDue() const {
+  if (splashEnd != 0) return true;  // animating, or its last frame clears it
+  if (working) return true;
+  if (statusShown && nowMs() >= statusUntil) return true;  // a note just expired
+  return false;
+}
+
+void App::dispatch(const Event& event) {
+  redraw = true;
+  switch (event.kind) {
+    case Event::Kind::Quit:
+      running = false;
+      break;
+    case Event::Kind::DisplayScale:
+      onDisplayScale();
+      break;
+    case Event::Kind::KeyDown:
+      onKey(event);
+      break;
+    case Event::Kind::TextInput:
+      onText(event.text);
+      break;
+    case Event::Kind::MouseMotion:
+      onMouseMotion(event);
+      break;
+    case Event::Kind::MouseDown:
+      onMouseDown(event);
+      break;
+    case Event::Kind::MouseUp:
+      onMouseUp(event);
+      break;
+    case Event::Kind::Wheel:
+      onWheel(event);
+      break;
+    case Event::Kind::Redraw:
+    case Event::Kind::None:
+      break;
+  }
+}
+
+void App::onDisplayScale() {
+  float s = window.displayScale();
+  if (s > 0.5f && s < 8 && std::abs(s - displayScale) > 0.01f) {
+    displayScale = s;
+    scale = displayScale * zoom;
+    std::string err;
+    initFonts(&err);
+  }
+}
+
+void App::onMouseMotion(const Event& event) {
+  float x = event.x * mouseScale, y = event.y * mouseScale;
+  if (openMenu >= 0) {
+    int title = menuTitleAtPoint(x, y);
+    if (title >= 0 && title != openMenu) {
+      openMenu = title;
+      hoverItem = -1;
+    } else {
+      hoverItem = menuItemAtPoint(x, y);
+    }
+    return;
+  }
+  if (drag == kDragColumns || drag == kDragRows) {
+    bool cols = drag == kDragColumns;
+    float size = dragStartSize + ((cols ? x : y) - dragStart) / scale;
+    for (int32_t i = dragFirst; i <= dragLast; ++i) putSize(cols, i, size);
+    sheet.reflowPlots();
+    return;
+  }
+  if (drag == kDragSelect) {
+    if (x > rowHeaderWidth && y > gridTop()) moveTo(Ref{rowAtScreenY(y), colAtScreenX(x)}, true);
+    return;
+  }
+  if (colEdgeAt(x, y) >= 0)
+    window.setCursor(CursorShape::ColResize);
+  else if (rowEdgeAt(x, y) >= 0)
+    window.setCursor(CursorShape::RowResize);
+  else
+    window.setCursor(CursorShape::Arrow);
+  redraw = false;  // only the pointer's shape changed
+}
+
+void App::onMouseUp(const Event&) {
+  if (drag == kDragColumns || drag == kDragRows) endStep();
+  drag = kDragNone;
+}
+
+void App::onWheel(const Event& event) {
+  if (event.ctrl) {
+    if (event.y > 0) setZoom(zoom * 1.1f);
+    else if (event.y < 0) setZoom(zoom / 1.1f);
+    return;
+  }
+  float step = 3 * rowPx;
+  if (event.shift)
+    scrollX -= event.y * step;
+  else
+    scrollY -= event.y * step;
+  scrollX -= event.x * step;
+  scrollX = std::max(scrollX, 0.0);
+  scrollY = std::max(scrollY, 0.0);
+}
+
+void App::takeDialogResult() {
+  std::string path;
+  int kind = kDialogOpen;
+  {
+    MutexLock lock(dialogMutex);
+    if (!dialogPending) return;
+    path = dialogPath;
+    kind = dialogKind;
+    dialogPending = false;
+  }
+  if (path.empty()) return;
+  redraw = true;
+  std::string err;
+  switch (kind) {
+    case kDialogOpen:
+      doOpen(path);
+      break;
+    case kDialogSave:
+      doSave(path);
+      break;
+    case kDialogImport:
+      note(importDelimited(sheet, path, cursor, 0, &err) ? "imported" : err);
+      break;
+    case kDialogExportValues:
+      note(exportDelimited(sheet, path, ',', true, &err) ? "wrote csv" : err);
+      break;
+    case kDialogExportFormulas:
+      note(exportDelimited(sheet, path, ',', false, &err) ? "wrote csv (formulas)" : err);
+      break;
+    case kDialogPdf:
+      doExportPdf(path);
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace quern
