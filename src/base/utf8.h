@@ -1,5 +1,5 @@
-// Byte-level helpers shared by the readers of outside text (JSON, XML, colours).
-// Header-only, so even the lowest libraries can use them without linking.
+// Byte-level helpers shared by the readers of outside text (JSON, XML,
+// colours, delimited text).
 #pragma once
 
 #include <string>
@@ -7,37 +7,13 @@
 namespace quern {
 
 // The value of one hexadecimal digit, either case; -1 for any other byte.
-inline int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+int hexDigit(char c);
 
 // Appends the UTF-8 form of a code point; one beyond U+10FFFF (a hostile
 // character reference, say) becomes U+FFFD rather than bytes no reader takes.
-inline void appendUtf8(unsigned long code, std::string* out) {
-  if (code > 0x10FFFF) code = 0xFFFD;
-  if (code < 0x80) {
-    out->push_back(char(code));
-  } else if (code < 0x800) {
-    out->push_back(char(0xC0 | (code >> 6)));
-    out->push_back(char(0x80 | (code & 0x3F)));
-  } else if (code < 0x10000) {
-    out->push_back(char(0xE0 | (code >> 12)));
-    out->push_back(char(0x80 | ((code >> 6) & 0x3F)));
-    out->push_back(char(0x80 | (code & 0x3F)));
-  } else {
-    out->push_back(char(0xF0 | (code >> 18)));
-    out->push_back(char(0x80 | ((code >> 12) & 0x3F)));
-    out->push_back(char(0x80 | ((code >> 6) & 0x3F)));
-    out->push_back(char(0x80 | (code & 0x3F)));
-  }
-}
+void appendUtf8(unsigned long code, std::string* out);
 
 // True when the text begins with the UTF-8 byte-order mark EF BB BF.
-inline bool hasByteOrderMark(const std::string& text) {
-  return text.compare(0, 3, "\xEF\xBB\xBF") == 0;
-}
+bool hasByteOrderMark(const std::string& text);
 
 }  // namespace quern

@@ -11,6 +11,7 @@
 
 #include "base/text_file.h"
 #include "sheet/value.h"
+#include "base/numbers.h"
 
 namespace quern {
 namespace {
@@ -138,16 +139,15 @@ const Key* findKey(const std::string& name) {
   return nullptr;
 }
 
-// strtol, saturated to 32 bits so a huge number cannot wrap past a clamp.
+// strtol's reading, saturated to 32 bits so a huge number cannot wrap past a clamp.
 int32_t readInt(const std::string& text) {
-  long v = std::strtol(text.c_str(), nullptr, 10);
-  return int32_t(std::clamp<long>(v, INT32_MIN, INT32_MAX));
+  return int32_t(std::clamp<long long>(leadingInteger(text), INT32_MIN, INT32_MAX));
 }
 
-// strtod narrowed to float; false for values a float cannot hold (inf, nan,
+// strtod's reading narrowed to float; false for values a float cannot hold (inf, nan,
 // beyond its range), which would poison every size derived from them.
 bool readFloat(const std::string& text, float* out) {
-  double v = std::strtod(text.c_str(), nullptr);
+  double v = leadingNumber(text);
   if (!std::isfinite(v) || std::fabs(v) > FLT_MAX) return false;
   *out = float(v);
   return true;
@@ -180,12 +180,8 @@ void applyClamps(Config& c) {
   c.plot_height = std::clamp(c.plot_height, 120, 4000);
 }
 
-std::string formatFloat(float v) {
-  std::ostringstream out;
-  out.imbue(std::locale::classic());
-  out << v;
-  return out.str();
-}
+// A stream's default output: six significant digits.
+std::string formatFloat(float v) { return formatSignificant(v, 6); }
 
 // A line break inside a value would end the line early and let the rest
 // read back as a key of its own.

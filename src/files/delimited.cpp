@@ -10,10 +10,6 @@ namespace quern {
 
 namespace {
 
-bool endsWith(const std::string& s, const std::string& tail) {
-  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 // Walks delimited text and hands every field to onField(row, column, text).
 // Quotes count only at the start of a field; an unterminated quote runs to
 // the end of the text. An empty line is a row of one empty field.
@@ -104,8 +100,7 @@ void appendRows(std::string& out, const Sheet& sheet, int32_t r0, int32_t r1, in
 }  // namespace
 
 char guessDelimiter(const std::string& path, const std::string& sample) {
-  std::string lower = lowerAscii(path);
-  bool tabHint = (lower.size() > 4 && endsWith(lower, ".tsv")) || endsWith(lower, ".tab");
+  bool tabHint = (path.size() > 4 && endsWithIgnoringCase(path, ".tsv")) || endsWithIgnoringCase(path, ".tab");
   if (sample.empty()) return tabHint ? '\t' : ',';
   size_t tabs = std::count(sample.begin(), sample.end(), '\t');
   size_t commas = std::count(sample.begin(), sample.end(), ',');

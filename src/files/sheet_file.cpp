@@ -10,6 +10,7 @@
 
 #include "sheet/sheet.h"
 #include "base/text_file.h"
+#include "base/numbers.h"
 
 namespace quern {
 
@@ -114,12 +115,11 @@ void appendCells(std::string& out, const Sheet& sheet) {
 // C strtol and strtod semantics (malformed text reads as 0), saturated so
 // that a huge number never overflows the field it lands in.
 int32_t intOf(const std::string& text) {
-  long long n = std::strtoll(text.c_str(), nullptr, 10);
-  return int32_t(std::clamp<long long>(n, INT32_MIN, INT32_MAX));
+  return int32_t(std::clamp<long long>(leadingInteger(text), INT32_MIN, INT32_MAX));
 }
 
 double numberOf(const std::string& text) {
-  double x = std::strtod(text.c_str(), nullptr);
+  double x = leadingNumber(text);
   return std::isnan(x) ? 0 : x;
 }
 
@@ -131,7 +131,7 @@ void readAttributes(Cell& cell, const std::string& list) {
     std::string item = trimCopy(list.substr(start, comma - start));
     if (item == "b") cell.bold = true;
     else if (item.rfind("d=", 0) == 0) cell.decimals = intOf(item.substr(2));
-    else if (item.rfind("r=", 0) == 0) cell.rotate = float(std::strtod(item.c_str() + 2, nullptr));
+    else if (item.rfind("r=", 0) == 0) cell.rotate = float(leadingNumber(std::string_view(item).substr(2)));
     start = comma + 1;
   }
 }
@@ -170,7 +170,7 @@ void readHeaderLine(Sheet& sheet, const std::string& line) {
     int col = 0;
     if (parseColName(trimCopy(key.substr(4)), &col)) sheet.setColWidth(col, float(numberOf(value)));
   } else if (key.rfind("row ", 0) == 0) {
-    long long row = std::strtoll(key.c_str() + 4, nullptr, 10) - 1;
+    long long row = leadingInteger(std::string_view(key).substr(4)) - 1;
     if (row >= 0 && row <= kMaxRow) sheet.setRowHeight(int32_t(row), float(numberOf(value)));
   }
 }

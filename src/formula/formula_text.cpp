@@ -9,6 +9,7 @@
 
 #include "formula/excel_dialect.h"
 #include "sheet/value.h"
+#include "base/numbers.h"
 
 namespace quern {
 namespace {
@@ -25,12 +26,6 @@ constexpr int kPowerPrec = 6;
 constexpr int kPercentPrec = 7;
 constexpr int kAtomPrec = 8;
 
-std::string upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  return s;
-}
-
 bool isPower(const Node& n) { return n.kind == NodeKind::Binary && n.text == "^"; }
 
 bool sameRef(const Ref& a, const Ref& b) {
@@ -40,7 +35,7 @@ bool sameRef(const Ref& a, const Ref& b) {
 // Two trees that write the same text.
 bool sameTree(const Node& a, const Node& b) {
   if (a.kind != b.kind || a.kids.size() != b.kids.size()) return false;
-  if (a.kind == NodeKind::Call ? upper(a.text) != upper(b.text) : a.text != b.text) return false;
+  if (a.kind == NodeKind::Call ? upperAscii(a.text) != upperAscii(b.text) : a.text != b.text) return false;
   if (a.number != b.number && !(std::isnan(a.number) && std::isnan(b.number))) return false;
   if (!sameRef(a.range.from, b.range.from) || !sameRef(a.range.to, b.range.to)) return false;
   for (size_t i = 0; i < a.kids.size(); i++)
@@ -49,7 +44,7 @@ bool sameTree(const Node& a, const Node& b) {
 }
 
 bool isCallOf(const Node& n, const char* name, size_t argc) {
-  return n.kind == NodeKind::Call && upper(n.text) == name && n.kids.size() == argc;
+  return n.kind == NodeKind::Call && upperAscii(n.text) == name && n.kids.size() == argc;
 }
 bool isNumber(const Node& n, double value) {
   return n.kind == NodeKind::Number && n.number == value;
@@ -214,7 +209,7 @@ int precOf(const Node& node) {
 int Emitter::precWritten(const Node& node) const {
   if (!translating) return precOf(node);
   if (dialect == Dialect::Excel && node.kind == NodeKind::Call) {
-    std::string name = upper(node.text);
+    std::string name = upperAscii(node.text);
     for (const Rewrite& r : kExcelRewrites)
       if (name == r.name && node.kids.size() == r.argc) return r.prec;
   }
@@ -245,7 +240,7 @@ std::string Emitter::emitBare(const Node& node) {
       std::string text = formatNumber(node.number, -1);
       // Ten significant digits are written; a literal with more is not
       // carried over faithfully.
-      if (std::strtod(text.c_str(), nullptr) != node.number) exact = false;
+      if (leadingNumber(text) != node.number) exact = false;
       return text;
     }
     case NodeKind::Text:
@@ -276,7 +271,7 @@ std::string Emitter::emitBare(const Node& node) {
       return emit(*node.kids[0], p) + node.text + emit(*node.kids[1], p + 1);
     }
     case NodeKind::Call: {
-      std::string name = upper(node.text);
+      std::string name = upperAscii(node.text);
       if (!translating) return callText(name, args(node));
       return dialect == Dialect::Excel ? excelCall(*this, node, name) : ownCall(*this, node, name);
     }

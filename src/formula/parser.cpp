@@ -4,6 +4,8 @@
 #include <initializer_list>
 
 #include "formula/formula.h"
+#include "base/ascii.h"
+#include "base/numbers.h"
 
 namespace quern {
 
@@ -12,9 +14,6 @@ namespace {
 const char* const kKernelFunctions[] = {"R", "PY", "JULIA", "RDF", "PYDF", "JULIADF"};
 const char* const kNestedTooDeeply = "formula nested too deeply";
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool isIdentStart(char c) { return isLetter(c) || c == '_' || c == '$'; }
 bool isIdentChar(char c) { return isIdentStart(c) || isDigit(c) || c == '.'; }
 
@@ -334,7 +333,7 @@ bool tokenizeFormula(const std::string& text, std::vector<Token>* tokens, std::s
   size_t i = 0;
   while (i < text.size()) {
     const char c = text[i];
-    if (isSpace(c)) {
+    if (isBlank(c)) {
       ++i;
       continue;
     }
@@ -353,7 +352,7 @@ bool tokenizeFormula(const std::string& text, std::vector<Token>* tokens, std::s
       t.kind = TokenKind::Number;
       const size_t len = numberLength(text, i);
       const std::string digits = text.substr(i, len);
-      t.number = std::strtod(digits.c_str(), nullptr);
+      t.number = leadingNumber(digits);
       i += len;
     } else if (isIdentStart(c)) {
       t.kind = TokenKind::Ident;

@@ -9,6 +9,8 @@
 #include <limits>
 
 #include "base/utf8.h"
+#include "base/ascii.h"
+#include "base/numbers.h"
 
 namespace quern::json {
 
@@ -64,7 +66,6 @@ struct Reader {
   bool readNumber(Value* out);
 };
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool Reader::readValue(int depth, Value* out) {
   if (depth == kMaxDepth) return fail("nesting too deep");
@@ -222,7 +223,7 @@ double outOfRange(const char* first, const char* last) {
       if (inFraction && !seenNonZero) --magnitude;
     }
   }
-  if (p != last) magnitude += std::strtol(p + 1, nullptr, 10);
+  if (p != last) magnitude += leadingInteger(std::string_view(p + 1, size_t(last - p - 1)));
   double big = magnitude > 0 ? std::numeric_limits<double>::infinity() : 0.0;
   return negative ? -big : big;
 }
@@ -309,9 +310,10 @@ void writeString(const std::string& text, std::string* out) {
       case 13: out->append("\\r"); break;
       default:
         if (c < 32) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04x", c);
-          out->append(buf);
+          static const char kHex[] = "0123456789abcdef";
+          out->append("\\u00");
+          out->push_back(kHex[c >> 4]);
+          out->push_back(kHex[c & 15]);
         } else {
           out->push_back(char(c));
         }

@@ -7,6 +7,7 @@
 #include "sheet/sheet.h"
 #include "xlsx/xlsx_export.h"
 #include "xlsx/xlsx_import.h"
+#include "base/ascii.h"
 
 namespace quern {
 namespace {
@@ -18,11 +19,7 @@ void logNotes(const std::vector<std::string>& notes) {
 }  // namespace
 
 bool isWorkbookName(const std::string& path) {
-  if (path.size() <= 5) return false;
-  std::string tail = path.substr(path.size() - 5);
-  for (char& c : tail)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return tail == ".xlsx";
+  return path.size() > 5 && endsWithIgnoringCase(path, ".xlsx");
 }
 
 int loadWorkbook(const std::string& path, Kernels* kernels, Sheet* sheet) {

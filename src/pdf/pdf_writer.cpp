@@ -1,8 +1,8 @@
 #include "pdf/pdf_writer.h"
+#include "base/numbers.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace quern {
 
@@ -36,10 +36,10 @@ std::string Writer::finish(int root, int info) {
   const size_t count = offsets.size();
   out += "xref\n0 " + std::to_string(count + 1) + "\n";
   out += "0000000000 65535 f \n";
-  char entry[32];
   for (uint64_t offset : offsets) {
-    std::snprintf(entry, sizeof entry, "%010llu 00000 n \n", (unsigned long long)offset);
-    out += entry;
+    std::string digits = std::to_string(offset);
+    if (digits.size() < 10) out.append(10 - digits.size(), '0');
+    out += digits + " 00000 n \n";
   }
   out += "trailer\n<< /Size " + std::to_string(count + 1) + " /Root " + std::to_string(root) +
          " 0 R /Info " + std::to_string(info) + " 0 R >>\nstartxref\n" + std::to_string(xref) +
@@ -52,9 +52,7 @@ namespace {
 constexpr double kMaxNumber = 1e9;
 
 std::string fmtSlow(double x) {
-  char buf[400];
-  std::snprintf(buf, sizeof buf, "%.2f", x);
-  std::string s = buf;
+  std::string s = formatFixed(x, 2);
   if (s.find('.') != std::string::npos) {
     while (s.back() == '0') s.pop_back();
     if (s.back() == '.') s.pop_back();

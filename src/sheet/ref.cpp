@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "sheet/value.h"
+#include "base/ascii.h"
 
 namespace quern {
 
@@ -22,8 +23,8 @@ bool parseColName(const std::string& text, int* out) {
   if (text.empty() || text.size() > 3) return false;
   int value = 0;
   for (char c : text) {
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    if (c < 'A' || c > 'Z') return false;
+    c = toUpper(c);
+    if (!isUpper(c)) return false;
     value = value * 26 + (c - 'A' + 1);
   }
   if (value - 1 > kMaxCol) return false;
@@ -54,7 +55,7 @@ bool parseRef(const std::string& text, Ref* out) {
   }
   if (i >= n) return false;
   size_t letters = i;
-  while (i < n && std::isalpha(static_cast<unsigned char>(text[i]))) ++i;
+  while (i < n && isLetter(text[i])) ++i;
   int col = 0;
   if (!parseColName(text.substr(letters, i - letters), &col)) return false;
   r.col = col;

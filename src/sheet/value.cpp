@@ -1,19 +1,13 @@
 #include "sheet/value.h"
 
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
+
+#include "base/numbers.h"
 
 namespace quern {
 
 const char* const kErrorNames[10] = {"#VALUE!", "#DIV/0!", "#NAME?",  "#REF!",    "#CIRCULAR!",
                                      "#NUM!",   "#SYNTAX!", "#KERNEL!", "#SPILL!", "#N/A"};
-
-namespace {
-
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-}  // namespace
 
 Value Value::number(double x) {
   Value v;
@@ -89,25 +83,6 @@ std::string Value::display(int decimals) const {
   return "";
 }
 
-std::string upperAscii(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  return text;
-}
-
-std::string lowerAscii(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return text;
-}
-
-std::string trimCopy(const std::string& text) {
-  size_t b = 0, e = text.size();
-  while (b < e && isBlank(text[b])) ++b;
-  while (e > b && isBlank(text[e - 1])) --e;
-  return text.substr(b, e - b);
-}
-
 bool parseNumber(const std::string& text, double* out) {
   std::string t = trimCopy(text);
   if (t.empty()) return false;
@@ -123,13 +98,11 @@ bool parseNumber(const std::string& text, double* out) {
   for (char c : t)
     if (c != ',') digits += c;
   if (digits.empty()) return false;
-  const char* start = digits.c_str();
-  char* end = nullptr;
-  double x = std::strtod(start, &end);
-  if (end == start) return false;
-  const char* stop = start + digits.size();  // an embedded NUL must not end the text early
-  while (end < stop && (*end == ' ' || *end == '\t')) ++end;
-  if (end != stop) return false;
+  size_t end = 0;
+  double x = readNumberPrefix(digits, &end);
+  if (end == 0) return false;
+  while (end < digits.size() && (digits[end] == ' ' || digits[end] == '\t')) ++end;
+  if (end != digits.size()) return false;
   if (!std::isfinite(x)) return false;
   *out = percent ? x / 100 : x;
   return true;
@@ -138,10 +111,8 @@ bool parseNumber(const std::string& text, double* out) {
 std::string formatNumber(double x, int decimals) {
   if (std::isnan(x)) return "#NUM!";
   if (std::isinf(x)) return x > 0 ? "inf" : "-inf";
-  char buf[64];
   if (decimals < 0) {
-    std::snprintf(buf, sizeof buf, "%.10g", x);
-    std::string s = buf;
+    std::string s = formatSignificant(x, 10);
     if (s.find('.') != std::string::npos && s.find_first_of("eE") == std::string::npos) {
       while (!s.empty() && s.back() == '0') s.pop_back();
       if (!s.empty() && s.back() == '.') s.pop_back();
@@ -149,8 +120,8 @@ std::string formatNumber(double x, int decimals) {
     if (s == "-0") s = "0";
     return s;
   }
-  std::snprintf(buf, sizeof buf, "%.*f", decimals > 15 ? 15 : decimals, x);
-  return buf;
+  // Every digit of a large number: a cut would show a different number.
+  return formatFixed(x, decimals > 15 ? 15 : decimals);
 }
 
 }  // namespace quern

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "base/ascii.h"
+
 namespace quern {
 
 struct Value {
@@ -34,13 +36,10 @@ struct Value {
 // The ten error names a user may type, in their canonical spelling.
 extern const char* const kErrorNames[10];
 
-std::string trimCopy(const std::string& text);
-// ASCII letters only: bytes of UTF-8 sequences pass through unchanged.
-std::string upperAscii(std::string text);
-std::string lowerAscii(std::string text);
 // Reads a number as typed into a cell; on false *out is untouched.
 bool parseNumber(const std::string& text, double* out);
-// decimals < 0: as many digits as needed (ten significant).
+// decimals < 0: as many digits as needed (ten significant); otherwise that
+// many decimals (at most 15) after every digit of the integer part.
 std::string formatNumber(double x, int decimals);
 
 }  // namespace quern

@@ -18,6 +18,8 @@
 #include "sheet/sheet.h"
 #include "base/text_file.h"
 #include "zip/archive.h"
+#include "base/ascii.h"
+#include "base/numbers.h"
 
 namespace quern {
 namespace {
@@ -46,11 +48,7 @@ std::string relationships(const std::string& body) {
 }
 
 // The shortest text that reads back as exactly x.
-std::string exactNumber(double x) {
-  char buf[64];
-  auto result = std::to_chars(buf, buf + sizeof buf, x);
-  return std::string(buf, result.ptr);
-}
+std::string exactNumber(double x) { return formatShortest(x); }
 
 // 0 to 90 degrees are Excel's upward text; -1 to -90 (270 to 359) its
 // downward text, written 91 to 180 as the import reads it back.
@@ -189,7 +187,7 @@ std::string withFuturePrefixes(const std::string& formula) {
   bool inString = false;
   for (size_t i = 0; i < formula.size(); ++i) {
     if (formula[i] == '"') inString = !inString;
-    bool nameStart = i == 0 || !(std::isalnum(uint8_t(formula[i - 1])) || formula[i - 1] == '.' ||
+    bool nameStart = i == 0 || !(isAlnum(formula[i - 1]) || formula[i - 1] == '.' ||
                                  formula[i - 1] == '_');
     if (!inString && nameStart) {
       for (const char* name : kNewer)

@@ -16,6 +16,8 @@
 #include "sheet/sheet.h"
 #include "xlsx/xml_scanner.h"
 #include "zip/archive.h"
+#include "base/ascii.h"
+#include "base/numbers.h"
 
 namespace quern {
 namespace {
@@ -112,11 +114,7 @@ std::vector<std::string> readSharedStrings(const std::string& xml) {
 
 // LibreOffice writes the general format as a custom code of its own.
 bool isGeneral(const std::string& code) {
-  static const char kGeneral[] = "general";
-  if (code.size() != sizeof kGeneral - 1) return false;
-  for (size_t i = 0; i < code.size(); ++i)
-    if (std::tolower(uint8_t(code[i])) != kGeneral[i]) return false;
-  return true;
+  return equalsIgnoringCase(code, "general");
 }
 
 // Decimals a custom format code shows: zeros and hashes after the first
@@ -223,11 +221,8 @@ bool callsKernel(const std::string& input) {
 // (or "_xlws.") prefix, which no formula typed into a cell carries.
 bool futurePrefixAt(const std::string& text, size_t i) {
   static const char* const kPrefixes[] = {"_xlfn.", "_xlws."};
-  for (const char* prefix : kPrefixes) {
-    size_t k = 0;
-    while (prefix[k] && i + k < text.size() && std::tolower(uint8_t(text[i + k])) == prefix[k]) ++k;
-    if (!prefix[k]) return true;
-  }
+  for (const char* prefix : kPrefixes)
+    if (startsWithIgnoringCase(text, i, prefix)) return true;
   return false;
 }
 
@@ -346,8 +341,8 @@ void WorksheetReader::onCell(const Tag& tag) {
   cell_.type = tag.attrOr("t", "");
   std::string s = tag.attrOr("s", "");
   if (!s.empty()) {
-    long index = std::strtol(s.c_str(), nullptr, 10);
-    cell_.style = int(std::clamp<long>(index, -1, INT_MAX));
+    long long index = leadingInteger(s);
+    cell_.style = int(std::clamp<long long>(index, -1, INT_MAX));
   }
   if (tag.selfClosing) flushCell();
 }
@@ -416,7 +411,7 @@ std::string WorksheetReader::inputOf() const {
   const std::string& t = cell_.type;
   std::string input;
   if (t == "s") {
-    long index = std::strtol(cell_.value.c_str(), nullptr, 10);
+    long long index = leadingInteger(cell_.value);
     if (index >= 0 && size_t(index) < strings_->size()) input = (*strings_)[size_t(index)];
   } else if (t == "b") {
     input = cell_.value == "1" ? "TRUE" : "FALSE";

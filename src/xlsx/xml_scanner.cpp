@@ -7,6 +7,8 @@
 #include <string_view>
 
 #include "base/utf8.h"
+#include "base/ascii.h"
+#include "base/numbers.h"
 
 namespace quern {
 namespace {
@@ -21,7 +23,6 @@ constexpr NamedEntity kNamedEntities[] = {
     {"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"apos", '\''},
 };
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 std::string withoutPrefix(std::string_view name) {
   size_t colon = name.find(':');
@@ -43,7 +44,7 @@ bool decodeOne(std::string_view name, std::string* out) {
     digits.erase(0, 1);
     base = 16;
   }
-  appendUtf8(std::strtoul(digits.c_str(), nullptr, base), out);
+  appendUtf8((unsigned long)leadingInteger(digits, base), out);
   return true;
 }
 
@@ -121,7 +122,7 @@ size_t pastNext(const std::string& xml, const char* marker, size_t from) {
 
 double Tag::num(const std::string& name, double def) const {
   for (const auto& attr : attrs)
-    if (attr.first == name) return std::strtod(attr.second.c_str(), nullptr);
+    if (attr.first == name) return leadingNumber(attr.second);
   return def;
 }
 

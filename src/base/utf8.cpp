@@ -1,0 +1,33 @@
+#include "base/utf8.h"
+
+namespace quern {
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+void appendUtf8(unsigned long code, std::string* out) {
+  if (code > 0x10FFFF) code = 0xFFFD;
+  if (code < 0x80) {
+    out->push_back(char(code));
+  } else if (code < 0x800) {
+    out->push_back(char(0xC0 | (code >> 6)));
+    out->push_back(char(0x80 | (code & 0x3F)));
+  } else if (code < 0x10000) {
+    out->push_back(char(0xE0 | (code >> 12)));
+    out->push_back(char(0x80 | ((code >> 6) & 0x3F)));
+    out->push_back(char(0x80 | (code & 0x3F)));
+  } else {
+    out->push_back(char(0xF0 | (code >> 18)));
+    out->push_back(char(0x80 | ((code >> 12) & 0x3F)));
+    out->push_back(char(0x80 | ((code >> 6) & 0x3F)));
+    out->push_back(char(0x80 | (code & 0x3F)));
+  }
+}
+
+bool hasByteOrderMark(const std::string& text) { return text.compare(0, 3, "\xEF\xBB\xBF") == 0; }
+
+}  // namespace quern
