@@ -8,7 +8,24 @@
 suppressPackageStartupMessages(library(jsonlite))
 
 .quern <- new.env()
-.quern$proto <- stdout()
+
+# The protocol keeps its own copy of standard output, and descriptor 1 is then
+# pointed at standard error, so that programs the code starts (system(),
+# system2()) cannot write into the protocol. Where that cannot be done the
+# protocol stays on standard output.
+.quern$openProto <- function() {
+  if (.Platform$OS.type != "unix") return(stdout())
+  quiet <- function(expr) tryCatch(expr, error = function(e) NULL, warning = function(w) NULL)
+  proto <- quiet(file("/dev/fd/1", open = "w"))
+  if (is.null(proto)) return(stdout())
+  closeStdout <- quiet(get("closeStdout", envir = asNamespace("parallel")))
+  if (is.null(closeStdout)) return(proto)
+  closeStdout(FALSE)
+  # The lowest free descriptor, 1, now takes a copy of standard error.
+  .quern$stderrCopy <- quiet(file("/dev/fd/2", open = "w"))
+  proto
+}
+.quern$proto <- .quern$openProto()
 .quern$dark <- list(bg = "#1d1a17", ink = "#cfc6b6")
 .quern$light <- list(bg = "#f5efe2", ink = "#2b251f")
 

@@ -9,7 +9,22 @@ module QuernKernel
 
 using Printf
 
-const PROTO = stdout
+# The protocol keeps its own copy of standard output, and descriptor 1 then
+# points at standard error, so that programs the code runs (run(), a library
+# writing to its standard output) cannot write into the protocol.
+function openproto()
+    try
+        fd = ccall(:dup, Cint, (Cint,), 1)
+        fd < 0 && return stdout
+        proto = fdio(fd, true)
+        ccall(:dup2, Cint, (Cint, Cint), 2, 1)
+        return proto
+    catch
+        return stdout
+    end
+end
+
+const PROTO = openproto()
 
 # ---- JSON reading ---------------------------------------------------------------
 

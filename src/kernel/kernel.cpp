@@ -37,6 +37,20 @@ std::string withErrors(std::string message, const std::string& errors) {
   return message;
 }
 
+// A failed greeting quotes the first of what the kernel printed instead.
+std::string withStray(std::string message, const std::string& stray) {
+  if (stray.empty()) return message;
+  std::string first = stray.substr(0, stray.find('\n'));
+  if (first.size() > 200) first = first.substr(0, 200) + "...";
+  return message + " (it printed \"" + first + "\")";
+}
+
+void keepStray(const std::string& line, std::string* stray) {
+  if (stray->size() >= kStrayBytes) return;
+  stray->append(line, 0, kStrayBytes - stray->size());
+  stray->push_back('\n');
+}
+
 std::string tooLongMessage(Lang lang) {
   return std::string(langName(lang)) + " sent a line longer than " +
          std::to_string(kMaxLineBytes >> 20) + " MiB and was stopped";
@@ -68,7 +82,6 @@ bool Kernel::start(std::string* err) {
   std::string platformError;
   switch (process_.start({interpreter, shimArgument, shimPath}, &platformError)) {
     case Process::Start::Ok: break;
-    case Process::Start::NoProperties: return startFailed("SDL_CreateProperties failed", err);
     case Process::Start::NotCreated:
       return startFailed(name + " would not start: " + platformError + " (tried '" + interpreter + "')", err);
     case Process::Start::NoPipes: return startFailed(name + ": no pipe to the child process", err);
@@ -77,19 +90,19 @@ bool Kernel::start(std::string* err) {
   scanned_ = 0;
   errors_.clear();
 
-  bool timedOut = false, tooLong = false;
+  bool timedOut = false;
   if (!writeLine(kHelloLine, kGreetingTimeoutMs, &timedOut)) {
     return startFailed(name + ": could not write to the child", err);
   }
-  std::string line;
-  if (!readLine(&line, kGreetingTimeoutMs, &timedOut, &tooLong)) {
-    if (tooLong) return startFailed(tooLongMessage(lang), err);
-    std::string what = name + (timedOut ? " did not answer in time" : " exited before answering");
-    return startFailed(withErrors(what, drainErrors()), err);
-  }
   KernelResult hello;
-  std::string decodeError;
-  if (!decodeResponse(line, &hello, &decodeError)) return startFailed(name + ": " + decodeError, err);
+  std::string decodeError, stray;
+  const Wait wait = awaitAnswer(0, kGreetingTimeoutMs, &hello, &decodeError, &stray);
+  if (wait == Wait::Malformed) return startFailed(name + ": " + decodeError, err);
+  if (wait == Wait::TooLong) return startFailed(tooLongMessage(lang), err);
+  if (wait != Wait::Answer) {
+    std::string what = name + (wait == Wait::TimedOut ? " did not answer in time" : " exited before answering");
+    return startFailed(withErrors(withStray(what, stray), drainErrors()), err);
+  }
   if (!hello.ok) return startFailed(name + ": " + hello.error, err);
   banner = hello.output.empty() ? name : hello.output;
   startError.clear();
@@ -214,8 +227,9 @@ KernelResult Kernel::eval(const std::string& code, const std::vector<Binding>& b
   std::string seconds = std::to_string(timeoutMs / 1000);
   pullErrors();  // what earlier requests left there is not this one's to report
   errors_.clear();
-  std::string request = encodeRequest(nextId++, code, bindings, plotPath, plotWidth, plotHeight, plotLight);
-  bool timedOut = false, tooLong = false;
+  const int id = nextId++;
+  std::string request = encodeRequest(id, code, bindings, plotPath, plotWidth, plotHeight, plotLight);
+  bool timedOut = false;
   if (!writeLine(request, timeoutMs, &timedOut)) {
     result.error = timedOut ? name + " did not read its input within " + seconds +
                                   "s and was stopped (raise kernel_timeout, or check the expression "
@@ -224,27 +238,48 @@ KernelResult Kernel::eval(const std::string& code, const std::vector<Binding>& b
     stop();
     return result;
   }
-  std::string line;
-  if (readLine(&line, timeoutMs, &timedOut, &tooLong)) {
-    std::string err;
-    if (!decodeResponse(line, &result, &err)) {
-      result = KernelResult();
-      result.error = err;
-      stop();
-    }
+  std::string err, stray;
+  const Wait wait = awaitAnswer(id, timeoutMs, &result, &err, &stray);
+  if (wait == Wait::Answer) {
+    result.output = stray + result.output;
     return result;
   }
-  if (tooLong) {
-    result.error = tooLongMessage(lang);
-  } else {
-    std::string errors = drainErrors();
-    result.error = timedOut ? name + " did not finish within " + seconds +
-                                  "s and was stopped (raise kernel_timeout, or check the expression "
-                                  "for something unbounded)"
-                            : withErrors(name + " exited unexpectedly", errors);
+  result = KernelResult();
+  result.output = stray;
+  switch (wait) {
+    case Wait::Answer: break;
+    case Wait::Malformed: result.error = err; break;
+    case Wait::TooLong: result.error = tooLongMessage(lang); break;
+    case Wait::TimedOut:
+      result.error = name + " did not finish within " + seconds +
+                     "s and was stopped (raise kernel_timeout, or check the expression "
+                     "for something unbounded)";
+      break;
+    case Wait::Closed: result.error = withErrors(name + " exited unexpectedly", drainErrors()); break;
   }
   stop();
   return result;
+}
+
+Kernel::Wait Kernel::awaitAnswer(int id, int timeoutMs, KernelResult* result, std::string* err,
+                                 std::string* stray) {
+  const uint64_t start = tickMs();
+  for (;;) {
+    uint64_t spent = tickMs() - start;
+    int left = spent >= uint64_t(timeoutMs) ? 0 : int(uint64_t(timeoutMs) - spent);
+    std::string line;
+    bool timedOut = false, tooLong = false;
+    if (!readLine(&line, left, &timedOut, &tooLong))
+      return tooLong ? Wait::TooLong : timedOut ? Wait::TimedOut : Wait::Closed;
+    bool isStray = false;
+    KernelResult decoded;
+    if (decodeAnswer(line, id, &decoded, err, &isStray)) {
+      *result = std::move(decoded);
+      return Wait::Answer;
+    }
+    if (!isStray) return Wait::Malformed;
+    keepStray(line, stray);
+  }
 }
 
 }  // namespace quern

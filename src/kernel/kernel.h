@@ -17,6 +17,9 @@ constexpr size_t kMaxLineBytes = size_t(16) << 20;
 constexpr size_t kErrorBytes = 4096;
 // How long a stopping kernel gets to leave by itself before it is ended.
 constexpr int kStopGraceMs = 500;
+// How much stray output (lines that are not the awaited answer) one request
+// passes on as printed text.
+constexpr size_t kStrayBytes = size_t(64) << 10;
 
 class Kernel {
  public:
@@ -28,6 +31,7 @@ class Kernel {
   // Starts and greets the interpreter; true at once when already running.
   bool start(std::string* err);
   bool running() const { return process_.running(); }
+  long processId() const { return process_.id(); }
   KernelResult eval(const std::string& code, const std::vector<Binding>& bindings, int timeoutMs,
                     const std::string& plotPath, int plotWidth, int plotHeight, bool plotLight);
 
@@ -53,6 +57,10 @@ class Kernel {
 
  private:
   bool startFailed(const std::string& message, std::string* err);
+  enum class Wait { Answer, Malformed, TimedOut, Closed, TooLong };
+  // Reads lines for up to timeoutMs until the answer to request id arrives;
+  // every other line is kept in *stray (at most kStrayBytes) as printed text.
+  Wait awaitAnswer(int id, int timeoutMs, KernelResult* result, std::string* err, std::string* stray);
   // Moves whatever standard output holds into pending_; false at end of file.
   bool pullOutput(Process::Io* status);
   // Empties the error pipe while waiting, so a chatty child cannot fill it

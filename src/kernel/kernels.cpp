@@ -1,9 +1,9 @@
 // The registry: start on demand, remember failed starts, memoise by hash.
 #include "kernel/kernels.h"
 
-#include <SDL3/SDL.h>
-
 #include <cstdio>
+
+#include "platform/directory.h"
 
 namespace quern {
 
@@ -128,12 +128,8 @@ void Kernels::stopAll() {
 
 void Kernels::clearPlotDir() {
   if (plotDir.empty()) return;
-  SDL_CreateDirectory(plotDir.c_str());
-  int count = 0;
-  char** files = SDL_GlobDirectory(plotDir.c_str(), "*.png", 0, &count);
-  if (!files) return;
-  for (int i = 0; i < count; ++i) SDL_RemovePath(joinPath(plotDir, files[i]).c_str());
-  SDL_free(files);
+  makeDirectory(plotDir);
+  removeMatchingFiles(plotDir, "*.png");
 }
 
 }  // namespace quern

@@ -194,17 +194,22 @@ uint64_t hashRequest(Lang lang, const std::string& text) {
   return h;
 }
 
-bool decodeResponse(const std::string& line, KernelResult* out, std::string* err) {
-  json::Value doc;
+namespace {
+
+bool parseObject(const std::string& line, json::Value* doc, std::string* err) {
   std::string parseErr;
-  if (!json::parse(line, &doc, &parseErr)) {
+  if (!json::parse(line, doc, &parseErr)) {
     *err = "kernel sent something that is not JSON: " + parseErr;
     return false;
   }
-  if (doc.kind != json::Value::Kind::Object) {
+  if (doc->kind != json::Value::Kind::Object) {
     *err = "kernel sent a bare value, expected an object";
     return false;
   }
+  return true;
+}
+
+bool decodeObject(const json::Value& doc, KernelResult* out, std::string* err) {
   const json::Value* field = doc.get("out");
   if (field && field->kind == json::Value::Kind::String) out->output = field->text;
   field = doc.get("ok");
@@ -234,6 +239,24 @@ bool decodeResponse(const std::string& line, KernelResult* out, std::string* err
     for (const json::Value& name : field->items) out->names.push_back(name.stringOr(""));
   }
   return true;
+}
+
+}  // namespace
+
+bool decodeResponse(const std::string& line, KernelResult* out, std::string* err) {
+  json::Value doc;
+  return parseObject(line, &doc, err) && decodeObject(doc, out, err);
+}
+
+bool decodeAnswer(const std::string& line, int id, KernelResult* out, std::string* err, bool* stray) {
+  *stray = true;
+  json::Value doc;
+  std::string ignored;
+  if (!parseObject(line, &doc, &ignored)) return false;
+  const json::Value* field = doc.get("id");
+  if (!field || field->kind != json::Value::Kind::Number || field->number != double(id)) return false;
+  *stray = false;
+  return decodeObject(doc, out, err);
 }
 
 }  // namespace quern

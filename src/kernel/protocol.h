@@ -60,4 +60,10 @@ constexpr size_t kMaxResultCells = size_t(1) << 22;
 // True when the line was understood, whatever its "ok" says.
 bool decodeResponse(const std::string& line, KernelResult* out, std::string* err);
 
+// The same for the answer to request id. A line that is not that answer (not
+// a JSON object, or without an "id" equal to id) sets *stray and returns
+// false: it is printed output of the kernel or of a program its code ran,
+// never an answer. Without *stray, false means a malformed answer.
+bool decodeAnswer(const std::string& line, int id, KernelResult* out, std::string* err, bool* stray);
+
 }  // namespace quern

@@ -1,15 +1,14 @@
 // Process: one child program with pipes to its standard input, output and
-// error, on the platform's process API. Reads and writes never block; the
-// caller polls. Used by the language kernels.
+// error. Reads and writes never block; the caller polls. Used by the language
+// kernels. The child leads a process group of its own (a job object on
+// Windows), and ending it ends everything it started.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
-
-struct SDL_Process;
-struct SDL_IOStream;
 
 namespace quern {
 
@@ -19,11 +18,11 @@ void sleepMs(int ms);
 
 class Process {
  public:
-  enum class Start { Ok, NoProperties, NotCreated, NoPipes };
+  enum class Start { Ok, NotCreated, NoPipes };
   // What a read or write that moved no bytes means.
   enum class Io { Ready, NotReady, Closed };
 
-  Process() = default;
+  Process();
   ~Process();  // ends the child as end() does
   Process(const Process&) = delete;
   Process& operator=(const Process&) = delete;
@@ -31,8 +30,10 @@ class Process {
   // Runs args[0] (a bare name is looked up on the search path) with the
   // rest as arguments. On NotCreated, *platformError holds the system's text.
   Start start(const std::vector<std::string>& args, std::string* platformError);
-  bool running() const { return process_ != nullptr; }
-  bool hasErrorStream() const { return errors_ != nullptr; }
+  bool running() const;
+  bool hasErrorStream() const;
+  // The child's process id; 0 when none runs.
+  long id() const;
 
   size_t write(const char* data, size_t size, Io* status);
   void flush();
@@ -42,16 +43,15 @@ class Process {
   bool exited();      // without blocking
   void closeInput();  // the child sees end of file
   // Closes the input, waits up to graceMs for the child to leave, then asks
-  // it to terminate, waits again, and finally kills it. The child is always
-  // reaped, and the object is empty afterwards.
+  // its whole group to terminate, waits again, and finally kills the group.
+  // The child is always reaped, and the object is empty afterwards; whatever
+  // the child started is ended with it, even when the child left by itself.
   void end(int graceMs);
 
+  struct Child;  // the platform's handles
+
  private:
-  SDL_Process* process_ = nullptr;  // owns the three streams below
-  SDL_IOStream* input_ = nullptr;
-  SDL_IOStream* output_ = nullptr;
-  SDL_IOStream* errors_ = nullptr;
-  bool exited_ = false;  // reaped already
+  std::unique_ptr<Child> child_;
 };
 
 }  // namespace quern

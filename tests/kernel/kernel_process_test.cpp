@@ -88,9 +88,6 @@ struct Hostile {
 
 TEST_F(StandIn, HostileAnswersStopTheKernelWithAMessage) {
   const Hostile cases[] = {
-      {"junk", "kernel sent something that is not JSON: expected a number at byte 0"},
-      {"deep", "kernel sent something that is not JSON: nesting too deep at byte 83"},
-      {"bare", "kernel sent a bare value, expected an object"},
       {"rows", "kernel response rows must be arrays"},
       {"nocells", "kernel response has no cells"},
       {"huge", "Julia sent a line longer than 16 MiB and was stopped"},
@@ -106,6 +103,49 @@ TEST_F(StandIn, HostileAnswersStopTheKernelWithAMessage) {
     // The next call starts a fresh process.
     EXPECT_EQ(run("count").cells[0].num, 1) << c.code;
   }
+}
+
+struct Stray {
+  std::string code;
+  std::string value;   // the real answer's cell
+  std::string output;  // the stray lines, passed on as printed text
+};
+
+// Lines that are not the answer to the request waiting are printed output,
+// never an answer: the real answer still arrives and later answers do not
+// shift onto earlier requests.
+TEST_F(StandIn, LinesThatAreNotTheAwaitedAnswerAreOutput) {
+  const Stray cases[] = {
+      {"junk", "after junk", "this is not json\n"},
+      {"bare", "after bare", "[1]\n"},
+      {"deep", "after deep", "{\"ok\":true,\"cells\":" + std::string(100, '[') + std::string(100, ']') + "}\n"},
+      {"impostor", "real", ""},
+      {"child", "after child", "{\"ok\":true,\"cells\":[[1]]}\n"},
+  };
+  for (const Stray& c : cases) {
+    KernelResult r = run(c.code);
+    ASSERT_TRUE(r.ok) << c.code << ": " << r.error;
+    EXPECT_EQ(r.cells[0].text, c.value) << c.code;
+    if (!c.output.empty()) EXPECT_EQ(r.output, c.output) << c.code;
+    EXPECT_TRUE(kernels->started(Lang::Julia)) << c.code;
+    KernelResult next = run("echo:next");
+    ASSERT_TRUE(next.ok) << c.code;
+    EXPECT_EQ(next.cells[0].text, "next") << c.code;
+  }
+  // Without an id, with the previous request's id, with the id as text.
+  KernelResult impostor = run("impostor");
+  for (const char* cell : {"[[666]]", "[[665]]", "[[664]]"})
+    EXPECT_NE(impostor.output.find(cell), std::string::npos) << cell << " in " << impostor.output;
+}
+
+TEST_F(StandIn, AStrayLineIsNeverTakenForTheAnswer) {
+  int saved = kernels->timeoutMs;
+  kernels->timeoutMs = 1500;
+  KernelResult r = run("strays");
+  kernels->timeoutMs = saved;
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.error, "Julia did not finish within 1" + kTimeoutTail);
+  EXPECT_EQ(r.output, "{\"ok\": true, \"cells\": [[1]]}\n");
 }
 
 TEST_F(StandIn, ALotOfStandardErrorCannotStallTheKernel) {
@@ -165,7 +205,7 @@ struct GreetingCase {
 
 TEST(StandInGreeting, FailedStartsAreRememberedUntilRestart) {
   const GreetingCase cases[] = {
-      {"junk", "Julia: kernel sent something that is not JSON: expected a number at byte 0"},
+      {"junk", "Julia exited before answering (it printed \"hello there\")"},
       {"fail", "Julia: no greeting today"},
       {"exit", "Julia exited before answering: stand-in: refusing to start"},
   };

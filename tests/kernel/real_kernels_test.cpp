@@ -225,21 +225,17 @@ TEST_P(RealKernel, ACrashIsReportedAndRecovered) {
   EXPECT_TRUE(kernels->evalRaw(lang(), "1").ok);
 }
 
-// A child process of the interpreter writes straight to its standard output.
-// Python's shim moves that descriptor aside; R's cannot, and the stray line
-// costs the kernel, never the program.
-TEST_P(RealKernel, JunkOnStandardOutput) {
-  KernelResult r = kernels->evalRaw(lang(), pick("system('echo junk'); 1", "import os; os.system('echo junk'); 1"));
-  if (lang() == Lang::Python) {
-    ASSERT_TRUE(r.ok) << r.error;
-    EXPECT_EQ(r.cells[0].num, 1);
-    EXPECT_TRUE(kernels->started(lang()));
-  } else {
-    EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.error, "kernel sent something that is not JSON: expected a number at byte 0");
-    EXPECT_FALSE(kernels->started(lang()));
-  }
-  EXPECT_TRUE(kernels->evalRaw(lang(), "1").ok);
+// A child process of the interpreter writes to the descriptor that was its
+// standard output: both shims point it at standard error, so the answer is
+// the right one and the kernel keeps running.
+TEST_P(RealKernel, ChildProcessesCannotWriteIntoTheProtocol) {
+  KernelResult r = kernels->evalRaw(lang(), pick("system('echo {}'); 1", "import os; os.system('echo {}'); 1"));
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.cells[0].num, 1);
+  EXPECT_TRUE(kernels->started(lang()));
+  KernelResult next = kernels->evalRaw(lang(), "2");
+  ASSERT_TRUE(next.ok) << next.error;
+  EXPECT_EQ(next.cells[0].num, 2);
 }
 
 TEST_P(RealKernel, RestartForgetsStateAndMemo) {

@@ -3,16 +3,23 @@
 # on request. Configured as an interpreter, it is started as
 #   stand_in_kernel.py <interpreter flag> <shim path>
 # and ignores both. QUERN_STAND_IN_GREETING chooses how it greets:
-#   ok (default), silent, junk, fail, exit. An eval's code chooses the answer:
+#   ok (default), silent, junk (a stray line, then it exits), fail, exit.
+# Answers carry the request's id. An eval's code chooses the answer:
 #   echo:TEXT   TEXT as a text cell, with the bindings' shapes in "out"
 #   count       how many eval requests this process has seen
 #   pid         this process's id
 #   sleep       never answers (until stopped)
 #   crash       writes to standard error and exits
-#   junk        a line that is not JSON
+#   junk        a line that is not JSON, then the answer "after junk"
+#   deep        a line nested 100 levels deep, then the answer "after deep"
+#   bare        a JSON array, then the answer "after bare"
+#   impostor    answers without an id and with the previous id, then the
+#               answer "real"
+#   child       a child process prints an answer-like line to the shared
+#               standard output, then the answer "after child"
+#   strays      only answers without the request's id (waits for the time-out)
+#   spawn       starts "sleep 303" in the background and answers its pid
 #   huge        17 MiB of bytes with no line end
-#   deep        an answer nested 100 levels deep
-#   bare        a JSON array instead of an object
 #   rows        cells that are not rows
 #   nocells     ok without cells
 #   fail        ok false with an error
@@ -22,6 +29,7 @@
 import json
 import os
 import signal
+import subprocess
 import sys
 import time
 
@@ -39,8 +47,9 @@ def greet(req):
         time.sleep(3600)
     elif mode == "junk":
         send("hello there")
+        sys.exit(0)
     elif mode == "fail":
-        send(json.dumps({"ok": False, "error": "no greeting today"}))
+        send(json.dumps({"id": req.get("id"), "ok": False, "error": "no greeting today"}))
     elif mode == "exit":
         sys.stderr.write("stand-in:\n  refusing   to start\n")
         sys.stderr.flush()
@@ -52,55 +61,75 @@ def greet(req):
 evals = 0
 
 
+def reply(req, obj):
+    obj["id"] = req.get("id")
+    return json.dumps(obj)
+
+
 def answer(req):
     global evals
     evals += 1
     code = req.get("code", "")
+    rid = req.get("id")
+    if code in ("junk", "deep", "bare"):
+        stray = {"junk": "this is not json", "deep": "{\"ok\":true,\"cells\":" + "[" * 100 + "]" * 100 + "}",
+                 "bare": "[1]"}[code]
+        send(stray)
+        return reply(req, {"ok": True, "cells": [["after " + code]]})
+    if code == "impostor":
+        send(json.dumps({"ok": True, "cells": [[666]]}))
+        send(json.dumps({"id": rid - 1, "ok": True, "cells": [[665]]}))
+        send(json.dumps({"id": str(rid), "ok": True, "cells": [[664]]}))
+        return reply(req, {"ok": True, "cells": [["real"]]})
+    if code == "child":
+        out.flush()
+        subprocess.run(["sh", "-c", "echo '{\"ok\":true,\"cells\":[[1]]}'"], stdout=out)
+        return reply(req, {"ok": True, "cells": [["after child"]]})
+    if code == "strays":
+        send(json.dumps({"ok": True, "cells": [[1]]}))
+        time.sleep(3600)
+    if code == "spawn":
+        child = subprocess.Popen(["sleep", "303"])
+        return reply(req, {"ok": True, "cells": [[os.getpid(), child.pid]]})
     if code.startswith("echo:"):
         shapes = " ".join("%s:%dx%d%s" % (b["name"], b["rows"], b["cols"], "h" if b["header"] else "")
                           for b in req.get("bind", []))
-        return json.dumps({"ok": True, "cells": [[code[5:]]], "out": shapes})
+        return reply(req, {"ok": True, "cells": [[code[5:]]], "out": shapes})
     if code == "count":
-        return json.dumps({"ok": True, "cells": [[evals]]})
+        return reply(req, {"ok": True, "cells": [[evals]]})
     if code == "pid":
-        return json.dumps({"ok": True, "cells": [[os.getpid()]]})
+        return reply(req, {"ok": True, "cells": [[os.getpid()]]})
     if code == "sleep":
         time.sleep(3600)
     if code == "crash":
         sys.stderr.write("stand-in crashed\n\twith   a message\n")
         sys.stderr.flush()
         os._exit(7)
-    if code == "junk":
-        return "this is not json"
     if code == "huge":
         chunk = "x" * (1 << 20)
         for _ in range(17):
             out.write(chunk)
         out.flush()
         time.sleep(3600)
-    if code == "deep":
-        return "{\"ok\":true,\"cells\":" + "[" * 100 + "]" * 100 + "}"
-    if code == "bare":
-        return "[1]"
     if code == "rows":
-        return json.dumps({"ok": True, "cells": [1, 2]})
+        return reply(req, {"ok": True, "cells": [1, 2]})
     if code == "nocells":
-        return json.dumps({"ok": True})
+        return reply(req, {"ok": True})
     if code == "fail":
-        return json.dumps({"ok": False, "error": "it went wrong"})
+        return reply(req, {"ok": False, "error": "it went wrong"})
     if code == "deaf":
         signal.signal(signal.SIGTERM, signal.SIG_IGN)
-        send(json.dumps({"ok": True, "cells": [[os.getpid()]]}))
+        send(reply(req, {"ok": True, "cells": [[os.getpid()]]}))
         time.sleep(3600)
     if code == "chatter":
         for _ in range(1024):
             sys.stderr.write("e" * 1023 + "\n")
         sys.stderr.flush()
-        return json.dumps({"ok": True, "cells": [["chatted"]]})
+        return reply(req, {"ok": True, "cells": [["chatted"]]})
     if code == "wide":
-        return json.dumps({"ok": True, "cells": [[1, "a"], [True, None], [{"e": "#N/A"}, 2.5]],
+        return reply(req, {"ok": True, "cells": [[1, "a"], [True, None], [{"e": "#N/A"}, 2.5]],
                            "names": ["n", "s"]})
-    return json.dumps({"ok": False, "error": "unknown code " + code})
+    return reply(req, {"ok": False, "error": "unknown code " + code})
 
 
 for line in sys.stdin:
