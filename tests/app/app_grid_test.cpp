@@ -304,3 +304,28 @@ TEST_F(Grid, StartUpMarkDrawsTheInitialInBrassOverTheBackground) {
 
 }  // namespace
 }  // namespace quern::testing
+
+namespace quern::testing {
+namespace {
+
+// Exact palette colours appear where glyph strokes are fully covered.
+TEST_F(Grid, SpilledValuesAreMutedAndTheAnchorIsNot) {
+  App& a = app();
+  a.sheet.setInput(Ref{0, 0}, "1");
+  a.sheet.setInput(Ref{1, 0}, "2");
+  a.sheet.setInput(Ref{3, 2}, "=TRANSPOSE(A1:A2)");
+  a.moveTo(Ref{8, 8}, false);
+  frame();
+  ASSERT_TRUE(a.sheet.inSpill(Ref{3, 3}));
+  auto cellCount = [&](int col, int row, Color c) {
+    return count(int(a.screenXOfCol(col)), int(a.screenYOfRow(row)), int(a.colWidthPx(col)),
+                 int(a.rowHeightPx(row)), c);
+  };
+  EXPECT_GT(cellCount(2, 3, a.config.text_color), 0);
+  EXPECT_EQ(cellCount(2, 3, palette::kMuted), 0);
+  EXPECT_GT(cellCount(3, 3, palette::kMuted), 0);
+  EXPECT_EQ(cellCount(3, 3, a.config.text_color), 0);
+}
+
+}  // namespace
+}  // namespace quern::testing

@@ -70,6 +70,22 @@ TEST(TextEngineBeforeInit, RefusesFacesAndAnswersEmpty) {
   EXPECT_FALSE(engine.faceLoaded(FaceSlot::Serif));
 }
 
+TEST(AlphaTable, FollowsTheGamma) {
+  uint8_t t[256];
+  buildAlphaTable(1.0f, t);
+  for (int c = 0; c < 256; ++c) ASSERT_EQ(t[c], c);
+  buildAlphaTable(1.18f, t);
+  EXPECT_EQ(t[0], 0);
+  EXPECT_EQ(t[255], 255);
+  EXPECT_EQ(t[128], 113);  // (128/255)^1.18 * 255 = 113.08: thinner mid-coverage
+  EXPECT_EQ(t[64], 50);
+  buildAlphaTable(0.5f, t);
+  EXPECT_EQ(t[64], 128);  // sqrt(64/255) * 255 = 127.75
+  buildAlphaTable(-3.0f, t);  // a hostile gamma still gives bytes
+  EXPECT_EQ(t[0], 255);
+  EXPECT_EQ(t[255], 255);
+}
+
 class TextEngineFiles : public TextEngineTest {};
 
 TEST_F(TextEngineFiles, EveryLoadFailureHasItsMessageAndLeavesTheSlotEmpty) {
