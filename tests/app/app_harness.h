@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -14,6 +13,7 @@
 
 #include "app/app.h"
 #include "platform/events.h"
+#include "platform/system.h"
 #include "platform/window.h"
 #include "sheet/color.h"
 #include "support/temp_dir.h"
@@ -22,7 +22,7 @@ namespace quern::testing {
 
 // No start-up mark and no kernels unless a test asks: frames are then drawn
 // only from what the test did.
-inline const char kQuietConfig[] = "splash = off\nr_path = /nonexistent/Rscript\n"
+inline const char kQuietConfig[] = "splash = 0\nr_path = /nonexistent/Rscript\n"
                                    "python_path = /nonexistent/python3\njulia_path = /nonexistent/julia\n";
 
 class AppHarness : public ScratchDirTest {
@@ -32,9 +32,6 @@ class AppHarness : public ScratchDirTest {
   void SetUp() override {
     ScratchDirTest::SetUp();
     prefDir_ = (dir_ / "data/velmarsh/quern-sheets").string();
-    setenv("XDG_DATA_HOME", path("data").c_str(), 1);
-    setenv("HOME", path("home").c_str(), 1);
-    useOffscreenVideo();
     writeConfig(kQuietConfig);
   }
 
@@ -53,6 +50,7 @@ class AppHarness : public ScratchDirTest {
   // Starts App as the executable would with these arguments; false (and a
   // test failure) when start-up ended with an exit code.
   bool start(const std::vector<std::string>& args = {}) {
+    prepare();
     app_ = std::make_unique<App>();
     std::vector<std::string> argv = {"quern-sheets"};
     argv.insert(argv.end(), args.begin(), args.end());
@@ -62,6 +60,13 @@ class AppHarness : public ScratchDirTest {
     startCode_ = app_->start(int(argv.size()), ptrs.data());
     EXPECT_EQ(startCode_, -1) << "App::start ended with an exit code";
     return startCode_ == -1;
+  }
+
+  // The platform forgets its hints when it shuts down: set them per start.
+  void prepare() {
+    setEnvironment("XDG_DATA_HOME", path("data"));
+    setEnvironment("HOME", path("home"));
+    useOffscreenVideo();
   }
 
   App& app() { return *app_; }
