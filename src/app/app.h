@@ -155,6 +155,7 @@ class App {
   // Sets a cell's input; emptying a cell keeps its attributes.
   void writeInput(const Ref& ref, const std::string& input);
   bool filledForJump(int32_t row, int32_t col) const;  // what ctrl-arrow stops on
+  bool nextFilled(const Ref& from, int dRow, int dCol, Ref* found) const;
   void landAfterReplay(const Ref& at);                 // cursor after undo or redo
   // The face the grid draws a value in, and the text it shows for a cell.
   FaceSlot faceFor(const Value& v) const;

@@ -12,7 +12,7 @@ namespace {
 // Steps kept on the undo stack, and how many of the oldest go when it overflows.
 constexpr size_t kMaxSteps = 400;
 constexpr size_t kTrimSteps = 200;
-// A ctrl-arrow walk visits at most this many cells.
+// A ctrl-arrow run over filled cells visits at most this many.
 constexpr int kMaxJumpSteps = 100000;
 
 Ref clampRef(Ref r) {
@@ -236,11 +236,36 @@ bool App::filledForJump(int32_t row, int32_t col) const {
   return sheet.inSpill(r, &anchorRef) && !(anchorRef.row == row && anchorRef.col == col);
 }
 
+// The nearest filled cell beyond `from` along one row or column, found from
+// the stored cells and spills instead of by walking the empty ones; false
+// when there is none.
+bool App::nextFilled(const Ref& from, int dRow, int dCol, Ref* found) const {
+  bool vertical = dRow != 0;
+  int dir = vertical ? dRow : dCol;
+  int32_t start = vertical ? from.row : from.col;
+  int64_t best = -1;
+  auto consider = [&](uint64_t key) {
+    Ref r = refOfKey(key);
+    if (vertical ? r.col != from.col : r.row != from.row) return;
+    int32_t pos = vertical ? r.row : r.col;
+    if ((pos - start) * dir <= 0) return;
+    int64_t dist = int64_t(pos - start) * dir;
+    if (best < 0 || dist < best) best = dist;
+  };
+  for (const auto& [key, cell] : sheet.cells)
+    if (!cell.input.empty()) consider(key);
+  for (const auto& [covered, anchorKey] : sheet.spillIndex)
+    if (covered != anchorKey) consider(covered);
+  if (best < 0) return false;
+  *found = from;
+  (vertical ? found->row : found->col) = int32_t(start + best * dir);
+  return true;
+}
+
 void App::jumpToEdge(int dRow, int dCol, bool extend) {
   auto inside = [](int32_t row, int32_t col) { return row >= 0 && row <= kMaxRow && col >= 0 && col <= kMaxCol; };
+  Ref to = cursor;
   int32_t row = cursor.row, col = cursor.col;
-  // At the end of a run the next cell is empty: the jump then crosses the
-  // gap to the next filled cell, as from an empty cell, instead of staying.
   bool inRun = filledForJump(row, col) && inside(row + dRow, col + dCol) && filledForJump(row + dRow, col + dCol);
   if (inRun) {
     for (int i = 0; i < kMaxJumpSteps && inside(row + dRow, col + dCol) && filledForJump(row + dRow, col + dCol);
@@ -248,16 +273,14 @@ void App::jumpToEdge(int dRow, int dCol, bool extend) {
       row += dRow;
       col += dCol;
     }
-  } else {
-    for (int i = 0; i < kMaxJumpSteps && inside(row + dRow, col + dCol); ++i) {
-      row += dRow;
-      col += dCol;
-      if (filledForJump(row, col)) break;
-    }
+    to.row = row;
+    to.col = col;
+  } else if (!nextFilled(cursor, dRow, dCol, &to)) {
+    // Nothing ahead (also at the end of a run, where the gap is crossed
+    // rather than staying put): the edge of the sheet.
+    if (dRow != 0) to.row = dRow > 0 ? kMaxRow : 0;
+    if (dCol != 0) to.col = dCol > 0 ? kMaxCol : 0;
   }
-  Ref to = cursor;
-  to.row = row;
-  to.col = col;
   moveTo(to, extend);
 }
 

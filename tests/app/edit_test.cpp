@@ -191,7 +191,7 @@ TEST_F(Editing, CtrlArrowRunsToTheEdgeOfFilledCells) {
       {"A3", Key::Up, "A1"},
       {"A5", Key::Down, "A9"},       // at the end of a run: across the gap
       {"A6", Key::Down, "A9"},       // from an empty cell: the next filled one
-      {"A9", Key::Down, "A100009"},  // nothing below: the walk is bounded
+      {"A9", Key::Down, "A1048576"},  // nothing below: the last row
       {"B2", Key::Right, "C2"},
       {"C2", Key::Right, "E2"},
       {"E2", Key::Right, "G2"},      // a spilled cell counts as filled
@@ -200,6 +200,10 @@ TEST_F(Editing, CtrlArrowRunsToTheEdgeOfFilledCells) {
       {"B7", Key::Up, "B1"},
       {"XFA1", Key::Right, "XFD1"},
       {"A1048570", Key::Down, "A1048576"},
+      {"A1048576", Key::Up, "A9"},
+      {"B1", Key::Left, "A1"},
+      {"C5", Key::Left, "A5"},
+      {"D1", Key::Right, "XFD1"},
   };
   for (const JumpCase& c : cases) {
     go(c.from);
