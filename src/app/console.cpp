@@ -87,6 +87,7 @@ void App::consoleSubmit() {
   render();
   KernelResult result = kernels.evalRaw(consoleLang, line);
   working = false;
+  redraw = true;  // the frame above showed "working"; the answer needs another
   consoleSayBlock(ConsoleLine::Kind::Output, result.output);
   if (!result.ok) {
     consoleSayBlock(ConsoleLine::Kind::Error, result.error);
