@@ -77,9 +77,10 @@ void App::drawFormulaBar() {
     int64_t cols = std::abs(int64_t(cursor.col) - anchor.col) + 1;
     where += "  " + std::to_string(rows) + "x" + std::to_string(cols);
   }
-  drawString(FaceSlot::Mono, pad, baseline, where, palette::kBrass);
+  float whereEnd = pad + drawString(FaceSlot::Mono, pad, baseline, where, palette::kBrass);
 
-  float sepX = rowHeaderWidth + std::round(48 * scale);
+  // A long range label moves the separator right rather than run under it.
+  float sepX = std::max(rowHeaderWidth + std::round(48 * scale), whereEnd + pad);
   fillRect(sepX, top + 4 * scale, 1, formulaBarHeight - 8 * scale, palette::kGridLine);
   float x = sepX + pad;
   if (mode == kModeEdit) {
@@ -163,26 +164,25 @@ void App::drawStatusBar() {
   float x = pad + drawString(FaceSlot::Mono, pad, baseline, refName(cursor), palette::kBrass) + pad;
   x += drawString(FaceSlot::Mono, x, baseline, std::to_string(sheet.usedRows) + "x" + std::to_string(sheet.usedCols),
                   palette::kDim);
+  std::string stats;
   if (rangeSelected(*this)) {
     const SelectionStats& s = selectionStats();
-    if (s.count > 0) {
-      std::string line = "n " + std::to_string(s.count) + "   sum " + formatNumber(s.sum, sheet.decimals) +
-                         "   mean " + formatNumber(s.sum / double(s.count), sheet.decimals);
-      drawString(FaceSlot::Mono, x + std::round(14 * scale), baseline, line, palette::kMuted);
-    }
+    if (s.count > 0)
+      stats = "n " + std::to_string(s.count) + "   sum " + formatNumber(s.sum, sheet.decimals) + "   mean " +
+              formatNumber(s.sum / double(s.count), sheet.decimals);
   }
-  std::string right;
-  Color color = palette::kDim;
-  if (!status.empty() && nowMs() < statusUntil) {
-    right = status;
-    color = palette::kEmber;
-  } else if (config.zen) {
-    right = "zen -- ctrl shift Z to leave";
-    color = palette::kBrass;
-  } else {
-    right = ":  commands      ?  help";
-  }
-  drawString(FaceSlot::Mono, float(outputWidth) - pad - measureString(FaceSlot::Mono, right), baseline, right, color);
+  float statsX = x + std::round(14 * scale);
+  float statsEnd = stats.empty() ? x : statsX + measureString(FaceSlot::Mono, stats);
+
+  bool noting = !status.empty() && nowMs() < statusUntil;
+  std::string right = noting ? status : config.zen ? "zen -- ctrl shift Z to leave" : ":  commands      ?  help";
+  Color color = noting ? palette::kEmber : config.zen ? palette::kBrass : palette::kDim;
+  float rightX = float(outputWidth) - pad - measureString(FaceSlot::Mono, right);
+  // In a narrow window the two sides would run into each other: a note
+  // outranks the statistics, the statistics outrank the standing hint.
+  bool fits = statsEnd + pad <= rightX;
+  if (!stats.empty() && (fits || !noting)) drawString(FaceSlot::Mono, statsX, baseline, stats, palette::kMuted);
+  if (fits || noting) drawString(FaceSlot::Mono, rightX, baseline, right, color);
   flushGlyphs();
 }
 

@@ -140,6 +140,30 @@ TEST_F(Chrome, StatusBarShowsStatisticsOfANumericSelectionOnly) {
   EXPECT_GT(countNear(a.outputWidth - pad - noteW, top, noteW, h, palette::kEmber, kGlyphTol), 0);
 }
 
+TEST_F(Chrome, StatusBarSidesNeverRunIntoEachOtherInANarrowWindow) {
+  ASSERT_TRUE(start());
+  App& a = app();
+  a.window.setSize(520, 400);
+  for (int r = 0; r < 3; ++r) a.sheet.setInput(Ref{r, 0}, "1234567.123456" + std::to_string(r));
+  pushKey(Key::Down, false, true);
+  pushKey(Key::Down, false, true);
+  frame();
+  ASSERT_EQ(a.outputWidth, 520);
+  int top = a.outputHeight - int(a.statusBarHeight), h = int(a.statusBarHeight);
+  int pad = int(std::round(12 * a.scale));
+  int hintW = int(a.measureString(FaceSlot::Mono, ":  commands      ?  help"));
+  int statsX = pad + int(a.measureString(FaceSlot::Mono, "A3") + pad + a.measureString(FaceSlot::Mono, "3x1")) +
+               int(std::round(14 * a.scale));
+  EXPECT_GT(countNear(statsX, top, 60, h, palette::kMuted, kGlyphTol), 0) << "statistics shown";
+  EXPECT_EQ(countNear(0, top, a.outputWidth, h, palette::kDim, 2) -
+                countNear(0, top, statsX, h, palette::kDim, 2), 0) << "the hint gives way";
+  (void)hintW;
+  a.note("a note that matters more than statistics");
+  frame();
+  EXPECT_EQ(countNear(statsX, top, 60, h, palette::kMuted, kGlyphTol), 0) << "statistics give way to a note";
+  EXPECT_GT(countNear(0, top, a.outputWidth, h, palette::kEmber, kGlyphTol), 0);
+}
+
 TEST_F(Chrome, SelectingAMillionRowsCountsOnceNotEveryFrame) {
   ASSERT_TRUE(start());
   App& a = app();
