@@ -31,6 +31,9 @@ TEST_F(Menus, EveryMenuOpensByItsTitleAndRunsAnItem) {
   app().sheet.dirty = false;
   for (const MenuCase& c : cases) {
     SCOPED_TRACE(menuAt(c.menu).title);
+    // Earlier items (autofit) change the sheet; Quit is about the menu, not
+    // the unsaved-work confirmation, so it meets a saved sheet.
+    app().sheet.dirty = false;
     openMenu(c.menu);
     EXPECT_EQ(app().openMenu, c.menu);
     frame();
