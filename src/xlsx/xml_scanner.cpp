@@ -43,7 +43,10 @@ bool decodeOne(std::string_view name, std::string* out) {
     digits.erase(0, 1);
     base = 16;
   }
-  appendUtf8(std::strtoul(digits.c_str(), nullptr, base), out);
+  unsigned long code = std::strtoul(digits.c_str(), nullptr, base);
+  // Surrogates and NUL are no characters; their bytes would not be UTF-8.
+  if (code == 0 || (code >= 0xD800 && code <= 0xDFFF)) code = 0xFFFD;
+  appendUtf8(code, out);
   return true;
 }
 
