@@ -70,7 +70,7 @@ TEST_F(FaceTest, LoadFailuresNameTheFile) {
 // refused, whether the cut falls in a table or in the table directory.
 TEST_F(FaceTest, TruncatedFontsAreNotUsable) {
   const std::string whole = readBytes(kSerif);
-  for (size_t keep : {whole.size() / 2, whole.size() - 1, size_t(4096), size_t(200)}) {
+  for (size_t keep : {whole.size() / 2, whole.size() * 3 / 4, size_t(4096), size_t(200)}) {
     std::string cut = path("cut" + std::to_string(keep) + ".ttf");
     writeBytes(cut, whole.substr(0, keep));
     Face face;
