@@ -72,7 +72,11 @@ Value evalBinary(const Node& node, EvalContext& ctx) {
   Value right = evalNode(*node.kids[1], ctx);
   if (right.isError()) return right;
   const std::string& op = node.text;
-  if (op == "&") return Value::string(left.asText() + right.asText());
+  if (op == "&") {
+    std::string a = left.asText(), b = right.asText();
+    if (a.size() + b.size() > kMaxTextBytes) return Value::error("#VALUE!");
+    return Value::string(a + b);
+  }
   for (const Comparison& c : kComparisons)
     if (op == c.op) return Value::boolean(c.holds(compareValues(left, right)));
   if (op.size() != 1 || std::string("+-*/^").find(op[0]) == std::string::npos) return Value::error("#SYNTAX!");
@@ -92,7 +96,8 @@ Value evalSingleKid(const Node& node, EvalContext& ctx, bool negate) {
 Value evalNode(const Node& node, EvalContext& ctx) {
   switch (node.kind) {
     case NodeKind::Number: return Value::number(node.number);
-    case NodeKind::Text: return Value::string(node.text);
+    case NodeKind::Text:
+      return node.text.size() > kMaxTextBytes ? Value::error("#VALUE!") : Value::string(node.text);
     case NodeKind::Bool: return Value::boolean(node.number != 0);
     case NodeKind::Ref: return refValue(node, ctx);
     case NodeKind::Range: return rangeCornerValue(node, ctx);

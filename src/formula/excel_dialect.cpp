@@ -1,6 +1,9 @@
 // Name tables and the parse-and-write wrappers of the dialect translation.
 #include "formula/excel_dialect.h"
 
+#include <cctype>
+#include <cstdint>
+
 #include "formula/formula.h"
 
 namespace quern {
@@ -32,6 +35,18 @@ std::string lookUp(const NamePair (&table)[N], const std::string& name) {
   return name;
 }
 
+// Excel stores functions newer than its 2007 file format with a "_xlfn."
+// (or "_xlws.") prefix, which no formula typed into a cell carries.
+bool futurePrefixAt(const std::string& text, size_t i) {
+  static const char* const kPrefixes[] = {"_xlfn.", "_xlws."};
+  for (const char* prefix : kPrefixes) {
+    size_t k = 0;
+    while (prefix[k] && i + k < text.size() && std::tolower(uint8_t(text[i + k])) == prefix[k]) ++k;
+    if (!prefix[k]) return true;
+  }
+  return false;
+}
+
 std::string translate(const std::string& text, Dialect from, Dialect to, bool* exact) {
   Formula formula;
   std::string error;
@@ -51,8 +66,23 @@ std::string formulaToExcel(const std::string& text, bool* exact) {
   return translate(text, Dialect::Native, Dialect::Excel, exact);
 }
 
+std::string withoutExcelPrefixes(const std::string& text) {
+  constexpr size_t kPrefixLength = 6;
+  std::string out;
+  bool inString = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '"') inString = !inString;
+    if (!inString && futurePrefixAt(text, i)) {
+      i += kPrefixLength - 1;
+      continue;
+    }
+    out += text[i];
+  }
+  return out;
+}
+
 std::string formulaFromExcel(const std::string& text, bool* exact) {
-  return translate(text, Dialect::Excel, Dialect::Native, exact);
+  return translate(withoutExcelPrefixes(text), Dialect::Excel, Dialect::Native, exact);
 }
 
 }  // namespace quern

@@ -135,6 +135,8 @@ std::string excelCall(Emitter& e, const Node& call, const std::string& name) {
     }
     if (name == "CEILING") return "CEILING(" + a + ",1)";
   }
+  // The own NORMDIST is always cumulative; Excel needs that said.
+  if (name == "NORMDIST" && kids.size() == 3) return callText(name, e.args(call) + ",TRUE");
   if (kids.size() == 2) {
     if (name == "ZSCORE") {
       std::string r = e.emit(*kids[1], 1);

@@ -142,7 +142,10 @@ Value concatFn(const Node& call, EvalContext& ctx, const Builtin&) {
   const std::vector<Item> items = flatten(argsOf(call), ctx);
   if (const Value* e = firstError(items)) return *e;
   std::string out;
-  for (const Item& item : items) out += item.value.asText();
+  for (const Item& item : items) {
+    out += item.value.asText();
+    if (out.size() > kMaxTextBytes) return err("#VALUE!");
+  }
   return Value::string(std::move(out));
 }
 

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -353,6 +354,11 @@ bool tokenizeFormula(const std::string& text, std::vector<Token>* tokens, std::s
       const size_t len = numberLength(text, i);
       const std::string digits = text.substr(i, len);
       t.number = leadingNumber(digits);
+      // No double holds it; as infinity it would be written out as "inf".
+      if (std::isinf(t.number)) {
+        *error = "the number " + digits + " is too large";
+        return false;
+      }
       i += len;
     } else if (isIdentStart(c)) {
       t.kind = TokenKind::Ident;

@@ -73,10 +73,11 @@ Value cellOf(const json::Value& j) {
     case K::Null: return Value();
     case K::Bool: return Value::boolean(j.boolean);
     case K::Number: return Value::number(j.number);
-    case K::String: return Value::string(j.text);
+    // Text past the limit formulas keep to is the error a formula would give.
+    case K::String: return j.text.size() > kMaxTextBytes ? Value::error("#VALUE!") : Value::string(j.text);
     case K::Object: {
       const json::Value* e = j.get("e");
-      if (e && e->kind == K::String) return Value::error(e->text);
+      if (e && e->kind == K::String && e->text.size() <= kMaxTextBytes) return Value::error(e->text);
       return Value::error("#VALUE!");
     }
     case K::Array: return Value::error("#VALUE!");

@@ -2,13 +2,15 @@
 
 #include <SDL3/SDL.h>
 
+#include "formula/excel_dialect.h"
 #include "formula/formula.h"
 
 namespace quern {
 
 int runTranslation(const Options& options) {
   bool toExcel = options.toExcel.has_value();
-  const std::string& text = toExcel ? *options.toExcel : *options.fromExcel;
+  // Excel's "_xlfn." prefixes are dropped as the workbook import drops them.
+  const std::string text = toExcel ? *options.toExcel : withoutExcelPrefixes(*options.fromExcel);
   Formula formula;
   std::string error;
   if (!formula.parse(text, &error, toExcel ? Dialect::Native : Dialect::Excel)) {

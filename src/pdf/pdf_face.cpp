@@ -58,6 +58,29 @@ bool firstFontOfCollection(const std::string& ttc, std::string* out) {
   return true;
 }
 
+// Every table the directory names lies inside the file: a cut-off font can
+// still open, and then draws nothing.
+bool tablesWithinFile(const std::string& font) {
+  if (font.size() < 12) return false;
+  const size_t tables = read16(font, 4);
+  if (tables == 0 || font.size() < 12 + 16 * tables) return false;
+  for (size_t t = 0; t < tables; ++t) {
+    const size_t offset = read32(font, 12 + 16 * t + 8), length = read32(font, 12 + 16 * t + 12);
+    if (offset > font.size() || length > font.size() - offset) return false;
+  }
+  return true;
+}
+
+// The face maps characters and can load the outline of a figure or letter.
+bool drawsText(FT_Face face) {
+  if (!face->charmap || face->num_glyphs < 1) return false;
+  for (FT_ULong c : {FT_ULong('0'), FT_ULong('A'), FT_ULong('a')}) {
+    FT_UInt glyph = FT_Get_Char_Index(face, c);
+    if (glyph != 0) return FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE) == 0;
+  }
+  return false;
+}
+
 bool readWholeFile(const std::string& path, std::string* bytes) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return false;
@@ -96,7 +119,7 @@ bool Face::load(FT_Library library, const std::string& path, const std::string& 
   // Only scalable OpenType/TrueType files can be shaped and embedded.
   if (FT_New_Memory_Face(library, reinterpret_cast<const FT_Byte*>(bytes.data()),
                          FT_Long(bytes.size()), 0, &ft) != 0 ||
-      !FT_IS_SFNT(ft) || !FT_IS_SCALABLE(ft)) {
+      !FT_IS_SFNT(ft) || !FT_IS_SCALABLE(ft) || !tablesWithinFile(bytes) || !drawsText(ft)) {
     *err = "not a usable font: " + path;
     return false;
   }

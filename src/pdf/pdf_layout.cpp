@@ -11,6 +11,21 @@ namespace quern {
 
 namespace {
 
+// The start of a text that can appear on a page of the given extent: no glyph
+// is narrower than a twentieth of an em, so characters past that many per
+// page width can never be seen. Shaping a cell of 50 MB whole took half a
+// minute and gigabytes.
+std::string visiblePart(const std::string& text, double extent, double size) {
+  const double most = size > 0 ? std::ceil(extent / (0.05 * size)) + 1 : 1;
+  if (!(most < double(text.size()))) return text;
+  const size_t limit = size_t(most);
+  size_t chars = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if ((uint8_t(text[i]) & 0xC0) != 0x80 && ++chars > limit) return text.substr(0, i);
+  }
+  return text;
+}
+
 std::vector<Band> greedy(int start, int end, double avail, const std::function<double(int)>& size) {
   std::vector<Band> bands;
   int first = start;
@@ -174,7 +189,7 @@ struct PagePainter {
     if (value.isEmpty()) return;
     const Cell* stored = sheet.find(ref);
     const int decimals = stored && stored->decimals >= 0 ? stored->decimals : sheet.decimals;
-    const std::string shown = value.display(decimals);
+    const std::string shown = visiblePart(value.display(decimals), std::max(g.width, g.height), fs);
     if (shown.empty()) return;
 
     const Color& color =

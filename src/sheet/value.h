@@ -2,6 +2,7 @@
 // that go with numbers as a user types and reads them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -32,6 +33,12 @@ struct Value {
   std::string asText() const { return display(-1); }
   std::string display(int decimals) const;
 };
+
+// The longest text a formula may produce, in bytes: an Excel cell holds 32,767
+// characters, so a result of at most this many bytes fits a workbook cell in
+// any encoding. Longer results are the error "#VALUE!", which keeps a chain
+// of doubling concatenations from exhausting memory.
+constexpr size_t kMaxTextBytes = 32767;
 
 // The ten error names a user may type, in their canonical spelling.
 extern const char* const kErrorNames[10];

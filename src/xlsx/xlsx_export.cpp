@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "formula/excel_dialect.h"
+#include "formula/formula.h"
 #include "sheet/sheet.h"
 #include "base/text_file.h"
 #include "zip/archive.h"
@@ -113,7 +114,8 @@ class WorkbookWriter {
   std::vector<std::string> strings_;
   std::unordered_map<std::string, int> stringIndex_;
   std::unordered_set<uint64_t> exactAnchors_;
-  int kernelBacked_ = 0;
+  int kernelBacked_ = 0;  // formulas calling R, Python or Julia, written as values
+  int inexact_ = 0;       // other formulas without an exact Excel form, likewise
   std::vector<Picture> pictures_;
 };
 
@@ -240,7 +242,10 @@ std::string WorkbookWriter::cellXml(const Ref& ref) {
       body = "<f" + arrayMark(ref) + ">" + escapeXml(withFuturePrefixes(excel.substr(1))) + "</f>";
       formulaWritten = true;
     } else {
-      ++kernelBacked_;
+      Formula formula;
+      std::string error;
+      formula.parse(cell->input, &error);
+      ++(formula.usesKernel ? kernelBacked_ : inexact_);
     }
   }
   body += valueXml(value, formulaWritten, &attrs);
@@ -433,6 +438,9 @@ zip::Entries WorkbookWriter::build(std::vector<std::string>* notes) {
   if (kernelBacked_ > 0 && notes)
     notes->push_back(std::to_string(kernelBacked_) +
                      " kernel-backed cell(s) were written as values -- Excel cannot run R, Python or Julia");
+  if (inexact_ > 0 && notes)
+    notes->push_back(std::to_string(inexact_) +
+                     " formula(s) without an exact Excel equivalent were written as values");
   readPictures();
   if (!pictures_.empty() && notes)
     notes->push_back(std::to_string(pictures_.size()) + " plot(s) embedded as pictures");
@@ -503,10 +511,49 @@ int StyleList::styleIndex(int decimals, bool bold, float rotation) {
   return it->second;
 }
 
+namespace {
+
+const char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
+
+// Length of the well-formed UTF-8 sequence at s[i] that XML allows, or 0:
+// a stray or cut sequence, an overlong form, a surrogate, a code point past
+// U+10FFFF, or U+FFFE and U+FFFF.
+size_t xmlCharLength(const std::string& s, size_t i, size_t* consumed) {
+  const uint8_t lead = uint8_t(s[i]);
+  size_t n = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+  *consumed = 1;
+  if (n == 1 || lead > 0xF4 || i + n > s.size()) return 0;
+  uint32_t code = lead & (0x7F >> n);
+  for (size_t k = 1; k < n; ++k) {
+    const uint8_t b = uint8_t(s[i + k]);
+    if ((b & 0xC0) != 0x80) return 0;
+    code = (code << 6) | (b & 0x3F);
+  }
+  *consumed = n;
+  static const uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (code < kSmallest[n] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF) || code == 0xFFFE ||
+      code == 0xFFFF)
+    return 0;
+  return n;
+}
+
+}  // namespace
+
 std::string escapeXml(const std::string& s) {
   std::string out;
   out.reserve(s.size());
-  for (char c : s) {
+  for (size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i];
+    if (uint8_t(c) >= 0x80) {
+      size_t consumed = 1;
+      if (size_t n = xmlCharLength(s, i, &consumed)) {
+        out.append(s, i, n);
+      } else {
+        out += kReplacement;  // the text stays readable where it was cut
+      }
+      i += consumed - 1;
+      continue;
+    }
     switch (c) {
       case '"': out += "&quot;"; break;
       case '&': out += "&amp;"; break;

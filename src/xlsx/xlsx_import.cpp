@@ -217,35 +217,29 @@ bool callsKernel(const std::string& input) {
   return false;
 }
 
-// Excel stores functions newer than its 2007 file format with a "_xlfn."
-// (or "_xlws.") prefix, which no formula typed into a cell carries.
-bool futurePrefixAt(const std::string& text, size_t i) {
-  static const char* const kPrefixes[] = {"_xlfn.", "_xlws."};
-  for (const char* prefix : kPrefixes)
-    if (startsWithIgnoringCase(text, i, prefix)) return true;
-  return false;
-}
-
-std::string withoutFuturePrefixes(const std::string& text) {
-  constexpr size_t kPrefixLength = 6;
-  std::string out;
-  bool inString = false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '"') inString = !inString;
-    if (!inString && futurePrefixAt(text, i)) {
-      i += kPrefixLength - 1;
-      continue;
-    }
-    out += text[i];
-  }
-  return out;
-}
-
-// The formula in the own dialect; one that does not parse stays as written
-// and shows its error when evaluated.
-std::string nativeFormula(const std::string& excelText) {
+// The formula in the own dialect. *inexact is set when it reads but has no
+// exact own form; one that does not read stays as written and shows its
+// error when evaluated.
+std::string nativeFormula(const std::string& excelText, bool* inexact) {
   bool exact = false;
-  return formulaFromExcel(withoutFuturePrefixes(excelText), &exact);
+  std::string native = formulaFromExcel(excelText, &exact);
+  Formula probe;
+  std::string error;
+  *inexact = !exact && probe.parse(withoutExcelPrefixes(excelText), &error, Dialect::Excel);
+  return native;
+}
+
+// A text as a user types it so that it stays that text: with an apostrophe
+// in front when it would otherwise read as a formula, number, truth value or
+// error, or lose an apostrophe of its own.
+std::string textInput(const std::string& text) {
+  if (text.empty()) return text;
+  double ignored;
+  std::string up = upperAscii(text);
+  bool other = text[0] == '\'' || (text.size() > 1 && text[0] == '=') || parseNumber(text, &ignored) ||
+               up == "TRUE" || up == "FALSE";
+  for (const char* name : kErrorNames) other = other || up == name;
+  return other ? "'" + text : text;
 }
 
 // The cell being read: everything between one <c> and the next.
@@ -271,6 +265,7 @@ class WorksheetReader {
 
   int sharedDependents = 0;  // cells holding only a shared formula's cached value
   int keptAsText = 0;        // kernel formulas stored as text
+  int inexactAsText = 0;     // formulas without an exact own form stored as text
 
  private:
   using Handler = void (WorksheetReader::*)(const Tag&);
@@ -296,7 +291,7 @@ class WorksheetReader {
   void onPane(const Tag& tag);
   void onFormat(const Tag& tag);
   static bool opens(const Tag& tag) { return !tag.closing && !tag.selfClosing; }
-  std::string inputOf() const;
+  std::string inputOf(bool* inexact) const;
   void applyStyle();
 
   Sheet* sheet_;
@@ -406,23 +401,18 @@ void WorksheetReader::onFormat(const Tag& tag) {
 }
 
 // The cell's input as it would be typed.
-std::string WorksheetReader::inputOf() const {
-  if (!cell_.formula.empty()) return nativeFormula("=" + cell_.formula);
+std::string WorksheetReader::inputOf(bool* inexact) const {
+  *inexact = false;
+  if (!cell_.formula.empty()) return nativeFormula("=" + cell_.formula, inexact);
   const std::string& t = cell_.type;
-  std::string input;
   if (t == "s") {
     long long index = leadingInteger(cell_.value);
-    if (index >= 0 && size_t(index) < strings_->size()) input = (*strings_)[size_t(index)];
-  } else if (t == "b") {
-    input = cell_.value == "1" ? "TRUE" : "FALSE";
-  } else {
-    input = cell_.value;
+    if (index >= 0 && size_t(index) < strings_->size()) return textInput((*strings_)[size_t(index)]);
+    return "";
   }
-  double ignored;
-  bool textType = t == "s" || t == "str" || t == "inlineStr";
-  if (textType && !input.empty() && input[0] != '\'' && parseNumber(input, &ignored))
-    input.insert(0, 1, '\'');  // stays text in the sheet
-  return input;
+  if (t == "b") return cell_.value == "1" ? "TRUE" : "FALSE";
+  if (t == "str" || t == "inlineStr") return textInput(cell_.value);
+  return cell_.value;
 }
 
 void WorksheetReader::applyStyle() {
@@ -437,10 +427,14 @@ void WorksheetReader::applyStyle() {
 
 void WorksheetReader::flushCell() {
   if (cell_.hasRef) {
-    std::string input = inputOf();
+    bool inexact = false;
+    std::string input = inputOf(&inexact);
     if (callsKernel(input)) {
       input = "'" + (cell_.formula.empty() ? input : "=" + cell_.formula);
       ++keptAsText;
+    } else if (inexact) {
+      input = "'=" + cell_.formula;  // computing it here would give another value
+      ++inexactAsText;
     }
     if (!input.empty()) sheet_->setInput(cell_.ref, input);
     applyStyle();
@@ -492,6 +486,9 @@ bool importXlsx(Sheet& sheet, const std::string& path, std::string* message,
   if (reader.keptAsText > 0)
     notesOut.push_back(std::to_string(reader.keptAsText) +
                        " formula(s) calling R, Python or Julia came in as text -- opening a workbook never runs its code");
+  if (reader.inexactAsText > 0)
+    notesOut.push_back(std::to_string(reader.inexactAsText) +
+                       " formula(s) without an exact equivalent here came in as text -- such as NORM.DIST's density form");
   if (notes) notes->insert(notes->end(), notesOut.begin(), notesOut.end());
 
   fresh.autoRecalc = sheet.autoRecalc;

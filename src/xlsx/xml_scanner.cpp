@@ -44,7 +44,11 @@ bool decodeOne(std::string_view name, std::string* out) {
     digits.erase(0, 1);
     base = 16;
   }
-  appendUtf8((unsigned long)leadingInteger(digits, base), out);
+  long long value = leadingInteger(digits, base);
+  unsigned long code = value < 0 ? 0xFFFD : (unsigned long)value;
+  // Surrogates and NUL are no characters; their bytes would not be UTF-8.
+  if (code == 0 || (code >= 0xD800 && code <= 0xDFFF)) code = 0xFFFD;
+  appendUtf8(code, out);
   return true;
 }
 

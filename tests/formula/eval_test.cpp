@@ -586,5 +586,41 @@ TEST(FormulaEval, BuiltinDocs) {
   }
 }
 
+// Text results stop at kMaxTextBytes: past it they are "#VALUE!", so a chain
+// of cells that each double the one above ends in an error, not an abort.
+TEST(FormulaEval, TextResultsHaveALengthLimit) {
+  Sheet sheet;
+  sheet.setInput(at("A1"), "abcdefgh");
+  for (int r = 2; r <= 40; ++r)
+    sheet.setInput(at(("A" + std::to_string(r)).c_str()), "=A" + std::to_string(r - 1) + "&A" + std::to_string(r - 1));
+  sheet.recalc();
+  // 8 * 2^12 = 32768 bytes is the first result over the limit.
+  EXPECT_EQ(sheet.value(at("A12")).text.size(), 16384u);
+  EXPECT_EQ(sheet.value(at("A13")).text, "#VALUE!");
+  EXPECT_EQ(sheet.value(at("A40")).text, "#VALUE!");
+  EXPECT_TRUE(sheet.value(at("A40")).isError());
+
+  std::string half(kMaxTextBytes / 2, 'x');
+  sheet.setInput(at("B1"), half);
+  sheet.setInput(at("B2"), half + "y");
+  sheet.setInput(at("B3"), half + "yz");
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"=B1&B2", true},             // exactly the limit
+      {"=B1&B3", false},
+      {"=CONCAT(B1,B2)", true},
+      {"=CONCAT(B1:B3)", false},
+      {"=CONCAT(B1,B1,B1)", false},
+      {"=\"" + std::string(kMaxTextBytes + 1, 'q') + "\"", false},
+  };
+  for (const auto& [formula, fits] : cases) {
+    Value v = evalIn(&sheet, formula.c_str(), nullptr);
+    if (fits) {
+      EXPECT_EQ(v.text.size(), kMaxTextBytes) << formula.substr(0, 20);
+    } else {
+      EXPECT_EQ(tagged(v), "e:#VALUE!") << formula.substr(0, 20);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quern

@@ -111,6 +111,8 @@ TEST(FormulaParse, EveryMessage) {
       {"==1", "expected a value"},
       {"=\"abc", "unterminated string"},
       {"=\"a\"\"", "unterminated string"},
+      {"=1e400", "the number 1e400 is too large"},
+      {"=2*1.8e308", "the number 1.8e308 is too large"},
       {"=2e", "unexpected text after the end of the formula"},
       {"=A1:foo", "unexpected text after the end of the formula"},
       {"=A1:", "unexpected text after the end of the formula"},
@@ -281,7 +283,7 @@ TEST(FormulaTokens, NumbersAndTheLetterE) {
     size_t count;  // tokens before End
   } cases[] = {
       {"1e", 1, 2}, {"1e+", 1, 3}, {"1e+5", 1e5, 1}, {"1E-2", 0.01, 1}, {"1.2.3", 1.2, 1},
-      {"007", 7, 1}, {".5e1", 5, 1}, {"1e400", HUGE_VAL, 1}, {"1..", 1, 1},
+      {"007", 7, 1}, {".5e1", 5, 1}, {"1..", 1, 1},
   };
   for (const auto& c : cases) {
     std::vector<Token> tokens;

@@ -127,6 +127,47 @@ TEST(DecodeResponse, MalformedLinesAndTheirMessages) {
   }
 }
 
+// Only a JSON object whose "id" is the request's number answers it.
+TEST(DecodeAnswer, OnlyTheAwaitedIdIsAnAnswer) {
+  const std::pair<std::string, bool> cases[] = {
+      {"{\"id\":7,\"ok\":true,\"cells\":[[1]]}", false},
+      {"{\"ok\":true,\"cells\":[[1]]}", true},
+      {"{}", true},
+      {"{\"id\":6,\"ok\":true,\"cells\":[[1]]}", true},
+      {"{\"id\":\"7\",\"ok\":true,\"cells\":[[1]]}", true},
+      {"{\"id\":null,\"ok\":true,\"cells\":[[1]]}", true},
+      {"{\"id\":7.5,\"ok\":true,\"cells\":[[1]]}", true},
+      {"[7]", true},
+      {"junk", true},
+      {"", true},
+  };
+  for (const auto& [line, stray] : cases) {
+    KernelResult r;
+    std::string err;
+    bool isStray = false;
+    bool ok = decodeAnswer(line, 7, &r, &err, &isStray);
+    EXPECT_EQ(isStray, stray) << line;
+    EXPECT_EQ(ok, !stray) << line;
+  }
+  // The awaited id with a malformed body is a malformed answer, not output.
+  KernelResult r;
+  std::string err;
+  bool stray = true;
+  EXPECT_FALSE(decodeAnswer("{\"id\":7,\"ok\":true}", 7, &r, &err, &stray));
+  EXPECT_FALSE(stray);
+  EXPECT_EQ(err, "kernel response has no cells");
+}
+
+TEST(DecodeResponse, TextBeyondTheLimitIsAnError) {
+  std::string fits(kMaxTextBytes, 'a'), over(kMaxTextBytes + 1, 'a');
+  KernelResult r = decoded("{\"ok\":true,\"cells\":[[\"" + fits + "\",\"" + over + "\",{\"e\":\"" + over + "\"}]]}");
+  ASSERT_EQ(r.cells.size(), 3u);
+  EXPECT_EQ(r.cells[0].text.size(), kMaxTextBytes);
+  EXPECT_TRUE(r.cells[1].isError());
+  EXPECT_EQ(r.cells[1].text, "#VALUE!");
+  EXPECT_EQ(r.cells[2].text, "#VALUE!");
+}
+
 TEST(DecodeResponse, PaddingCannotAskForAHugeBlock) {
   std::string line = "{\"ok\":true,\"cells\":[[";
   for (int i = 0; i < 20000; ++i) line += i ? ",0" : "0";

@@ -38,6 +38,25 @@ TEST_F(LoadFileTest, NativeSheetFirst) {
   EXPECT_EQ(sheet.kernels, registry);
 }
 
+// A table named as delimited text is read as one even when its first line
+// is a sheet file's, so its kernel calls stay text and never run.
+TEST_F(LoadFileTest, DelimitedNamesAreNeverSheets) {
+  const std::string text = "# quern sheet 1\nA1\t=PY(\"1\")\n";
+  for (const char* name : {"data.csv", "data.tsv", "data.TAB", "data.txt"}) {
+    Sheet sheet;
+    ASSERT_EQ(loadNamedFile(write(name, text), nullptr, &sheet), 0) << name;
+    EXPECT_EQ(sheet.value(at("A1")).text, "# quern sheet 1") << name;
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 3; ++c) {
+        const Cell* cell = sheet.find(Ref{r, c, false, false});
+        if (cell) EXPECT_NE(cell->input.rfind("=", 0), 0u) << name << " " << cell->input;
+      }
+  }
+  Sheet sheet;
+  ASSERT_EQ(loadNamedFile(write("data.qusheet", text), nullptr, &sheet), 0);
+  EXPECT_EQ(sheet.input(at("A1")), "=PY(\"1\")");
+}
+
 TEST_F(LoadFileTest, AnythingElseAsDelimitedText) {
   for (const char* name : {"b.csv", "b.qusheet", "b.xls", "b"}) {
     Sheet sheet;

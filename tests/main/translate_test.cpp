@@ -28,6 +28,11 @@ TEST(Translate, LogsTheTranslationAndItsExitCode) {
       {{"--to-excel", "=SUM(1"}, 11, {"expected ',' or ')' in SUM()"}},
       {{"--to-excel", "=(1"}, 11, {"missing ')'"}},
       {{"--from-excel", "=1+"}, 11, {"expected a value"}},
+      // A literal no double holds is no formula, rather than one reading "inf".
+      {{"--to-excel", "=1e400"}, 11, {"the number 1e400 is too large"}},
+      {{"--to-excel", "=NORMDIST(1,0,1)"}, 0, {"=NORMDIST(1,0,1,TRUE)"}},
+      {{"--from-excel", "=_xlfn.STDEV.S(A1:A3)"}, 0, {"=STDEV(A1:A3)"}},
+      {{"--from-excel", "=_XLFN.NORM.S.DIST(1,TRUE)&\"_xlfn.\""}, 0, {"=NORMSDIST(1)&\"_xlfn.\""}},
       // With both, --to-excel wins, whatever the order.
       {{"--from-excel", "=AVERAGE(A1)", "--to-excel", "=MEAN(A1)"}, 0, {"=AVERAGE(A1)"}},
       {{"--to-excel", "=MEAN(A1)", "--from-excel", "=AVERAGE(A1)"}, 0, {"=AVERAGE(A1)"}},

@@ -54,6 +54,39 @@ TEST_F(PdfDriver, PrintsTheLoadedSheet) {
   EXPECT_NE(pdf.find("/Title (data.qusheet)"), std::string::npos);
 }
 
+// A delimited file with one cell of 50 MB: only what can appear on the page
+// is shaped and laid out, so the run fits in 1 GiB of address space (it took
+// 2.9 GB when the whole text was shaped) and the page shows the text's start.
+TEST_F(PdfDriver, AHugeCellIsLaidOutOnlyAsFarAsItShows) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer reserves more address space than the limit allows";
+#endif
+  std::string cell = "start of the text ";
+  cell.resize(size_t(50) << 20, 'w');
+  writeBytes(path("big.csv"), "a,b\n" + cell + ",c\n");
+  ProgramSpec spec;
+  spec.program = "/bin/sh";
+  spec.args = {"-c", "ulimit -v 1048576 && exec \"$0\" --pdf out.pdf big.csv", QUERN_EXE};
+  spec.env = {{"XDG_DATA_HOME", path("data")}, {"HOME", path("home")}};
+  spec.workDir = dir_.string();
+  const ProgramRun r = runProgram(spec);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  expectQpdfClean(path("out.pdf"));
+  EXPECT_NE(shell("pdftotext '" + path("out.pdf") + "' -").text.find("start of the text"), std::string::npos);
+}
+
+// A font file cut short is "not a usable font" and the run says so by its
+// exit code, instead of writing a PDF without visible text.
+TEST_F(PdfDriver, ATruncatedFontFailsTheExport) {
+  writeBytes(path("cut.ttf"), readBytes(kSerif).substr(0, 60000));
+  writeConfig("serif_font = " + path("cut.ttf") + "\nmono_font = " + kMono + "\n");
+  writeBytes(path("t.csv"), "hello,1\n");
+  const ProgramRun r = run({"--pdf", path("out.pdf"), path("t.csv")});
+  EXPECT_EQ(r.exitCode, 10) << r.err;
+  EXPECT_EQ(logLines(r.err), std::vector<std::string>{"not a usable font: " + path("cut.ttf")});
+  EXPECT_FALSE(std::filesystem::exists(path("out.pdf")));
+}
+
 TEST_F(PdfDriver, PrintSettingsFromTheConfiguration) {
   writeConfig("serif_font = " + kSerif + "\nnumeric_font = " + kMono +
               "\nmono_font = /nonexistent.ttf\npdf_page = A4\npdf_landscape = 0\n"

@@ -66,6 +66,20 @@ TEST_F(FaceTest, LoadFailuresNameTheFile) {
   }
 }
 
+// A font file cut short still opens in FreeType but draws nothing; it is
+// refused, whether the cut falls in a table or in the table directory.
+TEST_F(FaceTest, TruncatedFontsAreNotUsable) {
+  const std::string whole = readBytes(kSerif);
+  for (size_t keep : {whole.size() / 2, whole.size() * 3 / 4, size_t(4096), size_t(200)}) {
+    std::string cut = path("cut" + std::to_string(keep) + ".ttf");
+    writeBytes(cut, whole.substr(0, keep));
+    Face face;
+    std::string err;
+    EXPECT_FALSE(face.load(library_, cut, "F1", "QuernSerif", &err)) << keep;
+    EXPECT_EQ(err, "not a usable font: " + cut) << keep;
+  }
+}
+
 TEST_F(FaceTest, NameUntilLoaded) {
   Face face;
   EXPECT_EQ(face.name, "QuernFace");

@@ -85,6 +85,10 @@ TEST_F(PdfModeRun, WritesTheFile) {
 TEST_F(PdfModeRun, FailureGivesExitCodeTen) {
   config_.serif_font = path("missing.ttf");
   EXPECT_EQ(runPdf(&sheet_, &kernels_, config_, path("out.pdf")), 10);
+  // A truncated font is no font: no PDF without visible text.
+  writeBytes(path("cut.ttf"), readBytes(kSerif).substr(0, 100000));
+  config_.serif_font = path("cut.ttf");
+  EXPECT_EQ(runPdf(&sheet_, &kernels_, config_, path("out.pdf")), 10);
   config_.serif_font = kSerif;
   EXPECT_EQ(runPdf(&sheet_, &kernels_, config_, path("no/dir/out.pdf")), 10);
   EXPECT_FALSE(std::filesystem::exists(path("out.pdf")));

@@ -221,6 +221,36 @@ TEST_F(XlsxTest, PicturesOpenInOpenpyxlAndGnumeric) {
   EXPECT_EQ(openpyxlDump(path("gnumeric.xlsx")).back(), "picture 5 1 8 6");
 }
 
+// Texts cut inside a character, noncharacters and surrogates, and texts that
+// look like formulas, truth values or errors: openpyxl and Gnumeric read the
+// workbook, keep every cell and see texts, and our own import gets back the
+// same inputs.
+TEST_F(XlsxTest, AwkwardTextsSurviveOtherReadersAndOurOwn) {
+  Sheet sheet;
+  const std::pair<const char*, const char*> inputs[] = {
+      {"A1", "=LEFT(\"caf\xC3\xA9\",4)"}, {"A2", "'x\xEF\xBF\xBEy"}, {"A3", "'x\xEF\xBF\xBF"},
+      {"A4", "'\xED\xA0\x80z"},         {"B1", "'=1+1"},                {"B2", "'TRUE"},
+      {"B3", "'#N/A"},                   {"B4", "''q"},
+  };
+  for (const auto& [cell, input] : inputs) sheet.setInput(at(cell), input);
+  sheet.recalc();
+  std::string file = path("awkward.xlsx");
+  std::string message;
+  ASSERT_TRUE(exportXlsx(sheet, file, &message)) << message;
+  const std::string r = "\xEF\xBF\xBD";
+  const Lines values = {"cell A1 caf" + r, "cell B1 =1+1",   "cell A2 x" + r + "y", "cell B2 TRUE",
+                        "cell A3 x" + r,   "cell B3 #N/A",   "cell A4 " + r + "z",  "cell B4 'q"};
+  expectAllOf(openpyxlDump(file, true), values, "openpyxl");
+  linesOf("/usr/bin/ssconvert", {file, path("values.csv")});
+  EXPECT_EQ(contents("values.csv"), "caf" + r + ",=1+1\nx" + r + "y,TRUE\nx" + r + ",#N/A\n" + r + "z,'q\n");
+  Sheet back;
+  ASSERT_TRUE(importXlsx(back, file, &message)) << message;
+  for (const char* cell : {"B1", "B2", "B3", "B4"}) {
+    EXPECT_EQ(back.input(at(cell)), sheet.input(at(cell))) << cell;
+    EXPECT_TRUE(back.value(at(cell)).isText()) << cell;
+  }
+}
+
 // LibreOffice runs as a child with a profile of its own in the scratch folder.
 Lines libreOfficeDump(const std::string& file, const std::string& profile) {
   return linesOf("/usr/bin/python3", {kData + "/dump_in_libreoffice.py", file, profile});

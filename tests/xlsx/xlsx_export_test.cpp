@@ -44,6 +44,26 @@ TEST(EscapeXml, Table) {
             "x\t\n\r\x7f\xc3\xa9");
 }
 
+// XML takes only well-formed UTF-8 without surrogates, U+FFFE and U+FFFF:
+// anything else becomes U+FFFD, so a text cut inside a character (LEFT counts
+// bytes) still makes a well-formed workbook.
+TEST(EscapeXml, OnlyCharactersXmlAllows) {
+  const std::string r = "\xEF\xBF\xBD";
+  const std::pair<std::string, std::string> cases[] = {
+      {"caf\xC3", "caf" + r},                       // cut after the lead byte
+      {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},        // whole characters pass
+      {"\xE2\x82", r + r},                          // cut three-byte form
+      {"\xE2\x82\xAC\xF0\x9F\x98\x80", "\xE2\x82\xAC\xF0\x9F\x98\x80"},
+      {"\xED\xA0\x80", r},                          // a surrogate
+      {"\xEF\xBF\xBE\xEF\xBF\xBF", r + r},              // U+FFFE, U+FFFF
+      {"\xC0\xAF", r},                              // overlong "/"
+      {"\xF4\x90\x80\x80", r},                      // past U+10FFFF
+      {"\x80x\xFF", r + "x" + r},                    // stray bytes
+      {"\xC2\x85", "\xC2\x85"},                        // C1 controls are allowed
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(escapeXml(in), out) << ::testing::PrintToString(in);
+}
+
 TEST(StyleList, IndexesInOrderOfFirstUse) {
   StyleList list;
   EXPECT_EQ(list.styleIndex(-1, false, 0), 0);
@@ -483,6 +503,44 @@ TEST_F(XlsxExportTest, RoundTripThroughTheImport) {
   EXPECT_NEAR(back.rowHeight(1), 40, 0.01);
   EXPECT_EQ(back.freezeRows, 1);
   EXPECT_EQ(back.freezeCols, 1);
+}
+
+// Kernel calls and other formulas without an exact Excel form are counted
+// apart, each in its own note.
+TEST_F(XlsxExportTest, NotesCountKernelCellsAndInexactFormulasApart) {
+  Sheet sheet;
+  sheet.autoRecalc = false;
+  sheet.setInput(at("A1"), "=3.14159265358979*2");  // more digits than are written
+  sheet.setInput(at("A2"), "=1+");                  // does not parse
+  sheet.setInput(at("A3"), "=R(\"1\")");
+  sheet.setInput(at("A4"), "=NORMDIST(1,0,1)");     // exact, with Excel's fourth argument
+  std::string message;
+  std::vector<std::string> notes;
+  ASSERT_TRUE(exportXlsx(sheet, path("notes.xlsx"), &message, &notes)) << message;
+  EXPECT_EQ(notes, (std::vector<std::string>{
+                       "1 kernel-backed cell(s) were written as values -- Excel cannot run R, Python or Julia",
+                       "2 formula(s) without an exact Excel equivalent were written as values"}));
+  EXPECT_NE(sheetData(path("notes.xlsx")).find("<f>NORMDIST(1,0,1,TRUE)</f>"), std::string::npos);
+}
+
+// Texts that look like something else come back as the same texts.
+TEST_F(XlsxExportTest, TextCellsThatLookLikeSomethingElseRoundTrip) {
+  const char* inputs[] = {"'=1+1", "'TRUE", "'#N/A", "''q", "'007", "'false", "plain", "'=R(\"1\")"};
+  Sheet sheet;
+  for (size_t i = 0; i < std::size(inputs); ++i) sheet.setInput(Ref{int32_t(i), 0, false, false}, inputs[i]);
+  sheet.recalc();
+  std::string file = path("texts.xlsx");
+  std::string message;
+  ASSERT_TRUE(exportXlsx(sheet, file, &message)) << message;
+  EXPECT_EQ(sheetData(file).find("<f>"), std::string::npos);
+  Sheet back;
+  ASSERT_TRUE(importXlsx(back, file, &message)) << message;
+  for (size_t i = 0; i < std::size(inputs); ++i) {
+    Ref ref{int32_t(i), 0, false, false};
+    EXPECT_EQ(back.input(ref), inputs[i]) << inputs[i];
+    EXPECT_TRUE(back.value(ref).isText()) << inputs[i];
+    EXPECT_EQ(back.value(ref).text, sheet.value(ref).text) << inputs[i];
+  }
 }
 
 }  // namespace

@@ -38,17 +38,42 @@ TEST_F(XlsxImportTest, CellInputsByType) {
     const char* cell;
     const char* input;
   } cases[] = {
-      {"A1", "'007"}, {"B1", "rich ph"}, {"C1", ""}, {"D1", "=1+1"}, {"E1", ""}, {"F1", ""},
+      {"A1", "'007"}, {"B1", "rich ph"}, {"C1", ""}, {"D1", "'=1+1"}, {"E1", ""}, {"F1", ""},
       {"A2", "abc"},  {"B2", "TRUE"},    {"C2", "FALSE"}, {"D2", "#N/A"}, {"E2", "2.5"},
-      {"F2", "'12"},  {"G2", "'x"},  {"H2", "in line"},      {"A3", "3"},     {"B3", "a & b"}, {"C3", "=E2*2"},
+      {"F2", "'12"},  {"G2", "''x"},  {"H2", "in line"},      {"A3", "3"},     {"B3", "a & b"}, {"C3", "=E2*2"},
       {"D3", ""}, {"E3", "=STDEV(E2,A3)+LEN(\"_xlfn.\")"}, {"F3", "=SORT(A3)"},
   };
   for (const Case& c : cases) EXPECT_EQ(sheet.input(at(c.cell)), c.input) << c.cell;
-  EXPECT_EQ(sheet.value(at("D1")).num, 2);  // the shared string =1+1 became a formula
+  EXPECT_EQ(sheet.value(at("D1")).text, "=1+1");  // a string cell stays text
+  EXPECT_EQ(sheet.value(at("G2")).text, "'x");
   EXPECT_EQ(sheet.value(at("C3")).num, 5);  // recalculated, not the cached value
   EXPECT_TRUE(sheet.value(at("A1")).isText());
   EXPECT_EQ(sheet.usedRows, 3);
   EXPECT_EQ(sheet.usedCols, 8);
+}
+
+// A workbook formula the own functions would compute differently comes in as
+// text with a note, never as a formula giving another value.
+TEST_F(XlsxImportTest, FormulasWithoutAnExactEquivalentArriveAsText) {
+  std::string file = book(
+      "<row r=\"1\"><c r=\"A1\"><f>NORM.DIST(1,0,1,FALSE)</f><v>0.24</v></c>"
+      "<c r=\"B1\"><f>_xlfn.NORM.S.DIST(1,FALSE)</f></c><c r=\"C1\"><f>NORM.DIST(1,0,1,TRUE)</f></c>"
+      "<c r=\"D1\"><f>_xlfn.NORM.S.DIST(1,TRUE)</f></c><c r=\"E1\"><f>NORMDIST(1,0,1,A2)</f></c>"
+      "<c r=\"F1\"><f>1+</f></c></row>");
+  Sheet sheet;
+  std::string message;
+  std::vector<std::string> notes;
+  ASSERT_TRUE(importXlsx(sheet, file, &message, &notes)) << message;
+  EXPECT_EQ(sheet.input(at("A1")), "'=NORM.DIST(1,0,1,FALSE)");
+  EXPECT_EQ(sheet.input(at("B1")), "'=_xlfn.NORM.S.DIST(1,FALSE)");
+  EXPECT_EQ(sheet.input(at("C1")), "=NORMDIST(1,0,1)");
+  EXPECT_EQ(sheet.input(at("D1")), "=NORMSDIST(1)");
+  EXPECT_EQ(sheet.input(at("E1")), "'=NORMDIST(1,0,1,A2)");
+  EXPECT_EQ(sheet.input(at("F1")), "=1+");  // does not read: shows its error
+  EXPECT_TRUE(sheet.value(at("A1")).isText());
+  EXPECT_EQ(notes, std::vector<std::string>{
+                       "3 formula(s) without an exact equivalent here came in as text -- such as NORM.DIST's "
+                       "density form"});
 }
 
 TEST_F(XlsxImportTest, KernelFormulasArriveAsText) {
@@ -67,10 +92,10 @@ TEST_F(XlsxImportTest, KernelFormulasArriveAsText) {
   EXPECT_EQ(sheet.input(at("C1")), "'=RDF(\"1\")");
   EXPECT_EQ(sheet.input(at("D1")), "'=SUM(1,JULIADF(\"x\",A1:A2))");
   EXPECT_EQ(sheet.input(at("E1")), "=SUM(R1C1)");  // a cell named R1C1 is no kernel call
-  EXPECT_EQ(sheet.input(at("F1")), "=R");
+  EXPECT_EQ(sheet.input(at("F1")), "'=R");  // string cells are text
   EXPECT_TRUE(sheet.value(at("A1")).isText());
   EXPECT_EQ(notes, std::vector<std::string>{
-                       "4 formula(s) calling R, Python or Julia came in as text -- opening a workbook never "
+                       "3 formula(s) calling R, Python or Julia came in as text -- opening a workbook never "
                        "runs its code"});
 }
 

@@ -64,7 +64,7 @@ TEST_F(XlsxModeTest, WritesTheLoadedSheet) {
   auto run = runQuern({"--xlsx", out, path("in.qusheet")});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(logLines(run.err),
-            (Lines{"note: 1 kernel-backed cell(s) were written as values -- Excel cannot run R, Python or Julia",
+            (Lines{"note: 1 formula(s) without an exact Excel equivalent were written as values",
                    "wrote " + out}));
   Sheet back;
   std::string message;

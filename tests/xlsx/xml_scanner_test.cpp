@@ -49,9 +49,11 @@ TEST(DecodeEntities, Table) {
       {"x&#1234567890123;", "x&#1234567890123;"},  // ';' 14 after '&'
   };
   for (const Case& c : cases) EXPECT_EQ(decodeEntities(c.in), c.out) << c.in;
-  // A bare number sign reads as character 0.
-  EXPECT_EQ(decodeEntities("&#;"), std::string(1, '\0'));
-  EXPECT_EQ(decodeEntities("&#0;"), std::string(1, '\0'));
+  // Character 0 (a bare number sign reads as 0) and surrogates are no
+  // characters: they decode to the replacement character, never to bytes
+  // that are not UTF-8.
+  for (const char* in : {"&#;", "&#0;", "&#xD800;", "&#xDFFF;", "&#55296;"})
+    EXPECT_EQ(decodeEntities(in), "\xEF\xBF\xBD") << in;
 }
 
 TEST(Scanner, TagsTextAndFlags) {

@@ -67,5 +67,6 @@ for line in sys.stdin:
         reply = {"id": 0, "ok": True, "banner": "formula stand-in"}
     else:
         reply = answer(req)
+        reply["id"] = req.get("id")  # an answer names the request it answers
     sys.stdout.write(json.dumps(reply) + "\n")
     sys.stdout.flush()
