@@ -96,6 +96,22 @@ TEST_F(Chrome, FormulaBarShowsTheRangeSizeTheInputAndASpillsSource) {
   EXPECT_TRUE(rgbIs(pixel(int(caret), top + h / 2), palette::kEmber));
 }
 
+TEST_F(Chrome, ALongRangeLabelMovesTheFormulaBarSeparatorInsteadOfRunningUnderIt) {
+  ASSERT_TRUE(start());
+  App& a = app();
+  a.sheet.setInput(Ref{999999, 100}, "1");
+  pushKey(Key::A, true);
+  frame();
+  std::string label = refName(a.cursor) + "  1000000x101";
+  int pad = int(std::round(12 * a.scale));
+  float labelEnd = pad + a.measureString(FaceSlot::Mono, label);
+  float usual = a.rowHeaderWidth + std::round(48 * a.scale);
+  ASSERT_GT(labelEnd + pad, usual) << "the label must be wider than the usual room";
+  int y = int(a.menuBarHeight + a.formulaBarHeight / 2);
+  EXPECT_TRUE(rgbIs(pixel(int(labelEnd + pad), y), palette::kGridLine));
+  EXPECT_FALSE(sameRgb(pixel(int(usual), y), palette::kGridLine));
+}
+
 TEST_F(Chrome, StatusBarShowsStatisticsOfANumericSelectionOnly) {
   ASSERT_TRUE(start());
   App& a = app();
