@@ -59,6 +59,17 @@ TEST_F(Chrome, SheetNameGivesWayWhenTheWindowIsTooNarrow) {
   EXPECT_TRUE(rgbIs(pixel(end + 2, int(a.menuBarHeight) / 2), palette::kHeader));
 }
 
+TEST_F(Chrome, ZoomedFarInTheKernelStatusIsNotDrawnOverTheTitles) {
+  addConfig("zoom = 4\n");
+  ASSERT_TRUE(start());
+  App& a = app();
+  frame();
+  int pad = int(std::round(12 * a.scale));
+  int kx = a.outputWidth - pad - int(a.measureString(FaceSlot::Mono, "no kernel"));
+  ASSERT_LT(kx, int(titlesEnd(a)) + pad) << "the titles must reach the status for this test";
+  EXPECT_EQ(countNear(0, 0, a.outputWidth, int(a.menuBarHeight), palette::kDim, 3), 0);
+}
+
 TEST_F(Chrome, FormulaBarShowsTheRangeSizeTheInputAndASpillsSource) {
   ASSERT_TRUE(start());
   App& a = app();
