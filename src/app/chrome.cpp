@@ -53,7 +53,10 @@ void App::drawMasthead() {
   if (none) kernelsText = "no kernel";
   float kw = measureString(FaceSlot::Mono, kernelsText);
   float kx = float(outputWidth) - pad - kw;
-  drawString(FaceSlot::Mono, kx, baseline, kernelsText, none ? palette::kDim : palette::kBrass);
+  // Zoomed far in, the right-hand texts would be drawn over the titles:
+  // each is shown only while it clears them.
+  if (kx > titlesEnd + pad)
+    drawString(FaceSlot::Mono, kx, baseline, kernelsText, none ? palette::kDim : palette::kBrass);
 
   std::string name = sheet.displayName() + (sheet.dirty ? " *" : "");
   float nw = measureString(FaceSlot::Mono, name);

@@ -92,9 +92,12 @@ void App::onMouseDown(const Event& event) {
   }
   if (menuBarHeight > 0 && y >= 0 && y < menuBarHeight) {
     int title = menuTitleAtPoint(x, y);
-    if (title >= 0) openMenu = openMenu == title ? -1 : title;
-    hoverItem = -1;
-    return;
+    if (title >= 0) {
+      openMenu = openMenu == title ? -1 : title;
+      hoverItem = -1;
+      return;
+    }
+    if (openMenu < 0) return;  // with a menu open, the bar beside the titles closes it below
   }
   if (openMenu >= 0) {
     int item = menuItemAtPoint(x, y);

@@ -59,6 +59,17 @@ TEST_F(Chrome, SheetNameGivesWayWhenTheWindowIsTooNarrow) {
   EXPECT_TRUE(rgbIs(pixel(end + 2, int(a.menuBarHeight) / 2), palette::kHeader));
 }
 
+TEST_F(Chrome, ZoomedFarInTheKernelStatusIsNotDrawnOverTheTitles) {
+  addConfig("zoom = 4\n");
+  ASSERT_TRUE(start());
+  App& a = app();
+  frame();
+  int pad = int(std::round(12 * a.scale));
+  int kx = a.outputWidth - pad - int(a.measureString(FaceSlot::Mono, "no kernel"));
+  ASSERT_LT(kx, int(titlesEnd(a)) + pad) << "the titles must reach the status for this test";
+  EXPECT_EQ(countNear(0, 0, a.outputWidth, int(a.menuBarHeight), palette::kDim, 3), 0);
+}
+
 TEST_F(Chrome, FormulaBarShowsTheRangeSizeTheInputAndASpillsSource) {
   ASSERT_TRUE(start());
   App& a = app();
@@ -94,6 +105,22 @@ TEST_F(Chrome, FormulaBarShowsTheRangeSizeTheInputAndASpillsSource) {
   frame();
   float caret = std::round(content + a.measureString(FaceSlot::Mono, a.editText));
   EXPECT_TRUE(rgbIs(pixel(int(caret), top + h / 2), palette::kEmber));
+}
+
+TEST_F(Chrome, ALongRangeLabelMovesTheFormulaBarSeparatorInsteadOfRunningUnderIt) {
+  ASSERT_TRUE(start());
+  App& a = app();
+  a.sheet.setInput(Ref{999999, 100}, "1");
+  pushKey(Key::A, true);
+  frame();
+  std::string label = refName(a.cursor) + "  1000000x101";
+  int pad = int(std::round(12 * a.scale));
+  float labelEnd = pad + a.measureString(FaceSlot::Mono, label);
+  float usual = a.rowHeaderWidth + std::round(48 * a.scale);
+  ASSERT_GT(labelEnd + pad, usual) << "the label must be wider than the usual room";
+  int y = int(a.menuBarHeight + a.formulaBarHeight / 2);
+  EXPECT_TRUE(rgbIs(pixel(int(labelEnd + pad), y), palette::kGridLine));
+  EXPECT_FALSE(sameRgb(pixel(int(usual), y), palette::kGridLine));
 }
 
 TEST_F(Chrome, StatusBarShowsStatisticsOfANumericSelectionOnly) {

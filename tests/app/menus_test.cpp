@@ -50,13 +50,19 @@ TEST_F(Menus, EveryMenuOpensByItsTitleAndRunsAnItem) {
   }
 }
 
-TEST_F(Menus, ClickingTheOpenTitleAgainClosesIt) {
+TEST_F(Menus, ClickingTheOpenTitleAgainOrTheBarBesideTheTitlesClosesIt) {
   ASSERT_TRUE(start());
   frame();
   openMenu(2);
   EXPECT_EQ(app().openMenu, 2);
   openMenu(2);
   EXPECT_EQ(app().openMenu, -1);
+  openMenu(4);
+  click(float(app().outputWidth) / 2, app().menuBarHeight / 2);
+  EXPECT_EQ(app().openMenu, -1);
+  click(float(app().outputWidth) / 2, app().menuBarHeight / 2);
+  EXPECT_EQ(app().openMenu, -1);
+  EXPECT_EQ(app().cursor.row, 0);
 }
 
 TEST_F(Menus, ASeparatorClickClosesAndDoesNothing) {
