@@ -1,15 +1,23 @@
 #include "main/load_file.h"
 
-#include <SDL3/SDL_log.h>
+#include "platform/system.h"
 
 #include "files/delimited.h"
 #include "files/sheet_file.h"
 #include "main/xlsx_mode.h"
+#include "platform/file_system.h"
 #include "sheet/sheet.h"
 
 namespace quern {
 
-int loadNamedFile(const std::string& path, Kernels* kernels, Sheet* sheet) {
+ExitCode loadNamedFile(const std::string& path, Kernels* kernels, Sheet* sheet) {
+  // A device or a pipe would be read until memory runs out, or forever.
+  PathInfo info = inspectPath(path);
+  if (info.exists && !info.directory && (!info.regular || info.size > kMaxLoadBytes)) {
+    logLine(path + (info.regular ? " is too large to be a sheet" : " is not a regular file"));
+    return ExitCode::LoadFailed;
+  }
+  sheet->kernels = kernels;
   if (isWorkbookName(path)) return loadWorkbook(path, kernels, sheet);
   std::string message;
   if (!loadSheet(*sheet, path, &message)) {
@@ -18,13 +26,14 @@ int loadNamedFile(const std::string& path, Kernels* kernels, Sheet* sheet) {
     sheet->clearAll();
     std::string ignored;
     if (!importDelimited(*sheet, path, Ref{}, 0, &ignored)) {
-      SDL_Log("%s", message.c_str());
-      return 4;
+      logLine(message);
+      return ExitCode::LoadFailed;
     }
   }
+  // The loaders recalculate; a second pass would ask the kernels again for
+  // every call they failed to answer (a time-out costs twice).
   sheet->kernels = kernels;
-  sheet->recalc();
-  return 0;
+  return ExitCode::Ok;
 }
 
 }  // namespace quern

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "pdf/pdf_writer.h"
+#include "base/text_file.h"
 
 namespace quern {
 
@@ -59,14 +60,9 @@ bool firstFontOfCollection(const std::string& ttc, std::string* out) {
 }
 
 bool readWholeFile(const std::string& path, std::string* bytes) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  bytes->clear();
-  char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes->append(buf, n);
-  std::fclose(f);
-  return !bytes->empty();
+  bool ok = false;
+  *bytes = readTextFile(path, &ok);
+  return ok && !bytes->empty();
 }
 
 }  // namespace

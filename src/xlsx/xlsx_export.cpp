@@ -12,7 +12,6 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include <unistd.h>
 
 #include "formula/excel_dialect.h"
 #include "sheet/sheet.h"
@@ -458,39 +457,6 @@ zip::Entries WorkbookWriter::build(std::vector<std::string>* notes) {
   return entries;
 }
 
-// The archive goes to a temporary file beside the target (a symbolic link is
-// followed), then replaces it in one rename, keeping its permissions.
-bool writeArchive(const std::string& path, const zip::Entries& entries, std::string* message) {
-  std::error_code ec;
-  fs::path target = path;
-  if (fs::is_symlink(target, ec)) {
-    fs::path link = fs::read_symlink(target, ec);
-    if (!ec) target = link.is_absolute() ? link : target.parent_path() / link;
-  }
-  if (path.empty() || fs::is_directory(target, ec)) {
-    *message = "cannot write " + path;
-    return false;
-  }
-  fs::path temp = target;
-  temp += ".quern-" + std::to_string(::getpid()) + ".tmp";
-  if (!zip::write(temp.string(), entries, message)) {
-    // Name the file the caller asked for, not the temporary.
-    size_t at = message->find(temp.string());
-    if (at != std::string::npos) message->replace(at, temp.string().size(), path);
-    fs::remove(temp, ec);
-    return false;
-  }
-  fs::file_status old = fs::status(target, ec);
-  if (!ec && fs::exists(old)) fs::permissions(temp, old.permissions(), ec);
-  ec.clear();
-  fs::rename(temp, target, ec);
-  if (ec) {
-    fs::remove(temp, ec);
-    *message = "cannot write " + path;
-    return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -525,7 +491,7 @@ bool exportXlsx(const Sheet& sheet, const std::string& path, std::string* messag
                 std::vector<std::string>* notes) {
   WorkbookWriter writer(sheet);
   zip::Entries entries = writer.build(notes);
-  return writeArchive(path, entries, message);
+  return zip::write(path, entries, message);
 }
 
 }  // namespace quern

@@ -4,11 +4,11 @@
 #include "zip/archive.h"
 
 #include <cstdint>
-#include <cstdio>
-#include <memory>
 
 #include "zip/crc32.h"
 #include "zip/inflate.h"
+#include "base/text_file.h"
+#include "platform/file_system.h"
 
 namespace quern::zip {
 namespace {
@@ -22,11 +22,6 @@ constexpr size_t kEndRecordSize = 22;
 constexpr size_t kEndSearchSpan = 66000;
 constexpr uint16_t kVersion = 20;
 constexpr uint16_t kDate = 0x0021;  // 1 January 1980
-
-struct FileCloser {
-  void operator()(FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<FILE, FileCloser>;
 
 uint16_t get16(const std::string& s, size_t at) {
   return uint16_t(uint8_t(s[at]) | uint8_t(s[at + 1]) << 8);
@@ -44,12 +39,9 @@ void put32(std::string& s, uint32_t v) {
 }
 
 bool readWhole(const std::string& path, std::string* bytes) {
-  File f(std::fopen(path.c_str(), "rb"));
-  if (!f) return false;
-  char chunk[1 << 16];
-  size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, f.get())) > 0) bytes->append(chunk, n);
-  return !std::ferror(f.get());
+  bool ok = false;
+  *bytes = readTextFile(path, &ok);
+  return ok;
 }
 
 // Offset of the end record, searched from the end back over a possible
@@ -196,22 +188,21 @@ bool write(const std::string& path, const Entries& entries, std::string* message
     *message = "cannot write " + path + " -- too large for a zip archive";
     return false;
   }
-  File f(std::fopen(path.c_str(), "wb"));
-  if (!f) {
+  SafeFile file;
+  if (!file.open(path)) {
     *message = "cannot write " + path;
     return false;
   }
   std::string central;
   uint32_t offset = 0;
-  bool ok = true;
   for (const Entry& e : entries) {
     uint32_t crc = crc32(e.data.data(), e.data.size());
     std::string header;
     put32(header, kLocalSignature);
     putCommonFields(header, e, crc);
     header += e.name;
-    ok = ok && std::fwrite(header.data(), 1, header.size(), f.get()) == header.size();
-    ok = ok && std::fwrite(e.data.data(), 1, e.data.size(), f.get()) == e.data.size();
+    file.write(header);
+    file.write(e.data);
 
     put32(central, kCentralSignature);
     put16(central, kVersion);  // made by
@@ -234,15 +225,8 @@ bool write(const std::string& path, const Entries& entries, std::string* message
   put32(endRecord, offset);
   put16(endRecord, 0);
   central += endRecord;
-  ok = ok && std::fwrite(central.data(), 1, central.size(), f.get()) == central.size();
-  // A full disk may only show when the buffers are flushed.
-  ok = std::fclose(f.release()) == 0 && ok;
-  if (!ok) {
-    std::remove(path.c_str());
-    *message = "cannot write " + path;
-    return false;
-  }
-  return true;
+  file.write(central);
+  return file.commit(message);
 }
 
 }  // namespace quern::zip
