@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "sheet/cell_display.h"
 #include "sheet/sheet.h"
 #include "base/text_file.h"
 #include "base/utf8.h"
@@ -60,14 +61,13 @@ bool insideSheet(const Ref& origin, int64_t row, int64_t col) {
   return origin.row + row <= kMaxRow && origin.col + col <= kMaxCol;
 }
 
+// Values leave in the exported form, so a number read back is the same number.
 std::string fieldText(const Sheet& sheet, const Ref& ref, bool values) {
   const Cell* cell = sheet.find(ref);
-  if (values) {
-    int decimals = cell && cell->decimals >= 0 ? cell->decimals : sheet.decimals;
-    return sheet.value(ref).display(decimals);
-  }
+  if (!cell && !sheet.inSpill(ref)) return "";  // most of a sparse sheet
+  if (values) return cellDisplay(sheet, ref, TextForm::Exported).text;
   if (cell && !cell->input.empty()) return cell->input;
-  return sheet.inSpill(ref) ? sheet.value(ref).display(sheet.decimals) : "";
+  return sheet.inSpill(ref) ? valueText(sheet.value(ref), sheet.decimals, TextForm::Exported) : "";
 }
 
 // A byte-order mark that opens the text would be skipped when it is read
@@ -162,7 +162,7 @@ bool exportDelimited(const Sheet& sheet, const std::string& path, char delimiter
     return false;
   }
   std::string row;
-  for (int32_t r = 0; r < sheet.usedRows; ++r) {
+  for (int32_t r = 0; r < sheet.usedRows && !file.failed(); ++r) {
     row.clear();
     appendRow(row, sheet, r, 0, sheet.usedCols - 1, delimiter, values, r == 0);
     file.write(row);

@@ -13,6 +13,8 @@
 
 namespace quern {
 
+using namespace pdf;  // the document parts below are all the PDF writer's
+
 namespace {
 
 constexpr char kHeader[] = "%PDF-1.6\n%\xE2\xE3\xCF\xD3\n";

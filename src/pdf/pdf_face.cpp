@@ -10,7 +10,7 @@
 #include "pdf/pdf_writer.h"
 #include "base/text_file.h"
 
-namespace quern {
+namespace quern::pdf {
 
 namespace {
 
@@ -251,4 +251,4 @@ void drawText(std::string* content, Face* face, double x, double y, double size,
   drawShaped(content, *face, face->shape(text), x, y, size, color, rotate);
 }
 
-}  // namespace quern
+}  // namespace quern::pdf

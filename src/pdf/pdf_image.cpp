@@ -2,7 +2,7 @@
 
 #include "platform/png_loader.h"
 
-namespace quern {
+namespace quern::pdf {
 
 namespace {
 
@@ -28,4 +28,4 @@ bool loadImage(const std::string& path, const Color& paper, Image* image) {
   return true;
 }
 
-}  // namespace quern
+}  // namespace quern::pdf

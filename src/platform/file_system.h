@@ -41,6 +41,8 @@ class SafeFile {
   // False when nothing can be written there (a directory, a missing folder).
   bool open(const std::string& path);
   void write(std::string_view bytes);
+  // A write has failed already: the caller may stop producing bytes.
+  bool failed() const { return failed_; }
   // Every byte written and in place; on false *message (when given) is
   // "cannot write " + path.
   bool commit(std::string* message);

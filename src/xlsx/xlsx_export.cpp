@@ -14,6 +14,7 @@
 
 
 #include "formula/excel_dialect.h"
+#include "sheet/cell_display.h"
 #include "sheet/sheet.h"
 #include "base/text_file.h"
 #include "zip/archive.h"
@@ -211,23 +212,18 @@ std::string WorkbookWriter::arrayMark(const Ref& ref) const {
 
 std::string WorkbookWriter::cellXml(const Ref& ref) {
   const Cell* cell = sheet_.find(ref);
-  Value value = sheet_.value(ref);
+  // Numbers go out as exact values with the decimals as a style, so no text.
+  const CellDisplay shown = cellDisplay(sheet_, ref, TextForm::None);
+  const Value& value = shown.value;
   if (!cell && value.isEmpty()) return "";
-  int decimals = sheet_.decimals;
-  bool bold = false;
-  float rotation = 0;
   if (!cell) {
     Ref anchor;
     if (sheet_.inSpill(ref, &anchor) && exactAnchors_.count(cellKey(anchor))) {
       int s = styles_.styleIndex(sheet_.decimals, false, 0);
       return s == 0 ? "" : "<c r=\"" + refName(ref) + "\" s=\"" + std::to_string(s) + "\"/>";
     }
-  } else {
-    if (cell->decimals >= 0) decimals = cell->decimals;
-    bold = cell->bold;
-    rotation = cell->rotate;
   }
-  int s = styles_.styleIndex(decimals, bold, rotation);
+  int s = styles_.styleIndex(shown.decimals, shown.bold, shown.rotate);
   std::string attrs = " r=\"" + refName(ref) + "\"";
   if (s != 0) attrs += " s=\"" + std::to_string(s) + "\"";
   std::string body;

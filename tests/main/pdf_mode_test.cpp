@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "kernel/kernels.h"
-#include "pdf_test_support.h"
+#include "pdf/pdf_test_support.h"
 #include "config/config.h"
 #include "text/fonts.h"
 #include "sheet/sheet.h"
@@ -75,7 +75,7 @@ class PdfModeRun : public ScratchDir {
 
 TEST_F(PdfModeRun, WritesTheFile) {
   sheet_.setInput(Ref{0, 0}, "hello");
-  EXPECT_EQ(runPdf(&sheet_, &kernels_, config_, path("out.pdf")), 0);
+  EXPECT_EQ(runPdf(&sheet_, &kernels_, config_, path("out.pdf")), ExitCode::Ok);
   expectQpdfClean(path("out.pdf"));
   EXPECT_FALSE(kernels_.plotLight);
   // Landscape letter, the configuration's default.
@@ -84,9 +84,9 @@ TEST_F(PdfModeRun, WritesTheFile) {
 
 TEST_F(PdfModeRun, FailureGivesExitCodeTen) {
   config_.serif_font = path("missing.ttf");
-  EXPECT_EQ(runPdf(&sheet_, &kernels_, config_, path("out.pdf")), 10);
+  EXPECT_EQ(runPdf(&sheet_, &kernels_, config_, path("out.pdf")), ExitCode::PdfFailed);
   config_.serif_font = kSerif;
-  EXPECT_EQ(runPdf(&sheet_, &kernels_, config_, path("no/dir/out.pdf")), 10);
+  EXPECT_EQ(runPdf(&sheet_, &kernels_, config_, path("no/dir/out.pdf")), ExitCode::PdfFailed);
   EXPECT_FALSE(std::filesystem::exists(path("out.pdf")));
 }
 
@@ -99,7 +99,7 @@ TEST_F(PdfModeRun, NoRecalculationWithoutPlots) {
   s.cols = 1;
   s.values = {Value::number(1), Value::number(2)};
   sheet_.rebuildSpillIndex();
-  EXPECT_EQ(runPdf(&sheet_, &kernels_, config_, path("out.pdf")), 0);
+  EXPECT_EQ(runPdf(&sheet_, &kernels_, config_, path("out.pdf")), ExitCode::Ok);
   expectQpdfClean(path("out.pdf"));
   EXPECT_EQ(sheet_.spills.size(), 1u);
   EXPECT_FALSE(kernels_.plotLight);
@@ -116,7 +116,7 @@ TEST_F(PdfModeRun, PlotsAreRedrawnForPaper) {
   s.plotWidth = 100;
   s.plotHeight = 60;
   sheet_.rebuildSpillIndex();
-  EXPECT_EQ(runPdf(&sheet_, &kernels_, config_, path("out.pdf")), 0);
+  EXPECT_EQ(runPdf(&sheet_, &kernels_, config_, path("out.pdf")), ExitCode::Ok);
   expectQpdfClean(path("out.pdf"));
   EXPECT_TRUE(kernels_.plotLight);
   // The recalculation ran: =1 yields no plot, so the spill is gone.
