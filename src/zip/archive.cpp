@@ -56,13 +56,8 @@ size_t findEndRecord(const std::string& file) {
 }
 
 // One central directory record, as far as reading needs it.
-struct CentralRecord {
-  uint16_t method = 0;
-  uint32_t compressedSize = 0;
-  uint32_t size = 0;
-  uint32_t localOffset = 0;
+struct CentralRecord : Archive::Member {
   size_t length = 0;  // bytes to the next record
-  std::string name;
 };
 
 bool readCentralRecord(const std::string& file, size_t at, CentralRecord* r) {
@@ -79,9 +74,9 @@ bool readCentralRecord(const std::string& file, size_t at, CentralRecord* r) {
   return true;
 }
 
-// Extracts one member's bytes into entry->data, counting them against the
-// budget shared by the whole archive.
-bool readMember(const std::string& file, const CentralRecord& r, size_t* budget, Entry* entry,
+// Extracts one member's bytes into *out, counting them against the budget
+// shared by the whole archive.
+bool readMember(const std::string& file, const Archive::Member& r, size_t* budget, std::string* out,
                 std::string* message) {
   size_t at = r.localOffset;
   if (at > file.size() || file.size() - at < kLocalHeaderSize || get32(file, at) != kLocalSignature) {
@@ -99,10 +94,10 @@ bool readMember(const std::string& file, const CentralRecord& r, size_t* budget,
       *message = r.name + ": more than " + std::to_string(*budget) + " bytes of data";
       return false;
     }
-    entry->data.assign(data, r.compressedSize);
+    out->assign(data, r.compressedSize);
   } else if (r.method == 8) {
     std::string why;
-    if (!inflateAtMost(data, r.compressedSize, r.size, *budget, &entry->data, &why)) {
+    if (!inflateAtMost(data, r.compressedSize, r.size, *budget, out, &why)) {
       *message = r.name + ": " + why;
       return false;
     }
@@ -110,7 +105,7 @@ bool readMember(const std::string& file, const CentralRecord& r, size_t* budget,
     *message = r.name + ": unsupported compression method " + std::to_string(r.method);
     return false;
   }
-  *budget -= entry->data.size();
+  *budget -= out->size();
   return true;
 }
 
@@ -145,39 +140,69 @@ bool read(const std::string& path, Entries* entries, std::string* message) {
   return readAtMost(path, kMaxInflatedSize, entries, message);
 }
 
-bool readAtMost(const std::string& path, size_t limit, Entries* entries, std::string* message) {
-  std::string file;
-  if (!readWhole(path, &file)) {
+bool Archive::open(const std::string& path, std::string* message) {
+  file_.clear();
+  members_.clear();
+  if (!readWhole(path, &file_)) {
     *message = "cannot read " + path;
     return false;
   }
-  if (file.empty()) {
+  if (file_.empty()) {
     *message = path + " is empty";
     return false;
   }
-  size_t end = findEndRecord(file);
+  size_t end = findEndRecord(file_);
   if (end == std::string::npos) {
     *message = path + " is not a zip archive";
     return false;
   }
-  size_t at = get32(file, end + 16);
-  if (at >= file.size()) {
+  size_t at = get32(file_, end + 16);
+  if (at >= file_.size()) {
     *message = "central directory is out of range";
     return false;
   }
-  size_t count = get16(file, end + 10);
-  size_t budget = limit;
+  size_t count = get16(file_, end + 10);
   for (size_t i = 0; i < count; i++) {
     CentralRecord r;
-    if (!readCentralRecord(file, at, &r)) {
+    if (!readCentralRecord(file_, at, &r)) {
       *message = "malformed central directory";
       return false;
     }
     at += r.length;
     if (!r.name.empty() && r.name.back() == '/') continue;
+    members_.push_back(std::move(static_cast<Member&>(r)));
+  }
+  return true;
+}
+
+bool Archive::has(const std::string& name) const {
+  for (const Member& m : members_)
+    if (m.name == name) return true;
+  return false;
+}
+
+bool Archive::extract(const Member& member, size_t* budget, std::string* data,
+                      std::string* message) const {
+  data->clear();
+  return readMember(file_, member, budget, data, message);
+}
+
+bool Archive::extract(const std::string& name, size_t* budget, std::string* data,
+                      std::string* message) const {
+  for (const Member& m : members_)
+    if (m.name == name) return extract(m, budget, data, message);
+  *message = name + ": not in the archive";
+  return false;
+}
+
+bool readAtMost(const std::string& path, size_t limit, Entries* entries, std::string* message) {
+  Archive archive;
+  if (!archive.open(path, message)) return false;
+  size_t budget = limit;
+  for (const Archive::Member& m : archive.members()) {
     Entry entry;
-    if (!readMember(file, r, &budget, &entry, message)) return false;
-    entry.name = std::move(r.name);
+    if (!archive.extract(m, &budget, &entry.data, message)) return false;
+    entry.name = m.name;
     entries->push_back(std::move(entry));
   }
   return true;
