@@ -1,20 +1,28 @@
 #!/usr/bin/env bash
-# Installs everything quern sheets needs to build, test and run, from Debian's
-# packages only. Safe to run again: it does nothing when all is in place.
+# Installs what quern sheets needs to build and run, from Debian's packages
+# only; with --test also what the tests and benchmarks need (the test
+# framework, and the programs our files are checked against). Safe to run
+# again: it does nothing when all is in place.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 packages=(
   build-essential cmake ninja-build pkg-config git dpkg-dev
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
-  libfreetype-dev libharfbuzz-dev libpng-dev libfontconfig-dev zlib1g-dev zip
+  libfreetype-dev libharfbuzz-dev libpng-dev libfontconfig-dev
   libx11-dev libxext-dev libxrandr-dev libxcursor-dev libxi-dev libxfixes-dev
   libxss-dev libxkbcommon-dev libdbus-1-dev
-  fonts-dejavu-core fonts-noto-core fonts-urw-base35 fonts-inter-variable qpdf poppler-utils
-  xvfb xdotool imagemagick
+  fonts-dejavu-core
   r-base-core r-cran-jsonlite python3 python3-numpy python3-pandas python3-matplotlib
+)
+test_packages=(
+  googletest libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev zip locales
+  fonts-noto-core fonts-urw-base35 fonts-inter-variable qpdf poppler-utils
+  xvfb xdotool imagemagick
   python3-openpyxl python3-uno gnumeric libreoffice-calc-nogui
 )
+with_tests=0
+[ "${1:-}" = "--test" ] && with_tests=1
+[ "$with_tests" -eq 1 ] && packages+=("${test_packages[@]}")
 
 sudo_cmd=()
 [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
@@ -29,6 +37,14 @@ if [ ${#missing[@]} -gt 0 ]; then
   "${sudo_cmd[@]}" apt-get update -qq
   updated=1
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# A locale with a decimal comma, for the test that numbers ignore the locale.
+if [ "$with_tests" -eq 1 ] && ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+  if ! grep -q '^de_DE.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null; then
+    echo 'de_DE.UTF-8 UTF-8' | "${sudo_cmd[@]}" tee -a /etc/locale.gen >/dev/null
+  fi
+  "${sudo_cmd[@]}" locale-gen >/dev/null
 fi
 
 # SDL3: the system's when there is one, else built from Debian's source package

@@ -40,13 +40,13 @@ int App::start(int argc, char** argv) {
   bool noSplash = argGiven(argc, argv, "--no-splash");
   std::string err;
   if (!platformInit(&err)) {
-    logMessage("SDL_Init: " + err);
+    logLine("SDL_Init: " + err);
     return kExitNoWindow;
   }
   platformStarted_ = true;
   shutDown_ = false;
   if (!window.open(WindowSpec{"quern sheets", 1180, 760, true, true}, &err)) {
-    logMessage("window: " + err);
+    logLine("window: " + err);
     platformQuit();
     platformStarted_ = false;
     return kExitNoWindow;
@@ -56,7 +56,7 @@ int App::start(int argc, char** argv) {
   window.startTextInput();
   window.createCursors();
 
-  prefDir = prefPath("velmarsh", "quern-sheets");
+  prefDir = preferenceDirectory("velmarsh", "quern-sheets");
   config.load(prefFile(kConfigName));
 
   displayScale = window.displayScale();
@@ -70,7 +70,7 @@ int App::start(int argc, char** argv) {
     return kExitNoFonts;
   }
 
-  std::string base = basePath();
+  std::string base = executableDirectory();
   kernels.kernelDir = base.empty() ? std::string("kernels") : base + "kernels";
   kernels.rPath = config.r_path;
   kernels.pythonPath = config.python_path;

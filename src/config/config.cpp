@@ -5,13 +5,12 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
-#include <locale>
-#include <sstream>
 #include <variant>
 
 #include "base/text_file.h"
 #include "sheet/value.h"
 #include "base/numbers.h"
+#include "platform/file_system.h"
 
 namespace quern {
 namespace {

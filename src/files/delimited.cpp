@@ -2,9 +2,11 @@
 
 #include <algorithm>
 
+#include "sheet/cell_display.h"
 #include "sheet/sheet.h"
 #include "base/text_file.h"
 #include "base/utf8.h"
+#include "platform/file_system.h"
 
 namespace quern {
 
@@ -59,21 +61,20 @@ bool insideSheet(const Ref& origin, int64_t row, int64_t col) {
   return origin.row + row <= kMaxRow && origin.col + col <= kMaxCol;
 }
 
+// Values leave in the exported form, so a number read back is the same number.
 std::string fieldText(const Sheet& sheet, const Ref& ref, bool values) {
   const Cell* cell = sheet.find(ref);
-  if (values) {
-    int decimals = cell && cell->decimals >= 0 ? cell->decimals : sheet.decimals;
-    return sheet.value(ref).display(decimals);
-  }
+  if (!cell && !sheet.inSpill(ref)) return "";  // most of a sparse sheet
+  if (values) return cellDisplay(sheet, ref, TextForm::Exported).text;
   if (cell && !cell->input.empty()) return cell->input;
-  return sheet.inSpill(ref) ? sheet.value(ref).display(sheet.decimals) : "";
+  return sheet.inSpill(ref) ? valueText(sheet.value(ref), sheet.decimals, TextForm::Exported) : "";
 }
 
 // A byte-order mark that opens the text would be skipped when it is read
 // back, so a first field that begins with one is quoted.
-void appendField(std::string& out, const std::string& field, char d) {
+void appendField(std::string& out, const std::string& field, char d, bool first) {
   bool quote = field.find_first_of(std::string{d, '"', '\n', '\r'}) != std::string::npos ||
-               (out.empty() && hasByteOrderMark(field));
+               (first && hasByteOrderMark(field));
   if (!quote) {
     out += field;
     return;
@@ -86,15 +87,19 @@ void appendField(std::string& out, const std::string& field, char d) {
   out += '"';
 }
 
+// first: the row opens the text.
+void appendRow(std::string& out, const Sheet& sheet, int32_t r, int32_t c0, int32_t c1, char d,
+               bool values, bool first) {
+  for (int32_t c = c0; c <= c1; ++c) {
+    if (c > c0) out += d;
+    appendField(out, fieldText(sheet, Ref{r, c, false, false}, values), d, first && c == c0);
+  }
+  out += '\n';
+}
+
 void appendRows(std::string& out, const Sheet& sheet, int32_t r0, int32_t r1, int32_t c0,
                 int32_t c1, char d, bool values) {
-  for (int32_t r = r0; r <= r1; ++r) {
-    for (int32_t c = c0; c <= c1; ++c) {
-      if (c > c0) out += d;
-      appendField(out, fieldText(sheet, Ref{r, c, false, false}, values), d);
-    }
-    out += '\n';
-  }
+  for (int32_t r = r0; r <= r1; ++r) appendRow(out, sheet, r, c0, c1, d, values, r == r0);
 }
 
 }  // namespace
@@ -149,9 +154,20 @@ void pasteBlock(Sheet& sheet, const Ref& origin, const std::string& text, char d
 
 bool exportDelimited(const Sheet& sheet, const std::string& path, char delimiter, bool values,
                      std::string* message) {
-  std::string out;
-  appendRows(out, sheet, 0, sheet.usedRows - 1, 0, sheet.usedCols - 1, delimiter, values);
-  return replaceFile(path, out, message);
+  // Row by row, so the memory needed stays that of one row whatever the
+  // sheet's extent (one cell at XFD1048576 makes 17 GB of commas).
+  SafeFile file;
+  if (!file.open(path)) {
+    if (message) *message = "cannot write " + path;
+    return false;
+  }
+  std::string row;
+  for (int32_t r = 0; r < sheet.usedRows && !file.failed(); ++r) {
+    row.clear();
+    appendRow(row, sheet, r, 0, sheet.usedCols - 1, delimiter, values, r == 0);
+    file.write(row);
+  }
+  return file.commit(message);
 }
 
 std::string copyBlock(const Sheet& sheet, const Range& range, bool values) {

@@ -11,6 +11,7 @@
 #include "sheet/sheet.h"
 #include "base/text_file.h"
 #include "base/numbers.h"
+#include "platform/file_system.h"
 
 namespace quern {
 

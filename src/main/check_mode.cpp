@@ -1,27 +1,27 @@
 #include "main/check_mode.h"
 
-#include <SDL3/SDL_log.h>
+#include "platform/system.h"
 
 #include "sheet/sheet.h"
 
 namespace quern {
 
-int runCheck(const Sheet& sheet) {
+ExitCode runCheck(const Sheet& sheet) {
   int errors = 0;
   for (const auto& [key, cell] : sheet.cells) {
     Ref at = refOfKey(key);
     Value v = sheet.value(at);
     if (!v.isError()) continue;
     ++errors;
-    SDL_Log("%s  %s  %s", refName(at).c_str(), v.text.c_str(), cell.input.c_str());
+    logLine(refName(at) + "  " + v.text + "  " + cell.input);
   }
-  for (const std::string& note : sheet.notes) SDL_Log("%s", note.c_str());
+  for (const std::string& note : sheet.notes) logLine(note);
   if (errors > 0) {
-    SDL_Log("%d cell(s) in error", errors);
-    return 7;
+    logLine(std::to_string(errors) + " cell(s) in error");
+    return ExitCode::CellsInError;
   }
-  SDL_Log("ok  %d x %d", sheet.usedRows, sheet.usedCols);
-  return 0;
+  logLine("ok  " + std::to_string(sheet.usedRows) + " x " + std::to_string(sheet.usedCols));
+  return ExitCode::Ok;
 }
 
 }  // namespace quern

@@ -1,16 +1,16 @@
 #include "main/csv_mode.h"
 
-#include <SDL3/SDL_log.h>
+#include "platform/system.h"
 
 #include "files/delimited.h"
 
 namespace quern {
 
-int runCsv(const Sheet& sheet, const std::string& path, bool formulas) {
+ExitCode runCsv(const Sheet& sheet, const std::string& path, bool formulas) {
   std::string message;
-  if (exportDelimited(sheet, path, ',', !formulas, &message)) return 0;
-  SDL_Log("%s", message.c_str());
-  return 6;
+  if (exportDelimited(sheet, path, ',', !formulas, &message)) return ExitCode::Ok;
+  logLine(message);
+  return ExitCode::CsvFailed;
 }
 
 }  // namespace quern

@@ -1,7 +1,5 @@
 // quern-sheets: decides once between the window and a headless run, and runs
 // the headless stages in their fixed order.
-#include <SDL3/SDL.h>
-
 #include "app/app.h"
 #include "kernel/kernels.h"
 #include "main/check_mode.h"
@@ -16,6 +14,7 @@
 #include "main/setup.h"
 #include "main/translate.h"
 #include "main/xlsx_mode.h"
+#include "platform/system.h"
 #include "config/config.h"
 #include "sheet/sheet.h"
 
@@ -23,18 +22,13 @@ using namespace quern;
 
 namespace {
 
-// Headless output is the log itself, so messages go out without a level tag.
-void plainLog() {
-  SDL_SetLogPriorityPrefix(SDL_LOG_PRIORITY_INFO, "");
-}
-
-int runHeadless(const Options& options) {
+ExitCode runHeadless(const Options& options) {
   if (options.functions) return runFunctionListing();  // before any platform start
-  if (!SDL_Init(0)) return 3;
+  if (!startPlatform()) return ExitCode::PlatformFailed;
 
   if (options.toExcel || options.fromExcel) {  // no configuration, no file
-    int c = runTranslation(options);
-    SDL_Quit();
+    ExitCode c = runTranslation(options);
+    stopPlatform();
     return c;
   }
 
@@ -46,53 +40,52 @@ int runHeadless(const Options& options) {
   applySheetSettings(config, &kernels, &sheet);
 
   if (options.replLang) {
-    int c = runRepl(*options.replLang, &kernels, sheet.decimals);
+    ExitCode c = runRepl(*options.replLang, &kernels, sheet.decimals);
     kernels.stopAll();
-    SDL_Quit();
+    stopPlatform();
     return c;
   }
 
-  if (!options.file.empty() && loadNamedFile(options.file, &kernels, &sheet) != 0) {
+  if (!options.file.empty() && loadNamedFile(options.file, &kernels, &sheet) != ExitCode::Ok) {
     kernels.stopAll();
-    SDL_Quit();
-    return 4;
+    stopPlatform();
+    return ExitCode::LoadFailed;
   }
 
-  int code = 0;
+  ExitCode code = ExitCode::Ok;
   if (options.eval) {
-    int c = runEval(*options.eval, sheet);
-    if (c != 0) code = c;
+    ExitCode c = runEval(*options.eval, sheet);
+    if (c != ExitCode::Ok) code = c;
   }
   if (options.csvPath) {
-    int c = runCsv(sheet, *options.csvPath, options.formulas);
-    if (c != 0) code = c;
+    ExitCode c = runCsv(sheet, *options.csvPath, options.formulas);
+    if (c != ExitCode::Ok) code = c;
   }
   if (options.xlsxPath) {
-    int c = runXlsx(sheet, *options.xlsxPath);
-    if (c != 0) code = c;
+    ExitCode c = runXlsx(sheet, *options.xlsxPath);
+    if (c != ExitCode::Ok) code = c;
   }
   if (options.pdfPath) {
-    int c = runPdf(&sheet, &kernels, config, *options.pdfPath);
-    if (c != 0) code = c;
+    ExitCode c = runPdf(&sheet, &kernels, config, *options.pdfPath);
+    if (c != ExitCode::Ok) code = c;
   }
   if (options.check) {
-    int c = runCheck(sheet);
-    if (c != 0) code = c;
+    ExitCode c = runCheck(sheet);
+    if (c != ExitCode::Ok) code = c;
   }
 
   kernels.stopAll();
-  SDL_Quit();
+  stopPlatform();
   return code;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  plainLog();
   switch (decideMode(argc, argv)) {
     case RunMode::Help:
-      SDL_Log("%s", helpText());
-      return 0;
+      logLine(helpText());
+      return int(ExitCode::Ok);
     case RunMode::Windowed: {
       App app;
       return app.run(argc, argv);
@@ -100,5 +93,5 @@ int main(int argc, char** argv) {
     case RunMode::Headless:
       break;
   }
-  return runHeadless(scanArguments(argc, argv));
+  return int(runHeadless(scanArguments(argc, argv)));
 }

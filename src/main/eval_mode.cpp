@@ -1,18 +1,18 @@
 #include "main/eval_mode.h"
 
-#include <SDL3/SDL_log.h>
+#include "platform/system.h"
 
 #include "formula/eval.h"
 #include "sheet/sheet.h"
 
 namespace quern {
 
-int runEval(const std::string& expression, const Sheet& sheet) {
+ExitCode runEval(const std::string& expression, const Sheet& sheet) {
   std::string message;
   const Value v = evalExpression(expression, &sheet, &message);
-  SDL_Log("%s", v.display(sheet.decimals).c_str());
-  if (!message.empty()) SDL_Log("%s", message.c_str());
-  return v.isError() ? 5 : 0;
+  logLine(v.display(sheet.decimals));
+  if (!message.empty()) logLine(message);
+  return v.isError() ? ExitCode::EvalError : ExitCode::Ok;
 }
 
 }  // namespace quern

@@ -1,21 +1,28 @@
 #include "main/functions_mode.h"
 
-#include <SDL3/SDL.h>
 
 #include <string>
 
 #include "formula/eval.h"
+#include "platform/system.h"
 
 namespace quern {
 
-int runFunctionListing() {
+namespace {
+
+constexpr size_t kCallWidth = 28;  // the calls line up in a column
+
+}  // namespace
+
+ExitCode runFunctionListing() {
   int count = 0;
   const BuiltinDoc* docs = builtinDocs(&count);
   for (int i = 0; i < count; ++i) {
     std::string call = std::string(docs[i].name) + "(" + docs[i].args + ")";
-    SDL_Log("%-28s %s", call.c_str(), docs[i].description);
+    if (call.size() < kCallWidth) call.append(kCallWidth - call.size(), ' ');
+    logLine(call + " " + docs[i].description);
   }
-  return 0;
+  return ExitCode::Ok;
 }
 
 }  // namespace quern

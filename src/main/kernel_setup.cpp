@@ -1,16 +1,15 @@
 #include "main/kernel_setup.h"
 
-#include <SDL3/SDL.h>
-
 #include "kernel/kernels.h"
 #include "main/setup.h"
 #include "config/config.h"
+#include "platform/system.h"
 
 namespace quern {
 
 void setupKernels(const Config& config, Kernels* kernels) {
-  const char* base = SDL_GetBasePath();  // owned by SDL, ends in a separator
-  kernels->kernelDir = base ? std::string(base) + "kernels" : std::string("kernels");
+  std::string base = executableDirectory();  // ends in a separator
+  kernels->kernelDir = !base.empty() ? base + "kernels" : std::string("kernels");
   kernels->rPath = config.r_path;
   kernels->pythonPath = config.python_path;
   kernels->juliaPath = config.julia_path;
@@ -21,7 +20,7 @@ void setupKernels(const Config& config, Kernels* kernels) {
   std::string pref = prefDirectory();
   if (pref.empty()) return;
   kernels->plotDir = pref + "plots";
-  SDL_CreateDirectory(kernels->plotDir.c_str());  // an existing one is fine; a failure is ignored
+  createDirectory(kernels->plotDir);  // an existing one is fine; a failure is ignored
 }
 
 }  // namespace quern

@@ -1,12 +1,11 @@
 #include "main/load_file.h"
 
-#include <SDL3/SDL_log.h>
-
-#include <cctype>
-
+#include "base/ascii.h"
 #include "files/delimited.h"
 #include "files/sheet_file.h"
 #include "main/xlsx_mode.h"
+#include "platform/file_system.h"
+#include "platform/system.h"
 #include "sheet/sheet.h"
 
 namespace quern {
@@ -18,8 +17,7 @@ namespace {
 bool isDelimitedName(const std::string& path) {
   static const char* const kEndings[] = {".csv", ".tsv", ".tab", ".txt"};
   if (path.size() < 5) return false;
-  std::string end = path.substr(path.size() - 4);
-  for (char& c : end) c = char(std::tolower(static_cast<unsigned char>(c)));
+  std::string end = lowerAscii(path.substr(path.size() - 4));
   for (const char* e : kEndings)
     if (end == e) return true;
   return false;
@@ -27,13 +25,20 @@ bool isDelimitedName(const std::string& path) {
 
 }  // namespace
 
-int loadNamedFile(const std::string& path, Kernels* kernels, Sheet* sheet) {
+ExitCode loadNamedFile(const std::string& path, Kernels* kernels, Sheet* sheet) {
+  // A device or a pipe would be read until memory runs out, or forever.
+  PathInfo info = inspectPath(path);
+  if (info.exists && !info.directory && (!info.regular || info.size > kMaxLoadBytes)) {
+    logLine(path + (info.regular ? " is too large to be a sheet" : " is not a regular file"));
+    return ExitCode::LoadFailed;
+  }
+  sheet->kernels = kernels;
   if (isWorkbookName(path)) return loadWorkbook(path, kernels, sheet);
   std::string message;
   if (isDelimitedName(path)) {
     if (!importDelimited(*sheet, path, Ref{}, 0, &message)) {
-      SDL_Log("%s", message.c_str());
-      return 4;
+      logLine(message);
+      return ExitCode::LoadFailed;
     }
   } else if (!loadSheet(*sheet, path, &message)) {
     // Anything that is not a sheet file is tried as delimited text; the
@@ -41,13 +46,14 @@ int loadNamedFile(const std::string& path, Kernels* kernels, Sheet* sheet) {
     sheet->clearAll();
     std::string ignored;
     if (!importDelimited(*sheet, path, Ref{}, 0, &ignored)) {
-      SDL_Log("%s", message.c_str());
-      return 4;
+      logLine(message);
+      return ExitCode::LoadFailed;
     }
   }
+  // The loaders recalculate; a second pass would ask the kernels again for
+  // every call they failed to answer (a time-out costs twice).
   sheet->kernels = kernels;
-  sheet->recalc();
-  return 0;
+  return ExitCode::Ok;
 }
 
 }  // namespace quern

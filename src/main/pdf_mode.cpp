@@ -1,6 +1,6 @@
 #include "main/pdf_mode.h"
 
-#include <SDL3/SDL_log.h>
+#include "platform/system.h"
 
 #include "kernel/kernels.h"
 #include "pdf/pdf_export.h"
@@ -38,7 +38,7 @@ PdfOptions pdfOptionsFromConfig(const Config& config, const Sheet& sheet) {
   return o;
 }
 
-int runPdf(Sheet* sheet, Kernels* kernels, const Config& config, const std::string& path) {
+ExitCode runPdf(Sheet* sheet, Kernels* kernels, const Config& config, const std::string& path) {
   const PdfOptions options = pdfOptionsFromConfig(config, *sheet);
   if (hasPlot(*sheet)) {
     if (kernels) kernels->plotLight = true;
@@ -46,11 +46,11 @@ int runPdf(Sheet* sheet, Kernels* kernels, const Config& config, const std::stri
   }
   std::string message;
   if (!exportSheetPdf(path, *sheet, options, &message)) {
-    SDL_Log("%s", message.c_str());
-    return 10;
+    logLine(message);
+    return ExitCode::PdfFailed;
   }
-  SDL_Log("wrote %s", path.c_str());
-  return 0;
+  logLine("wrote " + path);
+  return ExitCode::Ok;
 }
 
 }  // namespace quern

@@ -2,6 +2,8 @@
 // settings of the configuration.
 #pragma once
 
+#include "main/exit_code.h"
+
 #include <string>
 
 #include "pdf/pdf_options.h"
@@ -20,6 +22,6 @@ PdfOptions pdfOptionsFromConfig(const Config& config, const Sheet& sheet);
 // Prints the sheet to path. A sheet with plots is first recalculated with
 // the registry's plotLight on, so the plots are redrawn for paper. Logs
 // "wrote <path>" and returns 0, or logs the message and returns 10.
-int runPdf(Sheet* sheet, Kernels* kernels, const Config& config, const std::string& path);
+ExitCode runPdf(Sheet* sheet, Kernels* kernels, const Config& config, const std::string& path);
 
 }  // namespace quern

@@ -1,6 +1,6 @@
 #include "main/repl.h"
 
-#include <SDL3/SDL.h>
+#include "platform/system.h"
 
 #include <cstdio>
 #include <iostream>
@@ -28,13 +28,13 @@ void printCells(const KernelResult& result, int decimals) {
 
 }  // namespace
 
-int runRepl(const std::string& langText, Kernels* kernels, int decimals) {
+ExitCode runRepl(const std::string& langText, Kernels* kernels, int decimals) {
   Lang lang;
   if (!parseLang(langText, &lang)) {
-    SDL_Log("unknown language: %s", langText.c_str());
-    return 8;
+    logLine("unknown language: " + langText);
+    return ExitCode::UnknownLanguage;
   }
-  int code = 0;
+  ExitCode code = ExitCode::Ok;
   std::string line;
   while (std::getline(std::cin, line)) {
     std::string input = trimCopy(line);
@@ -44,7 +44,7 @@ int runRepl(const std::string& langText, Kernels* kernels, int decimals) {
     if (!result.output.empty()) writeOut(result.output);
     if (!result.ok) {
       writeOut("error: " + result.error + "\n");
-      code = 9;
+      code = ExitCode::ReplEvalFailed;
     } else if (result.visible) {
       printCells(result, decimals);
     }

@@ -1,18 +1,13 @@
 #include "main/setup.h"
 
-#include <SDL3/SDL.h>
-
 #include "config/config.h"
+#include "platform/system.h"
 #include "sheet/sheet.h"
 
 namespace quern {
 
 std::string prefDirectory() {
-  char* dir = SDL_GetPrefPath("velmarsh", "quern-sheets");
-  if (!dir) return "";
-  std::string out = dir;
-  SDL_free(dir);
-  return out;
+  return preferenceDirectory("velmarsh", "quern-sheets");
 }
 
 void loadUserConfig(Config* config) {

@@ -1,30 +1,30 @@
 #include "main/translate.h"
 
-#include <SDL3/SDL.h>
+#include "platform/system.h"
 
 #include "formula/excel_dialect.h"
 #include "formula/formula.h"
 
 namespace quern {
 
-int runTranslation(const Options& options) {
+ExitCode runTranslation(const Options& options) {
   bool toExcel = options.toExcel.has_value();
   // Excel's "_xlfn." prefixes are dropped as the workbook import drops them.
   const std::string text = toExcel ? *options.toExcel : withoutExcelPrefixes(*options.fromExcel);
   Formula formula;
   std::string error;
   if (!formula.parse(text, &error, toExcel ? Dialect::Native : Dialect::Excel)) {
-    SDL_Log("%s", error.c_str());
-    return 11;
+    logLine(error);
+    return ExitCode::FormulaUnparsed;
   }
   bool exact = false;
   std::string translated = formula.toText(toExcel ? Dialect::Excel : Dialect::Native, &exact);
-  SDL_Log("%s", translated.c_str());
+  logLine(translated);
   if (!exact) {
-    SDL_Log("(no exact equivalent -- the value would be written instead)");
-    return 12;
+    logLine("(no exact equivalent -- the value would be written instead)");
+    return ExitCode::NoExactEquivalent;
   }
-  return 0;
+  return ExitCode::Ok;
 }
 
 }  // namespace quern

@@ -2,6 +2,8 @@
 // own dialect and Excel's and log it.
 #pragma once
 
+#include "main/exit_code.h"
+
 #include "main/options.h"
 
 namespace quern {
@@ -9,6 +11,6 @@ namespace quern {
 // Translates the --to-excel formula, or else the --from-excel one, and logs
 // the result. Returns the exit code: 0; 11 when the formula does not parse;
 // 12 when the translation is not exact.
-int runTranslation(const Options& options);
+ExitCode runTranslation(const Options& options);
 
 }  // namespace quern

@@ -1,6 +1,6 @@
 #include "main/xlsx_mode.h"
 
-#include <SDL3/SDL_log.h>
+#include "platform/system.h"
 
 #include <vector>
 
@@ -13,7 +13,7 @@ namespace quern {
 namespace {
 
 void logNotes(const std::vector<std::string>& notes) {
-  for (const std::string& note : notes) SDL_Log("note: %s", note.c_str());
+  for (const std::string& note : notes) logLine("note: " + note);
 }
 
 }  // namespace
@@ -22,29 +22,28 @@ bool isWorkbookName(const std::string& path) {
   return path.size() > 5 && endsWithIgnoringCase(path, ".xlsx");
 }
 
-int loadWorkbook(const std::string& path, Kernels* kernels, Sheet* sheet) {
+ExitCode loadWorkbook(const std::string& path, Kernels* kernels, Sheet* sheet) {
   std::string message;
   std::vector<std::string> notes;
   if (!importXlsx(*sheet, path, &message, &notes)) {
-    SDL_Log("%s", message.c_str());
-    return 4;
+    logLine(message);
+    return ExitCode::LoadFailed;
   }
   logNotes(notes);
-  sheet->kernels = kernels;
-  sheet->recalc();
-  return 0;
+  sheet->kernels = kernels;  // the import recalculated with them already
+  return ExitCode::Ok;
 }
 
-int runXlsx(const Sheet& sheet, const std::string& path) {
+ExitCode runXlsx(const Sheet& sheet, const std::string& path) {
   std::string message;
   std::vector<std::string> notes;
   if (!exportXlsx(sheet, path, &message, &notes)) {
-    SDL_Log("%s", message.c_str());
-    return 13;
+    logLine(message);
+    return ExitCode::XlsxFailed;
   }
   logNotes(notes);
-  SDL_Log("wrote %s", path.c_str());
-  return 0;
+  logLine("wrote " + path);
+  return ExitCode::Ok;
 }
 
 }  // namespace quern

@@ -1,7 +1,5 @@
 #include "pdf/pdf_export.h"
 
-#include <cstdio>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <vector>
@@ -10,9 +8,12 @@
 #include "pdf/pdf_image.h"
 #include "pdf/pdf_layout.h"
 #include "pdf/pdf_writer.h"
+#include "platform/file_system.h"
 #include "sheet/sheet.h"
 
 namespace quern {
+
+using namespace pdf;  // the document parts below are all the PDF writer's
 
 namespace {
 
@@ -59,26 +60,6 @@ std::string pageObject(const Face& serif, const Face& mono, const PageGeometry& 
   return r;
 }
 
-// The whole file goes to a temporary name first, so a failed or partial
-// write never leaves a damaged file where an old one stood.
-bool writeFile(const std::string& path, const std::string& data, std::string* err) {
-  const std::string temp = path + ".part";
-  std::FILE* f = std::fopen(temp.c_str(), "wb");
-  if (!f) {
-    *err = "cannot write " + path;
-    return false;
-  }
-  bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
-  ok = std::fclose(f) == 0 && ok;
-  std::error_code ec;
-  if (ok) std::filesystem::rename(temp, path, ec);
-  if (!ok || ec) {
-    std::remove(temp.c_str());
-    *err = "cannot write " + path;
-    return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -159,7 +140,7 @@ bool exportSheetPdf(const std::string& path, const Sheet& sheet, const PdfOption
   const std::string file = w.finish(catalog, info);
   serif.reset();
   mono.reset();
-  return writeFile(path, file, err);
+  return replaceFile(path, file, err);
 }
 
 }  // namespace quern

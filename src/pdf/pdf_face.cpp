@@ -8,8 +8,9 @@
 #include <cstdio>
 
 #include "pdf/pdf_writer.h"
+#include "base/text_file.h"
 
-namespace quern {
+namespace quern::pdf {
 
 namespace {
 
@@ -82,14 +83,9 @@ bool drawsText(FT_Face face) {
 }
 
 bool readWholeFile(const std::string& path, std::string* bytes) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  bytes->clear();
-  char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes->append(buf, n);
-  std::fclose(f);
-  return !bytes->empty();
+  bool ok = false;
+  *bytes = readTextFile(path, &ok);
+  return ok && !bytes->empty();
 }
 
 }  // namespace
@@ -278,4 +274,4 @@ void drawText(std::string* content, Face* face, double x, double y, double size,
   drawShaped(content, *face, face->shape(text), x, y, size, color, rotate);
 }
 
-}  // namespace quern
+}  // namespace quern::pdf

@@ -14,7 +14,7 @@
 
 #include "sheet/color.h"
 
-namespace quern {
+namespace quern::pdf {
 
 struct Writer;
 
@@ -68,4 +68,4 @@ void drawText(std::string* content, Face* face, double x, double y, double size,
 void drawShaped(std::string* content, const Face& face, const ShapedText& shaped, double x,
                 double y, double size, const Color& color, double rotate);
 
-}  // namespace quern
+}  // namespace quern::pdf

@@ -5,7 +5,7 @@
 
 #include "sheet/color.h"
 
-namespace quern {
+namespace quern::pdf {
 
 struct Image {
   int obj = 0;  // object number
@@ -19,4 +19,4 @@ struct Image {
 // colour rather than on black. False when the file does not load.
 bool loadImage(const std::string& path, const Color& paper, Image* image);
 
-}  // namespace quern
+}  // namespace quern::pdf

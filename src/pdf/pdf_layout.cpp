@@ -6,8 +6,9 @@
 #include "pdf/pdf_face.h"
 #include "pdf/pdf_writer.h"
 #include "sheet/sheet.h"
+#include "sheet/cell_display.h"
 
-namespace quern {
+namespace quern::pdf {
 
 namespace {
 
@@ -183,25 +184,23 @@ struct PagePainter {
 
   void cell(size_t ri, size_t ci) {
     const Ref ref{rows[ri], cols[ci], false, false};
-    const Spill* spill = sheet.spillAt(ref);
-    if (spill && !spill->plotPath.empty()) return;
-    const Value value = sheet.value(ref);
-    if (value.isEmpty()) return;
-    const Cell* stored = sheet.find(ref);
-    const int decimals = stored && stored->decimals >= 0 ? stored->decimals : sheet.decimals;
-    const std::string shown = visiblePart(value.display(decimals), std::max(g.width, g.height), fs);
+    const CellDisplay shownCell = cellDisplay(sheet, ref);
+    if (shownCell.plot || shownCell.value.isEmpty()) return;
+    const std::string shown = visiblePart(shownCell.text, std::max(g.width, g.height), fs);
     if (shown.empty()) return;
 
-    const Color& color =
-        value.isError() ? o.accentColor : sheet.inSpill(ref) ? o.mutedColor : o.ink;
-    Face* face = value.isText() ? in.serif : in.mono;
+    const Color& color = shownCell.color == ColorRole::Accent  ? o.accentColor
+                         : shownCell.color == ColorRole::Muted ? o.mutedColor
+                                                               : o.ink;
+    Face* face = shownCell.face == FaceRole::Text ? in.serif : in.mono;
+    const bool leftAligned = shownCell.align == Alignment::Left;
     const double xl = xs[ci], xr = xs[ci + 1], yt = ys[ri], yb = ys[ri + 1];
     const double pad = 0.45 * fs;
 
-    if (stored && stored->rotate != 0) {
+    if (shownCell.rotate != 0) {
       // Turned a quarter, the glyphs stand left of the baseline: put the
       // baseline right of the centre line so the text is centred on it.
-      const double r = stored->rotate;
+      const double r = shownCell.rotate;
       const double x = r >= 85 && r <= 95 ? xl + 0.5 * (xr - xl) + 0.33 * fs : xl + pad;
       drawText(&page.content, face, x, yb + pad, fs, color, r, shown);
       return;
@@ -211,9 +210,9 @@ struct PagePainter {
     const ShapedText shaped = face->shape(shown);
     const double width = shaped.advance * fs / 1000;
     if (width <= room) {
-      const double x = value.isText() ? xl + pad : xr - pad - width;
+      const double x = leftAligned ? xl + pad : xr - pad - width;
       drawShaped(&page.content, *face, shaped, x, baseline, fs, color, 0);
-    } else if (value.isText()) {
+    } else if (leftAligned) {
       overflowText(ri, ci, shaped, width, room, baseline, color);
     } else {
       hashes(face, xl + pad, baseline, room);
@@ -330,4 +329,4 @@ DrawnPage drawPage(const PageInput& input, const PagePlan& plan) {
   return std::move(painter.page);
 }
 
-}  // namespace quern
+}  // namespace quern::pdf

@@ -12,9 +12,12 @@
 #include "pdf/pdf_options.h"
 
 namespace quern {
+class Sheet;
+}
+
+namespace quern::pdf {
 
 class Face;
-class Sheet;
 
 // A run of rows or columns printed together; empty when last < first.
 struct Band {
@@ -84,4 +87,4 @@ struct DrawnPage {
 
 DrawnPage drawPage(const PageInput& input, const PagePlan& plan);
 
-}  // namespace quern
+}  // namespace quern::pdf

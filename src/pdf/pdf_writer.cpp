@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace quern {
+namespace quern::pdf {
 
 int Writer::allocate() {
   offsets.push_back(0);
@@ -173,4 +173,4 @@ std::string utf16Hex(const std::u32string& text) {
   return r;
 }
 
-}  // namespace quern
+}  // namespace quern::pdf

@@ -9,7 +9,7 @@
 
 #include "sheet/color.h"
 
-namespace quern {
+namespace quern::pdf {
 
 struct Writer {
   // Allocates the next object number (numbers start at 1).
@@ -47,4 +47,4 @@ std::u32string decodeUtf8(const std::string& text);
 // beyond U+FFFF.
 std::string utf16Hex(const std::u32string& text);
 
-}  // namespace quern
+}  // namespace quern::pdf

@@ -1,9 +1,8 @@
 #include "platform/png_loader.h"
 
 #include <png.h>
-#include <SDL3/SDL_surface.h>
 
-#include <cstdio>
+#include "base/text_file.h"
 
 namespace quern {
 
@@ -20,25 +19,25 @@ struct ImageGuard {
 
 }  // namespace
 
-SDL_Surface* loadPng(const std::string& path) {
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return nullptr;
+bool loadPng(const std::string& path, RgbaImage* out) {
+  *out = RgbaImage();
+  bool readable = false;
+  std::string bytes = readTextFile(path, &readable);
+  if (!readable || bytes.empty()) return false;
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   ImageGuard guard{&image};
-  SDL_Surface* surface = nullptr;
-  if (png_image_begin_read_from_stdio(&image, file) && image.width > 0 &&
-      image.height > 0 && image.width <= kMaxSide && image.height <= kMaxSide) {
-    image.format = PNG_FORMAT_RGBA;
-    surface = SDL_CreateSurface(int(image.width), int(image.height), SDL_PIXELFORMAT_RGBA32);
-    if (surface &&
-        !png_image_finish_read(&image, nullptr, surface->pixels, surface->pitch, nullptr)) {
-      SDL_DestroySurface(surface);
-      surface = nullptr;
-    }
-  }
-  std::fclose(file);
-  return surface;
+  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()) || image.width == 0 ||
+      image.height == 0 || image.width > kMaxSide || image.height > kMaxSide)
+    return false;
+  image.format = PNG_FORMAT_RGBA;
+  RgbaImage result;
+  result.width = int(image.width);
+  result.height = int(image.height);
+  result.pixels.resize(size_t(image.width) * image.height * 4);
+  if (!png_image_finish_read(&image, nullptr, result.pixels.data(), 0, nullptr)) return false;
+  *out = std::move(result);
+  return true;
 }
 
 }  // namespace quern

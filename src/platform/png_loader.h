@@ -1,15 +1,19 @@
-// PNG files read into SDL surfaces, for the plot pictures the printer embeds.
+// PNG files read into plain RGBA pixels, for the plot pictures the printer
+// embeds and the grid draws.
 #pragma once
 
 #include <string>
 
-struct SDL_Surface;
-
 namespace quern {
 
-// Reads a PNG file into a new 32-bit RGBA surface (SDL_PIXELFORMAT_RGBA32)
-// that the caller releases with SDL_DestroySurface. Null when the file cannot
-// be read, is not a PNG, is damaged or is too large to hold in memory.
-SDL_Surface* loadPng(const std::string& path);
+struct RgbaImage {
+  int width = 0;
+  int height = 0;
+  std::string pixels;  // width * height * 4 bytes r, g, b, a; rows top to bottom, no padding
+};
+
+// False when the file cannot be read, is not a PNG, is damaged or is too
+// large to hold in memory; *image is then left empty.
+bool loadPng(const std::string& path, RgbaImage* image);
 
 }  // namespace quern

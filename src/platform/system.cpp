@@ -4,21 +4,52 @@
 
 namespace quern {
 
-uint64_t ticksMs() { return SDL_GetTicks(); }
-void delayMs(uint32_t ms) { SDL_Delay(ms); }
+bool startPlatform() {
+  // Headless output is the log itself, so messages go out without a level tag.
+  SDL_SetLogPriorityPrefix(SDL_LOG_PRIORITY_INFO, "");
+  return SDL_Init(0);
+}
 
-std::string prefPath(const std::string& org, const std::string& app) {
-  char* p = SDL_GetPrefPath(org.c_str(), app.c_str());
-  if (!p) return "";
-  std::string out = p;
-  SDL_free(p);
+void stopPlatform() { SDL_Quit(); }
+
+void logLine(const std::string& text) {
+  static const bool plain = (SDL_SetLogPriorityPrefix(SDL_LOG_PRIORITY_INFO, ""), true);
+  (void)plain;
+  SDL_Log("%s", text.c_str());
+}
+
+std::string executableDirectory() {
+  const char* base = SDL_GetBasePath();  // owned by SDL
+  return base ? base : "";
+}
+
+std::string preferenceDirectory(const char* organisation, const char* application) {
+  char* dir = SDL_GetPrefPath(organisation, application);
+  if (!dir) return "";
+  std::string out = dir;
+  SDL_free(dir);
   return out;
 }
 
-std::string basePath() {
-  const char* p = SDL_GetBasePath();  // owned by SDL
-  return p ? p : "";
+bool createDirectory(const std::string& path) { return SDL_CreateDirectory(path.c_str()); }
+
+std::string environmentValue(const char* name) {
+  const char* v = SDL_GetEnvironmentVariable(SDL_GetEnvironment(), name);
+  return v ? v : "";
 }
+
+bool hasEnvironmentValue(const char* name) {
+  return SDL_GetEnvironmentVariable(SDL_GetEnvironment(), name) != nullptr;
+}
+
+void setEnvironmentValue(const char* name, const std::string& value) {
+  SDL_SetEnvironmentVariable(SDL_GetEnvironment(), name, value.c_str(), true);
+}
+
+void unsetEnvironmentValue(const char* name) { SDL_UnsetEnvironmentVariable(SDL_GetEnvironment(), name); }
+
+uint64_t ticksMs() { return SDL_GetTicks(); }
+void delayMs(uint32_t ms) { SDL_Delay(ms); }
 
 std::string clipboardText() {
   char* t = SDL_GetClipboardText();
@@ -34,8 +65,6 @@ void setEnvironment(const std::string& name, const std::string& value) {
   SDL_setenv_unsafe(name.c_str(), value.c_str(), 1);
   SDL_SetEnvironmentVariable(SDL_GetEnvironment(), name.c_str(), value.c_str(), true);
 }
-
-void logMessage(const std::string& text) { SDL_Log("%s", text.c_str()); }
 
 Mutex::Mutex() : mutex_(SDL_CreateMutex()) {}
 Mutex::~Mutex() {

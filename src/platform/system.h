@@ -1,5 +1,6 @@
-// Small operating-system services of the window: time, paths, clipboard,
-// message boxes, logging and a mutex.
+// The platform layer's start and stop, its log, the places and settings the
+// operating system tells a program about, and the window's small services:
+// time, clipboard and a mutex.
 #pragma once
 
 #include <cstdint>
@@ -9,14 +10,30 @@ struct SDL_Mutex;
 
 namespace quern {
 
+// False when the platform layer cannot start.
+bool startPlatform();
+void stopPlatform();
+
+// One line of the platform log (standard error on Linux), with no level tag.
+void logLine(const std::string& text);
+
+// The executable's directory, ending in a separator; "" when unknown.
+std::string executableDirectory();
+// The per-user preference directory of organisation/application, created when
+// missing and ending in a separator; "" when there is none.
+std::string preferenceDirectory(const char* organisation, const char* application);
+// Creates a directory; one that exists already is fine.
+bool createDirectory(const std::string& path);
+// An environment variable's value; "" when unset. The platform layer keeps
+// its own copy of the environment, which child processes and its look-ups
+// (the preference directory) use; these read and change that copy.
+std::string environmentValue(const char* name);
+bool hasEnvironmentValue(const char* name);
+void setEnvironmentValue(const char* name, const std::string& value);
+void unsetEnvironmentValue(const char* name);
+
 uint64_t ticksMs();  // milliseconds since the platform started
 void delayMs(uint32_t ms);
-
-// The per-user preference directory for organisation and application,
-// created if need be, ending in a separator; "" when there is none.
-std::string prefPath(const std::string& org, const std::string& app);
-// The executable's directory ending in a separator; "" when unknown.
-std::string basePath();
 
 std::string clipboardText();  // "" when empty or unavailable
 bool setClipboardText(const std::string& text);
@@ -24,9 +41,6 @@ bool setClipboardText(const std::string& text);
 // Sets an environment variable for the process and for the platform's own
 // copy of the environment, which it takes once and reads from after that.
 void setEnvironment(const std::string& name, const std::string& value);
-
-// One message to the platform log.
-void logMessage(const std::string& text);
 
 // A mutex, owned. The file dialogs' callback runs on another thread.
 class Mutex {

@@ -12,10 +12,10 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include <unistd.h>
 
 #include "formula/excel_dialect.h"
 #include "formula/formula.h"
+#include "sheet/cell_display.h"
 #include "sheet/sheet.h"
 #include "base/text_file.h"
 #include "zip/archive.h"
@@ -214,23 +214,18 @@ std::string WorkbookWriter::arrayMark(const Ref& ref) const {
 
 std::string WorkbookWriter::cellXml(const Ref& ref) {
   const Cell* cell = sheet_.find(ref);
-  Value value = sheet_.value(ref);
+  // Numbers go out as exact values with the decimals as a style, so no text.
+  const CellDisplay shown = cellDisplay(sheet_, ref, TextForm::None);
+  const Value& value = shown.value;
   if (!cell && value.isEmpty()) return "";
-  int decimals = sheet_.decimals;
-  bool bold = false;
-  float rotation = 0;
   if (!cell) {
     Ref anchor;
     if (sheet_.inSpill(ref, &anchor) && exactAnchors_.count(cellKey(anchor))) {
       int s = styles_.styleIndex(sheet_.decimals, false, 0);
       return s == 0 ? "" : "<c r=\"" + refName(ref) + "\" s=\"" + std::to_string(s) + "\"/>";
     }
-  } else {
-    if (cell->decimals >= 0) decimals = cell->decimals;
-    bold = cell->bold;
-    rotation = cell->rotate;
   }
-  int s = styles_.styleIndex(decimals, bold, rotation);
+  int s = styles_.styleIndex(shown.decimals, shown.bold, shown.rotate);
   std::string attrs = " r=\"" + refName(ref) + "\"";
   if (s != 0) attrs += " s=\"" + std::to_string(s) + "\"";
   std::string body;
@@ -466,39 +461,6 @@ zip::Entries WorkbookWriter::build(std::vector<std::string>* notes) {
   return entries;
 }
 
-// The archive goes to a temporary file beside the target (a symbolic link is
-// followed), then replaces it in one rename, keeping its permissions.
-bool writeArchive(const std::string& path, const zip::Entries& entries, std::string* message) {
-  std::error_code ec;
-  fs::path target = path;
-  if (fs::is_symlink(target, ec)) {
-    fs::path link = fs::read_symlink(target, ec);
-    if (!ec) target = link.is_absolute() ? link : target.parent_path() / link;
-  }
-  if (path.empty() || fs::is_directory(target, ec)) {
-    *message = "cannot write " + path;
-    return false;
-  }
-  fs::path temp = target;
-  temp += ".quern-" + std::to_string(::getpid()) + ".tmp";
-  if (!zip::write(temp.string(), entries, message)) {
-    // Name the file the caller asked for, not the temporary.
-    size_t at = message->find(temp.string());
-    if (at != std::string::npos) message->replace(at, temp.string().size(), path);
-    fs::remove(temp, ec);
-    return false;
-  }
-  fs::file_status old = fs::status(target, ec);
-  if (!ec && fs::exists(old)) fs::permissions(temp, old.permissions(), ec);
-  ec.clear();
-  fs::rename(temp, target, ec);
-  if (ec) {
-    fs::remove(temp, ec);
-    *message = "cannot write " + path;
-    return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -572,7 +534,7 @@ bool exportXlsx(const Sheet& sheet, const std::string& path, std::string* messag
                 std::vector<std::string>* notes) {
   WorkbookWriter writer(sheet);
   zip::Entries entries = writer.build(notes);
-  return writeArchive(path, entries, message);
+  return zip::write(path, entries, message);
 }
 
 }  // namespace quern

@@ -16,6 +16,7 @@
 #include "sheet/sheet.h"
 #include "xlsx/xml_scanner.h"
 #include "zip/archive.h"
+#include "zip/inflate.h"
 #include "base/ascii.h"
 #include "base/numbers.h"
 
@@ -43,11 +44,23 @@ bool hasAttr(const Tag& tag, const std::string& name) {
   return false;
 }
 
-const std::string* member(const zip::Entries& entries, const std::string& name) {
-  for (const zip::Entry& e : entries)
-    if (e.name == name) return &e.data;
-  return nullptr;
-}
+// The members the import reads, inflated on demand from one shared budget.
+struct Members {
+  zip::Archive archive;
+  size_t budget = zip::kMaxInflatedSize;
+
+  // False with *message when the member exists but cannot be had; a missing
+  // member leaves *data empty and *present false.
+  bool get(const std::string& name, size_t limit, std::string* data, bool* present,
+           std::string* message) {
+    *present = archive.has(name);
+    if (!*present) return true;
+    size_t allowed = std::min(limit, budget);
+    if (!archive.extract(name, &allowed, data, message)) return false;
+    budget -= data->size();
+    return true;
+  }
+};
 
 // The first worksheet named in the workbook and how many there are.
 struct FirstSheet {
@@ -446,17 +459,24 @@ void WorksheetReader::flushCell() {
 
 bool importXlsx(Sheet& sheet, const std::string& path, std::string* message,
                 std::vector<std::string>* notes) {
-  zip::Entries entries;
-  if (!zip::read(path, &entries, message)) return false;
-
+  Members members;
+  if (!members.archive.open(path, message)) return false;
+  std::string workbook, rels, worksheet, sharedStrings, stylesXml;
+  bool present = false;
+  if (!members.get("xl/workbook.xml", zip::kMaxInflatedSize, &workbook, &present, message)) return false;
   FirstSheet first;
-  if (const std::string* workbook = member(entries, "xl/workbook.xml")) first = readWorkbook(*workbook);
+  if (present) first = readWorkbook(workbook);
+  workbook = std::string();
+  if (!members.get("xl/_rels/workbook.xml.rels", zip::kMaxInflatedSize, &rels, &present, message))
+    return false;
   std::string target;
-  const std::string* rels = member(entries, "xl/_rels/workbook.xml.rels");
-  if (!first.id.empty() && rels) target = relationshipTarget(*rels, first.id);
-  const std::string* worksheet = member(entries, worksheetMember(target));
-  if (!worksheet) worksheet = member(entries, "xl/worksheets/sheet1.xml");
-  if (!worksheet) {
+  if (!first.id.empty() && present) target = relationshipTarget(rels, first.id);
+  if (!members.get(worksheetMember(target), zip::kMaxInflatedSize, &worksheet, &present, message))
+    return false;
+  if (!present &&
+      !members.get("xl/worksheets/sheet1.xml", zip::kMaxInflatedSize, &worksheet, &present, message))
+    return false;
+  if (!present) {
     *message = path + ": no worksheet inside";
     return false;
   }
@@ -466,9 +486,13 @@ bool importXlsx(Sheet& sheet, const std::string& path, std::string* message,
     notesOut.push_back("only the first of " + std::to_string(first.count) + " worksheets was read (" +
                        first.name + ")");
   std::vector<std::string> strings;
-  if (const std::string* xml = member(entries, "xl/sharedStrings.xml")) strings = readSharedStrings(*xml);
+  if (!members.get("xl/sharedStrings.xml", kMaxSharedStringsBytes, &sharedStrings, &present, message))
+    return false;
+  if (present) strings = readSharedStrings(sharedStrings);
+  sharedStrings = std::string();
   std::vector<Style> styles;
-  if (const std::string* xml = member(entries, "xl/styles.xml")) styles = readStyles(*xml);
+  if (!members.get("xl/styles.xml", zip::kMaxInflatedSize, &stylesXml, &present, message)) return false;
+  if (present) styles = readStyles(stylesXml);
 
   Sheet fresh;
   fresh.defaultColWidth = sheet.defaultColWidth;
@@ -476,7 +500,7 @@ bool importXlsx(Sheet& sheet, const std::string& path, std::string* message,
   fresh.kernels = sheet.kernels;
   fresh.autoRecalc = false;
   WorksheetReader reader(&fresh, &strings, &styles);
-  reader.read(*worksheet);
+  reader.read(worksheet);
   reader.flushCell();  // a last cell without an end tag still counts
   reader.applyColumnWidths();
 

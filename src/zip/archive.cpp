@@ -4,11 +4,11 @@
 #include "zip/archive.h"
 
 #include <cstdint>
-#include <cstdio>
-#include <memory>
 
 #include "zip/crc32.h"
 #include "zip/inflate.h"
+#include "base/text_file.h"
+#include "platform/file_system.h"
 
 namespace quern::zip {
 namespace {
@@ -22,11 +22,6 @@ constexpr size_t kEndRecordSize = 22;
 constexpr size_t kEndSearchSpan = 66000;
 constexpr uint16_t kVersion = 20;
 constexpr uint16_t kDate = 0x0021;  // 1 January 1980
-
-struct FileCloser {
-  void operator()(FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<FILE, FileCloser>;
 
 uint16_t get16(const std::string& s, size_t at) {
   return uint16_t(uint8_t(s[at]) | uint8_t(s[at + 1]) << 8);
@@ -44,12 +39,9 @@ void put32(std::string& s, uint32_t v) {
 }
 
 bool readWhole(const std::string& path, std::string* bytes) {
-  File f(std::fopen(path.c_str(), "rb"));
-  if (!f) return false;
-  char chunk[1 << 16];
-  size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, f.get())) > 0) bytes->append(chunk, n);
-  return !std::ferror(f.get());
+  bool ok = false;
+  *bytes = readTextFile(path, &ok);
+  return ok;
 }
 
 // Offset of the end record, searched from the end back over a possible
@@ -64,13 +56,8 @@ size_t findEndRecord(const std::string& file) {
 }
 
 // One central directory record, as far as reading needs it.
-struct CentralRecord {
-  uint16_t method = 0;
-  uint32_t compressedSize = 0;
-  uint32_t size = 0;
-  uint32_t localOffset = 0;
+struct CentralRecord : Archive::Member {
   size_t length = 0;  // bytes to the next record
-  std::string name;
 };
 
 bool readCentralRecord(const std::string& file, size_t at, CentralRecord* r) {
@@ -87,9 +74,9 @@ bool readCentralRecord(const std::string& file, size_t at, CentralRecord* r) {
   return true;
 }
 
-// Extracts one member's bytes into entry->data, counting them against the
-// budget shared by the whole archive.
-bool readMember(const std::string& file, const CentralRecord& r, size_t* budget, Entry* entry,
+// Extracts one member's bytes into *out, counting them against the budget
+// shared by the whole archive.
+bool readMember(const std::string& file, const Archive::Member& r, size_t* budget, std::string* out,
                 std::string* message) {
   size_t at = r.localOffset;
   if (at > file.size() || file.size() - at < kLocalHeaderSize || get32(file, at) != kLocalSignature) {
@@ -107,10 +94,10 @@ bool readMember(const std::string& file, const CentralRecord& r, size_t* budget,
       *message = r.name + ": more than " + std::to_string(*budget) + " bytes of data";
       return false;
     }
-    entry->data.assign(data, r.compressedSize);
+    out->assign(data, r.compressedSize);
   } else if (r.method == 8) {
     std::string why;
-    if (!inflateAtMost(data, r.compressedSize, r.size, *budget, &entry->data, &why)) {
+    if (!inflateAtMost(data, r.compressedSize, r.size, *budget, out, &why)) {
       *message = r.name + ": " + why;
       return false;
     }
@@ -118,7 +105,7 @@ bool readMember(const std::string& file, const CentralRecord& r, size_t* budget,
     *message = r.name + ": unsupported compression method " + std::to_string(r.method);
     return false;
   }
-  *budget -= entry->data.size();
+  *budget -= out->size();
   return true;
 }
 
@@ -153,39 +140,69 @@ bool read(const std::string& path, Entries* entries, std::string* message) {
   return readAtMost(path, kMaxInflatedSize, entries, message);
 }
 
-bool readAtMost(const std::string& path, size_t limit, Entries* entries, std::string* message) {
-  std::string file;
-  if (!readWhole(path, &file)) {
+bool Archive::open(const std::string& path, std::string* message) {
+  file_.clear();
+  members_.clear();
+  if (!readWhole(path, &file_)) {
     *message = "cannot read " + path;
     return false;
   }
-  if (file.empty()) {
+  if (file_.empty()) {
     *message = path + " is empty";
     return false;
   }
-  size_t end = findEndRecord(file);
+  size_t end = findEndRecord(file_);
   if (end == std::string::npos) {
     *message = path + " is not a zip archive";
     return false;
   }
-  size_t at = get32(file, end + 16);
-  if (at >= file.size()) {
+  size_t at = get32(file_, end + 16);
+  if (at >= file_.size()) {
     *message = "central directory is out of range";
     return false;
   }
-  size_t count = get16(file, end + 10);
-  size_t budget = limit;
+  size_t count = get16(file_, end + 10);
   for (size_t i = 0; i < count; i++) {
     CentralRecord r;
-    if (!readCentralRecord(file, at, &r)) {
+    if (!readCentralRecord(file_, at, &r)) {
       *message = "malformed central directory";
       return false;
     }
     at += r.length;
     if (!r.name.empty() && r.name.back() == '/') continue;
+    members_.push_back(std::move(static_cast<Member&>(r)));
+  }
+  return true;
+}
+
+bool Archive::has(const std::string& name) const {
+  for (const Member& m : members_)
+    if (m.name == name) return true;
+  return false;
+}
+
+bool Archive::extract(const Member& member, size_t* budget, std::string* data,
+                      std::string* message) const {
+  data->clear();
+  return readMember(file_, member, budget, data, message);
+}
+
+bool Archive::extract(const std::string& name, size_t* budget, std::string* data,
+                      std::string* message) const {
+  for (const Member& m : members_)
+    if (m.name == name) return extract(m, budget, data, message);
+  *message = name + ": not in the archive";
+  return false;
+}
+
+bool readAtMost(const std::string& path, size_t limit, Entries* entries, std::string* message) {
+  Archive archive;
+  if (!archive.open(path, message)) return false;
+  size_t budget = limit;
+  for (const Archive::Member& m : archive.members()) {
     Entry entry;
-    if (!readMember(file, r, &budget, &entry, message)) return false;
-    entry.name = std::move(r.name);
+    if (!archive.extract(m, &budget, &entry.data, message)) return false;
+    entry.name = m.name;
     entries->push_back(std::move(entry));
   }
   return true;
@@ -196,22 +213,21 @@ bool write(const std::string& path, const Entries& entries, std::string* message
     *message = "cannot write " + path + " -- too large for a zip archive";
     return false;
   }
-  File f(std::fopen(path.c_str(), "wb"));
-  if (!f) {
+  SafeFile file;
+  if (!file.open(path)) {
     *message = "cannot write " + path;
     return false;
   }
   std::string central;
   uint32_t offset = 0;
-  bool ok = true;
   for (const Entry& e : entries) {
     uint32_t crc = crc32(e.data.data(), e.data.size());
     std::string header;
     put32(header, kLocalSignature);
     putCommonFields(header, e, crc);
     header += e.name;
-    ok = ok && std::fwrite(header.data(), 1, header.size(), f.get()) == header.size();
-    ok = ok && std::fwrite(e.data.data(), 1, e.data.size(), f.get()) == e.data.size();
+    file.write(header);
+    file.write(e.data);
 
     put32(central, kCentralSignature);
     put16(central, kVersion);  // made by
@@ -234,15 +250,8 @@ bool write(const std::string& path, const Entries& entries, std::string* message
   put32(endRecord, offset);
   put16(endRecord, 0);
   central += endRecord;
-  ok = ok && std::fwrite(central.data(), 1, central.size(), f.get()) == central.size();
-  // A full disk may only show when the buffers are flushed.
-  ok = std::fclose(f.release()) == 0 && ok;
-  if (!ok) {
-    std::remove(path.c_str());
-    *message = "cannot write " + path;
-    return false;
-  }
-  return true;
+  file.write(central);
+  return file.commit(message);
 }
 
 }  // namespace quern::zip

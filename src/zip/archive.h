@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,35 @@ struct Entry {
   std::string data;
 };
 using Entries = std::vector<Entry>;
+
+// An archive read whole, with its directory; members are inflated one at a
+// time, only when asked for, so members nobody reads (or that overlap one
+// another to multiply their size) cost nothing.
+class Archive {
+ public:
+  // False with *message when the file cannot be read or is not an archive.
+  bool open(const std::string& path, std::string* message);
+  // Whether a file member of that name exists.
+  bool has(const std::string& name) const;
+  // The first member of that name into *data, at most *budget bytes, which
+  // is reduced by what it took. False with *message when it is missing,
+  // damaged or larger.
+  bool extract(const std::string& name, size_t* budget, std::string* data, std::string* message) const;
+
+  struct Member {
+    std::string name;
+    uint16_t method = 0;
+    uint32_t compressedSize = 0;
+    uint32_t size = 0;
+    uint32_t localOffset = 0;
+  };
+  const std::vector<Member>& members() const { return members_; }
+  bool extract(const Member& member, size_t* budget, std::string* data, std::string* message) const;
+
+ private:
+  std::string file_;
+  std::vector<Member> members_;  // file members in archive order; folders left out
+};
 
 // Reads every file member of the archive at path, in archive order;
 // directory members are skipped. The members together may hold at most

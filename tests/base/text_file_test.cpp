@@ -2,11 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
-#include "support/file_limit.h"
 #include "support/temp_dir.h"
 
 namespace quern {
@@ -77,55 +78,14 @@ TEST(SplitLines, Table) {
   for (const Case& c : cases) EXPECT_EQ(splitLines(c.text), c.lines) << c.text;
 }
 
-TEST_F(TextFileTest, ReplaceWritesAndOverwrites) {
-  std::string message = "untouched";
-  ASSERT_TRUE(replaceFile(path("out.txt"), "first", &message));
-  ASSERT_TRUE(replaceFile(path("out.txt"), "second", &message));
-  bool ok = false;
-  EXPECT_EQ(readTextFile(path("out.txt"), &ok), "second");
-  EXPECT_EQ(message, "untouched");
-  EXPECT_EQ(entries(), 1u);  // no temporary left behind
-}
-
-TEST_F(TextFileTest, ReplaceRefusesUnwritablePlaces) {
-  fs::create_directory(dir_ / "sub");
-  for (const std::string& p : {path("no/such/dir/out.txt"), path("sub"), std::string()}) {
-    std::string message;
-    EXPECT_FALSE(replaceFile(p, "x", &message)) << p;
-    EXPECT_EQ(message, "cannot write " + p);
+TEST_F(TextFileTest, RefusesWhatIsNotARegularFile) {
+  ASSERT_EQ(mkfifo(path("x.csv").c_str(), 0600), 0);
+  // Reading a pipe would wait for a writer forever; a device would not end.
+  for (const std::string& p : {path("x.csv"), std::string("/dev/zero"), dir_.string()}) {
+    bool ok = true;
+    EXPECT_EQ(readTextFile(p, &ok), "") << p;
+    EXPECT_FALSE(ok) << p;
   }
-  EXPECT_TRUE(fs::is_directory(dir_ / "sub"));
-  EXPECT_EQ(entries(), 1u);
-}
-
-TEST_F(TextFileTest, ReplaceFollowsLinkAndKeepsPermissions) {
-  write("real.txt", "old");
-  fs::permissions(path("real.txt"), fs::perms::owner_read | fs::perms::owner_write);
-  fs::create_symlink(path("real.txt"), path("link.txt"));
-  std::string message;
-  ASSERT_TRUE(replaceFile(path("link.txt"), "new", &message));
-  EXPECT_TRUE(fs::is_symlink(path("link.txt")));
-  bool ok = false;
-  EXPECT_EQ(readTextFile(path("real.txt"), &ok), "new");
-  EXPECT_EQ(fs::status(path("real.txt")).permissions() & fs::perms::all,
-            fs::perms::owner_read | fs::perms::owner_write);
-}
-
-// A write that fails half way (here: the file size limit) must report the
-// failure and leave the previous file whole. Runs in a child process.
-void saveUnderSizeLimit(const std::string& target) {
-  testing::limitFileSize(4096);
-  std::string message;
-  bool saved = replaceFile(target, std::string(100000, 'y'), &message);
-  bool ok = false;
-  bool kept = readTextFile(target, &ok) == "precious";
-  std::exit(!saved && message == "cannot write " + target && kept ? 0 : 1);
-}
-
-TEST_F(TextFileTest, FailedWriteKeepsPreviousFile) {
-  write("keep.txt", "precious");
-  EXPECT_EXIT(saveUnderSizeLimit(path("keep.txt")), ::testing::ExitedWithCode(0), "");
-  EXPECT_EQ(entries(), 1u);
 }
 
 }  // namespace

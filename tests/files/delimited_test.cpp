@@ -223,6 +223,31 @@ TEST_F(ExportTest, ValuesAndFormulasWithQuoting) {
   EXPECT_EQ(contents("s.txt").substr(0, 4), "a,b;");
 }
 
+// Values with automatic decimals leave in the shortest text that reads back
+// as the same number; decimals a user chose are written as shown, with every
+// digit of a large number.
+TEST_F(ExportTest, AutomaticDecimalsReadBackExactly) {
+  Sheet sheet;
+  sheet.setInput(at("A1"), "12345678901234");
+  sheet.setInput(at("A2"), "=0.1+0.2");
+  sheet.setInput(at("A3"), "1e70");
+  sheet.edit(at("A3")).decimals = 2;
+  sheet.setInput(at("A4"), "=-0");
+  sheet.setInput(at("A5"), "2.5");
+  sheet.setInput(at("A6"), "1e21");
+  sheet.recalc();
+  const std::string want =
+      "12345678901234\n0.30000000000000004\n"
+      "10000000000000000725314363815292351261583744096465219555182101554790400.00\n0\n2.5\n1e+21\n";
+  ASSERT_TRUE(exportDelimited(sheet, path("v.csv"), ',', true, nullptr));
+  EXPECT_EQ(contents("v.csv"), want);
+  EXPECT_EQ(copyBlock(sheet, Range{at("A1"), at("A6")}, true), want);
+  Sheet back;
+  ASSERT_TRUE(importDelimited(back, path("v.csv"), Ref{}, ',', nullptr));
+  for (int r = 0; r < 6; ++r)
+    EXPECT_EQ(back.value(Ref{r, 0}).num, sheet.value(Ref{r, 0}).num) << r;
+}
+
 TEST_F(ExportTest, FormulasOfASpilledBlock) {
   Sheet sheet;
   sheet.autoRecalc = false;

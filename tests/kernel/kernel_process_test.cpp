@@ -3,7 +3,7 @@
 // time-outs, stopping and reaping.
 #include <gtest/gtest.h>
 
-#include <SDL3/SDL.h>
+#include "platform/system.h"
 
 #include <csignal>
 #include <cerrno>
@@ -43,7 +43,7 @@ Kernels* StandIn::kernels = nullptr;
 
 // Children get SDL's copy of the environment, not the live one.
 void setChildEnv(const char* name, const char* value) {
-  SDL_SetEnvironmentVariable(SDL_GetEnvironment(), name, value, true);
+  setEnvironmentValue(name, value);
 }
 
 bool processGone(int pid) { return ::kill(pid, 0) == -1 && errno == ESRCH; }
@@ -227,7 +227,7 @@ TEST(StandInGreeting, FailedStartsAreRememberedUntilRestart) {
     EXPECT_TRUE(kernels.available(Lang::Julia));
     EXPECT_TRUE(kernels.evalRaw(Lang::Julia, "count").ok) << c.mode;
   }
-  SDL_UnsetEnvironmentVariable(SDL_GetEnvironment(), "QUERN_STAND_IN_GREETING");
+  unsetEnvironmentValue("QUERN_STAND_IN_GREETING");
 }
 
 TEST(KernelStart, MissingShimAndMissingInterpreter) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kernel/protocol.h"
+#include "sheet/value.h"
 #include "support/png_size.h"
 #include "support/scratch_home.h"
 
@@ -29,6 +30,27 @@ bool hasLine(const std::vector<std::string>& lines, const std::string& line) {
 
 // The lines of a text file.
 std::vector<std::string> linesOf(const std::string& text) { return logLines(text); }
+
+// The lines of exported values with each number at ten significant digits, as
+// the published figures are given (the export writes every digit).
+std::vector<std::string> shownLinesOf(const std::string& text) {
+  std::vector<std::string> lines = logLines(text);
+  for (std::string& line : lines) {
+    std::string out;
+    size_t start = 0;
+    while (true) {
+      size_t comma = line.find(',', start);
+      std::string field = line.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+      double x = 0;
+      out += parseNumber(field, &x) ? formatNumber(x, -1) : field;
+      if (comma == std::string::npos) break;
+      out += ',';
+      start = comma + 1;
+    }
+    line = out;
+  }
+  return lines;
+}
 
 class KernelRun : public testing::ScratchHome {
  protected:
@@ -172,7 +194,7 @@ TEST_F(KernelRun, TheExamplesCheckClean) {
   auto r = run({"--csv", "cars.csv", "--check", examples + "cars.qusheet"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(logLines(r.err), std::vector<std::string>{"ok  51 x 12"});
-  auto cars = linesOf(contents("cars.csv"));
+  auto cars = shownLinesOf(contents("cars.csv"));
   ASSERT_EQ(cars.size(), 51u);
   EXPECT_EQ(cars[2], "4,10,,slope (ft per mph),3.932408759,,,,,,,");
   EXPECT_EQ(cars[3], "7,4,,intercept (ft),-17.57909489,,,,,,,");
@@ -189,7 +211,7 @@ TEST_F(KernelRun, TheExamplesCheckClean) {
   r = run({"--csv", "michelson.csv", "--check", examples + "michelson.qusheet"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(logLines(r.err), std::vector<std::string>{"ok  101 x 9"});
-  auto michelson = linesOf(contents("michelson.csv"));
+  auto michelson = shownLinesOf(contents("michelson.csv"));
   ASSERT_GE(michelson.size(), 18u);
   EXPECT_EQ(michelson[2], "299.74,,mean,299.8524,,mean,299.8524,,");
   EXPECT_EQ(michelson[3], "299.9,,sd,0.07901054782,,std,0.07901054782,,");

@@ -2,13 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <SDL3/SDL.h>
-
 #include <cstdlib>
 #include <filesystem>
 
 #include "kernel/kernels.h"
 #include "config/config.h"
+#include "platform/system.h"
 
 namespace quern {
 namespace {
@@ -19,10 +18,9 @@ TEST(KernelSetup, CopiesTheConfigurationAndMakesThePlotDirectory) {
   std::string pattern = (fs::temp_directory_path() / "quern-kernel-setup-XXXXXX").string();
   ASSERT_NE(mkdtemp(pattern.data()), nullptr);
   // SDL finds the per-user directory through its own copy of the environment.
-  SDL_Environment* env = SDL_GetEnvironment();
-  const char* old = SDL_GetEnvironmentVariable(env, "XDG_DATA_HOME");
-  std::string saved = old ? old : "";
-  SDL_SetEnvironmentVariable(env, "XDG_DATA_HOME", pattern.c_str(), true);
+  bool old = hasEnvironmentValue("XDG_DATA_HOME");
+  std::string saved = environmentValue("XDG_DATA_HOME");
+  setEnvironmentValue("XDG_DATA_HOME", pattern);
 
   Config config;
   config.r_path = "/opt/R/bin/Rscript";
@@ -34,9 +32,9 @@ TEST(KernelSetup, CopiesTheConfigurationAndMakesThePlotDirectory) {
   Kernels kernels;
   setupKernels(config, &kernels);
 
-  const char* base = SDL_GetBasePath();
-  ASSERT_NE(base, nullptr);
-  EXPECT_EQ(kernels.kernelDir, std::string(base) + "kernels");
+  std::string base = executableDirectory();
+  ASSERT_FALSE(base.empty());
+  EXPECT_EQ(kernels.kernelDir, base + "kernels");
   EXPECT_EQ(kernels.rPath, "/opt/R/bin/Rscript");
   EXPECT_EQ(kernels.pythonPath, "python3.12");
   EXPECT_EQ(kernels.juliaPath, "julia-1.10");
@@ -52,9 +50,9 @@ TEST(KernelSetup, CopiesTheConfigurationAndMakesThePlotDirectory) {
   setupKernels(config, &again);
   EXPECT_EQ(again.plotDir, kernels.plotDir);
   if (old) {
-    SDL_SetEnvironmentVariable(env, "XDG_DATA_HOME", saved.c_str(), true);
+    setEnvironmentValue("XDG_DATA_HOME", saved);
   } else {
-    SDL_UnsetEnvironmentVariable(env, "XDG_DATA_HOME");
+    unsetEnvironmentValue("XDG_DATA_HOME");
   }
   fs::remove_all(pattern);
 }

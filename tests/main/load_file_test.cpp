@@ -33,7 +33,7 @@ Ref at(const char* name) {
 TEST_F(LoadFileTest, NativeSheetFirst) {
   Sheet sheet;
   Kernels* registry = reinterpret_cast<Kernels*>(&sheet);  // only compared
-  ASSERT_EQ(loadNamedFile(write("a.qusheet", "# quern sheet 1\nA1\t=B1*2\nB1\t21\n"), registry, &sheet), 0);
+  ASSERT_EQ(loadNamedFile(write("a.qusheet", "# quern sheet 1\nA1\t=B1*2\nB1\t21\n"), registry, &sheet), ExitCode::Ok);
   EXPECT_EQ(sheet.value(at("A1")).num, 42);
   EXPECT_EQ(sheet.kernels, registry);
 }
@@ -60,7 +60,7 @@ TEST_F(LoadFileTest, DelimitedNamesAreNeverSheets) {
 TEST_F(LoadFileTest, AnythingElseAsDelimitedText) {
   for (const char* name : {"b.csv", "b.qusheet", "b.xls", "b"}) {
     Sheet sheet;
-    ASSERT_EQ(loadNamedFile(write(name, "x;=1+1;3\n"), nullptr, &sheet), 0) << name;
+    ASSERT_EQ(loadNamedFile(write(name, "x;=1+1;3\n"), nullptr, &sheet), ExitCode::Ok) << name;
     EXPECT_EQ(sheet.input(at("B1")), "'=1+1") << name;
     EXPECT_EQ(sheet.value(at("C1")).num, 3) << name;
   }
@@ -68,19 +68,19 @@ TEST_F(LoadFileTest, AnythingElseAsDelimitedText) {
 
 TEST_F(LoadFileTest, FailureLogsTheSheetLoadersMessage) {
   Sheet sheet;
-  EXPECT_EQ(loadNamedFile(path("missing.qusheet"), nullptr, &sheet), 4);
-  EXPECT_EQ(loadNamedFile(dir_.string(), nullptr, &sheet), 4);
+  EXPECT_EQ(loadNamedFile(path("missing.qusheet"), nullptr, &sheet), ExitCode::LoadFailed);
+  EXPECT_EQ(loadNamedFile(dir_.string(), nullptr, &sheet), ExitCode::LoadFailed);
 }
 
 TEST_F(LoadFileTest, CsvModeWritesValuesOrFormulas) {
   Sheet sheet;
   sheet.setInput(at("A1"), "=1+1");
   sheet.setInput(at("B1"), "a,b");
-  EXPECT_EQ(runCsv(sheet, path("v.csv"), false), 0);
+  EXPECT_EQ(runCsv(sheet, path("v.csv"), false), ExitCode::Ok);
   EXPECT_EQ(contents("v.csv"), "2,\"a,b\"\n");
-  EXPECT_EQ(runCsv(sheet, path("f.csv"), true), 0);
+  EXPECT_EQ(runCsv(sheet, path("f.csv"), true), ExitCode::Ok);
   EXPECT_EQ(contents("f.csv"), "=1+1,\"a,b\"\n");
-  EXPECT_EQ(runCsv(sheet, path("no/dir/x.csv"), false), 6);
+  EXPECT_EQ(runCsv(sheet, path("no/dir/x.csv"), false), ExitCode::CsvFailed);
 }
 
 // End to end: the executable loads the named file before its modes run.

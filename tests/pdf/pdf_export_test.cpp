@@ -12,6 +12,8 @@
 namespace quern {
 namespace {
 
+using namespace pdf;
+
 using namespace pdftest;
 
 class ExportTest : public ScratchDir {

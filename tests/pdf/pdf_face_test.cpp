@@ -10,6 +10,8 @@
 namespace quern {
 namespace {
 
+using namespace pdf;
+
 using namespace pdftest;
 
 class FaceTest : public ScratchDir {

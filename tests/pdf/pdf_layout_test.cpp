@@ -12,6 +12,8 @@
 namespace quern {
 namespace {
 
+using namespace pdf;
+
 using namespace pdftest;
 
 std::vector<std::pair<int, int>> bands(const std::vector<Band>& b) {

@@ -10,6 +10,8 @@
 namespace quern {
 namespace {
 
+using namespace pdf;
+
 TEST(PdfFormat, FmtTrimsZerosAndPoint) {
   const struct {
     double x;

@@ -1,6 +1,5 @@
 #include "platform/png_loader.h"
 
-#include <SDL3/SDL_surface.h>
 #include <gtest/gtest.h>
 
 #include "pdf/pdf_test_support.h"
@@ -16,18 +15,17 @@ TEST_F(PngLoader, ReadsRgbaPixels) {
   ASSERT_TRUE(writePng(path("a.png"), 3, 2, [](int x, int y) {
     return std::array<uint8_t, 4>{uint8_t(x * 100), uint8_t(y * 200), 7, uint8_t(255 - x)};
   }));
-  SDL_Surface* s = loadPng(path("a.png"));
-  ASSERT_NE(s, nullptr);
-  EXPECT_EQ(s->w, 3);
-  EXPECT_EQ(s->h, 2);
-  EXPECT_EQ(s->format, SDL_PIXELFORMAT_RGBA32);
-  const auto* p = static_cast<const uint8_t*>(s->pixels);
-  const uint8_t* last = p + s->pitch + 2 * 4;  // x 2, y 1
+  RgbaImage s;
+  ASSERT_TRUE(loadPng(path("a.png"), &s));
+  EXPECT_EQ(s.width, 3);
+  EXPECT_EQ(s.height, 2);
+  ASSERT_EQ(s.pixels.size(), 3 * 2 * 4u);
+  const auto* p = reinterpret_cast<const uint8_t*>(s.pixels.data());
+  const uint8_t* last = p + 3 * 4 + 2 * 4;  // x 2, y 1
   EXPECT_EQ(last[0], 200);
   EXPECT_EQ(last[1], 200);
   EXPECT_EQ(last[2], 7);
   EXPECT_EQ(last[3], 253);
-  SDL_DestroySurface(s);
 }
 
 TEST_F(PngLoader, GreyPicturesBecomeRgba) {
@@ -38,12 +36,11 @@ TEST_F(PngLoader, GreyPicturesBecomeRgba) {
   image.height = 2;
   image.format = PNG_FORMAT_GRAY;
   ASSERT_TRUE(png_image_write_to_file(&image, path("g.png").c_str(), 0, grey.data(), 0, nullptr));
-  SDL_Surface* s = loadPng(path("g.png"));
-  ASSERT_NE(s, nullptr);
-  const auto* p = static_cast<const uint8_t*>(s->pixels);
+  RgbaImage s;
+  ASSERT_TRUE(loadPng(path("g.png"), &s));
+  const auto* p = reinterpret_cast<const uint8_t*>(s.pixels.data());
   EXPECT_EQ(p[4], p[5]);
   EXPECT_EQ(p[7], 255);
-  SDL_DestroySurface(s);
 }
 
 TEST_F(PngLoader, RefusesWhatIsNotAWholePng) {
@@ -54,11 +51,12 @@ TEST_F(PngLoader, RefusesWhatIsNotAWholePng) {
   writeBytes(path("empty.png"), "");
   ASSERT_TRUE(writePng(path("wide.png"), 20000, 1, [](int, int) { return std::array<uint8_t, 4>{}; }));
   for (const char* name : {"missing.png", "cut.png", "text.png", "empty.png", "wide.png"}) {
-    SDL_Surface* s = loadPng(path(name));
-    EXPECT_EQ(s, nullptr) << name;
-    if (s) SDL_DestroySurface(s);
+    RgbaImage s;
+    EXPECT_FALSE(loadPng(path(name), &s)) << name;
+    EXPECT_TRUE(s.pixels.empty()) << name;
   }
-  EXPECT_EQ(loadPng(dir_.string()), nullptr);
+  RgbaImage s;
+  EXPECT_FALSE(loadPng(dir_.string(), &s));
 }
 
 }  // namespace

@@ -51,8 +51,10 @@ TEST(Text, FormatNumber) {
   EXPECT_EQ(formatNumber(std::nan(""), -1), "#NUM!");
   EXPECT_EQ(formatNumber(HUGE_VAL, 2), "inf");
   EXPECT_EQ(formatNumber(-HUGE_VAL, -1), "-inf");
-  // 63 characters at most, from a 64-byte buffer.
-  EXPECT_EQ(formatNumber(1e300, 15).size(), 63u);
+  // Every digit of the integer part, never cut to a buffer's size.
+  EXPECT_EQ(formatNumber(1e300, 15).size(), 301 + 1 + 15u);
+  EXPECT_EQ(formatNumber(1e70, 2),
+            "10000000000000000725314363815292351261583744096465219555182101554790400.00");
 }
 
 TEST(ValueTest, ConversionsByKind) {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "kernel/kernels.h"
-#include "pdf_test_support.h"
+#include "pdf/pdf_test_support.h"
 #include "config/config.h"
 #include "text/fonts.h"
 #include "sheet/sheet.h"
@@ -75,7 +75,7 @@ class PdfModeRun : public ScratchDir {
 
 TEST_F(PdfModeRun, WritesTheFile) {
   sheet_.setInput(Ref{0, 0}, "hello");
-  EXPECT_EQ(runPdf(&sheet_, &kernels_, config_, path("out.pdf")), 0);
+  EXPECT_EQ(runPdf(&sheet_, &kernels_, config_, path("out.pdf")), ExitCode::Ok);
   expectQpdfClean(path("out.pdf"));
   EXPECT_FALSE(kernels_.plotLight);
   // Landscape letter, the configuration's default.
@@ -84,13 +84,13 @@ TEST_F(PdfModeRun, WritesTheFile) {
 
 TEST_F(PdfModeRun, FailureGivesExitCodeTen) {
   config_.serif_font = path("missing.ttf");
-  EXPECT_EQ(runPdf(&sheet_, &kernels_, config_, path("out.pdf")), 10);
+  EXPECT_EQ(runPdf(&sheet_, &kernels_, config_, path("out.pdf")), ExitCode::PdfFailed);
   // A truncated font is no font: no PDF without visible text.
   writeBytes(path("cut.ttf"), readBytes(kSerif).substr(0, 100000));
   config_.serif_font = path("cut.ttf");
-  EXPECT_EQ(runPdf(&sheet_, &kernels_, config_, path("out.pdf")), 10);
+  EXPECT_EQ(runPdf(&sheet_, &kernels_, config_, path("out.pdf")), ExitCode::PdfFailed);
   config_.serif_font = kSerif;
-  EXPECT_EQ(runPdf(&sheet_, &kernels_, config_, path("no/dir/out.pdf")), 10);
+  EXPECT_EQ(runPdf(&sheet_, &kernels_, config_, path("no/dir/out.pdf")), ExitCode::PdfFailed);
   EXPECT_FALSE(std::filesystem::exists(path("out.pdf")));
 }
 
@@ -103,7 +103,7 @@ TEST_F(PdfModeRun, NoRecalculationWithoutPlots) {
   s.cols = 1;
   s.values = {Value::number(1), Value::number(2)};
   sheet_.rebuildSpillIndex();
-  EXPECT_EQ(runPdf(&sheet_, &kernels_, config_, path("out.pdf")), 0);
+  EXPECT_EQ(runPdf(&sheet_, &kernels_, config_, path("out.pdf")), ExitCode::Ok);
   expectQpdfClean(path("out.pdf"));
   EXPECT_EQ(sheet_.spills.size(), 1u);
   EXPECT_FALSE(kernels_.plotLight);
@@ -120,7 +120,7 @@ TEST_F(PdfModeRun, PlotsAreRedrawnForPaper) {
   s.plotWidth = 100;
   s.plotHeight = 60;
   sheet_.rebuildSpillIndex();
-  EXPECT_EQ(runPdf(&sheet_, &kernels_, config_, path("out.pdf")), 0);
+  EXPECT_EQ(runPdf(&sheet_, &kernels_, config_, path("out.pdf")), ExitCode::Ok);
   expectQpdfClean(path("out.pdf"));
   EXPECT_TRUE(kernels_.plotLight);
   // The recalculation ran: =1 yields no plot, so the spill is gone.

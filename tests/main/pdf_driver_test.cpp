@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "files/sheet_file.h"
-#include "pdf_test_support.h"
+#include "pdf/pdf_test_support.h"
 #include "sheet/sheet.h"
 #include "support/run_program.h"
 

@@ -1,0 +1,23 @@
+// The exit codes of the command-line modes: what a script calling the
+// program may rely on.
+#pragma once
+
+namespace quern {
+
+enum class ExitCode : int {
+  Ok = 0,
+  NoWindow = 1,             // the window is not part of this build
+  PlatformFailed = 3,       // the platform layer could not start
+  LoadFailed = 4,           // the named file could not be loaded
+  EvalError = 5,            // the --eval result is an error value
+  CsvFailed = 6,            // the delimited file could not be written
+  CellsInError = 7,         // --check found cells in error
+  UnknownLanguage = 8,      // --repl names no kernel language
+  ReplEvalFailed = 9,       // a REPL evaluation failed
+  PdfFailed = 10,           // the PDF could not be written
+  FormulaUnparsed = 11,     // a formula to translate does not parse
+  NoExactEquivalent = 12,   // it has no exact equivalent in the other dialect
+  XlsxFailed = 13,          // the workbook could not be written
+};
+
+}  // namespace quern

@@ -1,0 +1,154 @@
+#include "platform/file_system.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <random>
+
+namespace quern {
+
+namespace {
+
+constexpr size_t kFlushBytes = 1 << 20;
+constexpr int kMaxLinks = 40;       // as the system's own loop limit
+constexpr int kNameAttempts = 100;  // unique names tried before giving up
+
+std::string directoryOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return "";
+  return path.substr(0, slash + 1);
+}
+
+// The path the bytes finally land at: each link replaced by what it names
+// (which may not exist yet).
+std::string followLinks(std::string path) {
+  for (int i = 0; i < kMaxLinks; ++i) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    std::string link(size_t(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
+    ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
+    if (n <= 0 || size_t(n) >= link.size()) return path;
+    link.resize(size_t(n));
+    path = link[0] == '/' ? link : directoryOf(path) + link;
+  }
+  return path;
+}
+
+// A name beside the target that cannot be guessed in advance.
+std::string temporaryName(const std::string& target) {
+  static std::mt19937_64 random{std::random_device{}() ^ uint64_t(::getpid())};
+  static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  std::string name = target + ".~";
+  uint64_t bits = random();
+  for (int i = 0; i < 12; ++i, bits /= 36) name += kDigits[bits % 36];
+  return name + ".tmp";
+}
+
+bool writeAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= size_t(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+PathInfo inspectPath(const std::string& path) {
+  PathInfo info;
+  struct stat st;
+  if (path.empty() || ::stat(path.c_str(), &st) != 0) return info;
+  info.exists = true;
+  info.regular = S_ISREG(st.st_mode);
+  info.directory = S_ISDIR(st.st_mode);
+  info.size = uint64_t(st.st_size);
+  return info;
+}
+
+SafeFile::~SafeFile() { abandon(); }
+
+bool SafeFile::open(const std::string& path) {
+  abandon();
+  path_ = path;
+  failed_ = true;
+  if (path.empty()) return false;
+  // A write past the size limit must fail with EFBIG, not end the process.
+  std::signal(SIGXFSZ, SIG_IGN);
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    if (S_ISDIR(st.st_mode)) return false;
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    failed_ = fd_ < 0;
+    return !failed_;
+  }
+  target_ = followLinks(path);
+  for (int i = 0; i < kNameAttempts && fd_ < 0; ++i) {
+    std::string name = temporaryName(target_);
+    fd_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd_ >= 0) temp_ = name;
+    else if (errno != EEXIST) break;
+  }
+  failed_ = fd_ < 0;
+  return !failed_;
+}
+
+void SafeFile::write(std::string_view bytes) {
+  if (failed_) return;
+  if (buffer_.size() + bytes.size() < kFlushBytes) {
+    buffer_.append(bytes);
+    return;
+  }
+  // Large pieces go straight through rather than being copied first.
+  if (flushBuffer() && !writeAll(fd_, bytes.data(), bytes.size())) failed_ = true;
+}
+
+bool SafeFile::flushBuffer() {
+  if (!failed_ && !writeAll(fd_, buffer_.data(), buffer_.size())) failed_ = true;
+  buffer_.clear();
+  return !failed_;
+}
+
+bool SafeFile::commit(std::string* message) {
+  bool ok = fd_ >= 0 && flushBuffer();
+  if (ok && !temp_.empty()) {
+    struct stat old;
+    if (::stat(target_.c_str(), &old) == 0) ok = ::fchmod(fd_, old.st_mode & 07777) == 0;
+    ok = ok && ::fsync(fd_) == 0;
+  }
+  if (fd_ >= 0) ok = ::close(fd_) == 0 && ok;
+  fd_ = -1;
+  if (ok && !temp_.empty()) {
+    ok = ::rename(temp_.c_str(), target_.c_str()) == 0;
+    if (ok) temp_.clear();
+  }
+  abandon();
+  if (!ok && message) *message = "cannot write " + path_;
+  return ok;
+}
+
+void SafeFile::abandon() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+  temp_.clear();
+  buffer_.clear();
+  buffer_.shrink_to_fit();
+}
+
+bool replaceFile(const std::string& path, std::string_view bytes, std::string* message) {
+  SafeFile file;
+  if (!file.open(path)) {
+    if (message) *message = "cannot write " + path;
+    return false;
+  }
+  file.write(bytes);
+  return file.commit(message);
+}
+
+}  // namespace quern

@@ -1,0 +1,48 @@
+// What a cell shows: the one rule the grid, the printer and the exports
+// share (its own decimals or the sheet's, the face, the side it leans to,
+// its colour).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "sheet/ref.h"
+#include "sheet/value.h"
+
+namespace quern {
+
+class Sheet;
+
+enum class FaceRole : uint8_t { Text, Figures };  // serif for text, tabular figures for the rest
+enum class Alignment : uint8_t { Left, Right };
+enum class ColorRole : uint8_t { Ink, Muted, Accent };  // muted: spilled; accent: an error
+
+// How the text is wanted.
+enum class TextForm : uint8_t {
+  None,      // no text (the caller writes the value itself)
+  Shown,     // as displayed: automatic decimals give ten significant digits
+  Exported,  // for other programs: automatic decimals give the shortest text
+             // that reads back as the same number; chosen decimals as shown
+};
+
+struct CellDisplay {
+  Value value;
+  std::string text;
+  int decimals = -1;  // the cell's own, else the sheet's; -1: automatic
+  bool bold = false;
+  float rotate = 0;
+  bool stored = false;   // the cell has an input or attributes of its own
+  bool spilled = false;  // the cell lies in an array placed from an anchor
+  bool plot = false;     // the cell lies under a plot
+  bool error = false;
+  FaceRole face = FaceRole::Figures;
+  Alignment align = Alignment::Right;
+  ColorRole color = ColorRole::Ink;
+};
+
+CellDisplay cellDisplay(const Sheet& sheet, const Ref& ref, TextForm form = TextForm::Shown);
+
+// A value's text in the given form with the given decimals.
+std::string valueText(const Value& value, int decimals, TextForm form);
+
+}  // namespace quern
