@@ -143,16 +143,17 @@ bool Window::updateTexture(Texture& tex, int x, int y, int w, int h, const void*
 Texture Window::loadPngTexture(const std::string& path, ScaleMode scale) {
   Texture out;
   if (!renderer_) return out;
-  SDL_Surface* surface = loadPng(path);
-  if (!surface) return out;
-  SDL_Texture* t = SDL_CreateTextureFromSurface(renderer_, surface);
-  if (t) {
-    out.tex_ = t;
-    out.width_ = surface->w;
-    out.height_ = surface->h;
-    setTextureScale(out, scale);
-  }
-  SDL_DestroySurface(surface);
+  RgbaImage image;
+  if (!loadPng(path, &image)) return out;
+  SDL_Texture* t = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC,
+                                     image.width, image.height);
+  if (!t) return out;
+  SDL_UpdateTexture(t, nullptr, image.pixels.data(), image.width * 4);
+  SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+  out.tex_ = t;
+  out.width_ = image.width;
+  out.height_ = image.height;
+  setTextureScale(out, scale);
   return out;
 }
 

@@ -44,7 +44,7 @@ TEST_F(LoadFileTest, DelimitedNamesAreNeverSheets) {
   const std::string text = "# quern sheet 1\nA1\t=PY(\"1\")\n";
   for (const char* name : {"data.csv", "data.tsv", "data.TAB", "data.txt"}) {
     Sheet sheet;
-    ASSERT_EQ(loadNamedFile(write(name, text), nullptr, &sheet), 0) << name;
+    ASSERT_EQ(loadNamedFile(write(name, text), nullptr, &sheet), ExitCode::Ok) << name;
     EXPECT_EQ(sheet.value(at("A1")).text, "# quern sheet 1") << name;
     for (int r = 0; r < 3; ++r)
       for (int c = 0; c < 3; ++c) {
@@ -53,7 +53,7 @@ TEST_F(LoadFileTest, DelimitedNamesAreNeverSheets) {
       }
   }
   Sheet sheet;
-  ASSERT_EQ(loadNamedFile(write("data.qusheet", text), nullptr, &sheet), 0);
+  ASSERT_EQ(loadNamedFile(write("data.qusheet", text), nullptr, &sheet), ExitCode::Ok);
   EXPECT_EQ(sheet.input(at("A1")), "=PY(\"1\")");
 }
 

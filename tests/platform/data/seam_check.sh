@@ -6,8 +6,7 @@
 # Usage: seam_check.sh <source root>
 src="$1/src"
 found=$(grep -rnE '#[[:space:]]*include[[:space:]]*<(SDL3/|fontconfig/|png\.h|unistd\.h|fcntl\.h|sys/|windows\.h|csignal|signal\.h|dlfcn\.h|spawn\.h)' "$src" \
-  | grep -v "^$src/platform/" \
-  | grep -v "^$src/kernel/kernels.cpp:")  # its plot-directory calls move behind the platform next
+  | grep -v "^$src/platform/")
 if [ -n "$found" ]; then
   echo "outside src/platform:"
   echo "$found"
