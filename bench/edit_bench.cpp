@@ -1,6 +1,6 @@
 // Editing a cell in a sheet of 200,000 formulas, from Enter to the next
-// frame, beside its two parts: the full recalculation every change ends in,
-// and drawing one frame.
+// frame, beside its parts: the full recalculation every change ends in,
+// drawing one frame, and recalculation when the formulas share their texts.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -96,5 +96,23 @@ void BM_UndoRedoEdit(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_UndoRedoEdit)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same count of formulas sharing a few texts, so the sheet's formula
+// cache holds them all: what recalculation costs without re-parsing.
+void BM_RecalcAllSharedTexts(benchmark::State& state) {
+  static quern::Sheet* sheet = [] {
+    auto* s = new quern::Sheet();
+    s->autoRecalc = false;
+    for (int r = 0; r < kFormulas / 2; ++r) {
+      s->setInput(quern::Ref{r, 0}, std::to_string(r % 97));
+      s->setInput(quern::Ref{r, 1}, "=A$1*2+1");
+      s->setInput(quern::Ref{r, 2}, "=A$2-A$1");
+    }
+    s->recalc();
+    return s;
+  }();
+  for (auto _ : state) sheet->recalc();
+}
+BENCHMARK(BM_RecalcAllSharedTexts)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -50,14 +50,6 @@ void clearSize(Sheet& sheet, bool isCol, int32_t index) {
     sheet.clearRowHeight(index);
 }
 
-void setAttrs(Sheet& sheet, const Ref& ref, int32_t decimals, bool bold, float rotate) {
-  Cell& cell = sheet.edit(ref);
-  cell.decimals = decimals;
-  cell.bold = bold;
-  cell.rotate = rotate;
-  sheet.touch();
-}
-
 // Switches automatic recalculation off for a batch of writes; the owner
 // recalculates once at the end.
 class RecalcPause {
@@ -72,6 +64,24 @@ class RecalcPause {
   Sheet& sheet_;
   bool was_;
 };
+
+// A cell with no input and plain attributes holds nothing: it goes, so
+// "bold off" over an empty range leaves no blank cells behind.
+void dropIfBlank(Sheet& sheet, const Ref& ref) {
+  const Cell* cell = sheet.find(ref);
+  if (!cell || !cell->input.empty() || hasAttrs(*cell)) return;
+  RecalcPause pause(sheet);
+  sheet.clearCell(ref);
+}
+
+void setAttrs(Sheet& sheet, const Ref& ref, int32_t decimals, bool bold, float rotate) {
+  Cell& cell = sheet.edit(ref);
+  cell.decimals = decimals;
+  cell.bold = bold;
+  cell.rotate = rotate;
+  sheet.touch();
+  dropIfBlank(sheet, ref);
+}
 
 }  // namespace
 
@@ -155,6 +165,7 @@ void App::putAttrs(const Ref& ref, int32_t decimals, int bold, float rotate) {
   if (bold != -1) cell.bold = bold != 0;
   if (!std::isnan(rotate)) cell.rotate = rotate;
   sheet.touch();
+  dropIfBlank(sheet, ref);
 }
 
 FaceSlot App::faceFor(const Value& v) const {
@@ -369,11 +380,8 @@ bool App::undo() {
       else
         clearSize(sheet, s.isCol, s.index);
     }
-    for (const AttrChange& a : step.attrs) {
-      setAttrs(sheet, a.ref, a.decimalsBefore, a.boldBefore, a.rotateBefore);
-      const Cell* cell = sheet.find(a.ref);
-      if (!a.existed && cell && cell->input.empty() && !hasAttrs(*cell)) sheet.clearCell(a.ref);
-    }
+    // A cell that was not there before and holds nothing now goes again.
+    for (const AttrChange& a : step.attrs) setAttrs(sheet, a.ref, a.decimalsBefore, a.boldBefore, a.rotateBefore);
   }
   if (!step.changes.empty()) sheet.recalc();
   if (!step.sizes.empty()) sheet.reflowPlots();

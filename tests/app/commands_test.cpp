@@ -66,8 +66,9 @@ TEST_F(Commands, CellAndViewCommandsNoteExactly) {
       {"A1:B1", "decimals: free", nullptr},
       {"dec", "decimals ",
        [](App& a) {
+         ASSERT_NE(a.sheet.find(Ref{0, 0}), nullptr);
          EXPECT_EQ(a.sheet.find(Ref{0, 0})->decimals, -1);
-         EXPECT_EQ(a.sheet.find(Ref{0, 1})->decimals, -1);
+         EXPECT_EQ(a.sheet.find(Ref{0, 1}), nullptr) << "an empty cell left plain is not kept";
        }},
       {"A1", "decimals ", nullptr},
       {"rotate -90", "rotate 270", [](App& a) { EXPECT_EQ(a.sheet.find(Ref{0, 0})->rotate, 270); }},
@@ -142,6 +143,13 @@ TEST_F(Commands, AttributeAndSizeCommandsAreOneUndoStepEach) {
   EXPECT_FALSE(a1->bold);
   EXPECT_EQ(a1->decimals, -1);
   EXPECT_EQ(a1->rotate, 0);
+  // Plain attributes over empty cells create none.
+  command("D1:F9");
+  command("bold");
+  command("bold");
+  command("dec");
+  command("rotate 0");
+  EXPECT_EQ(app().sheet.cells.size(), 1u);
   // freeze is not undoable
   size_t steps = app().undoStack.size();
   command("freeze 1,1");
