@@ -83,12 +83,13 @@ namespace {
 void placeGlyph(TextEngine::Impl& impl, Window* window, Texture& atlas, const FT_Bitmap& bm, GlyphImage* image) {
   const int size = TextEngine::kAtlasSize;
   int w = image->width, h = image->height;
+  if (1 + w >= size) return;  // wider than the atlas: never placeable, yet the atlas is not full
   if (impl.penX + w >= size) {
     impl.penX = 1;
     impl.penY += impl.shelfHeight + 1;
     impl.shelfHeight = 0;
   }
-  if (impl.penY + h >= size || w >= size) {
+  if (impl.penY + h >= size) {
     impl.full = true;
     return;
   }

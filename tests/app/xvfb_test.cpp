@@ -82,14 +82,21 @@ class RealWindow : public ScratchDirTest {
   void SetUp() override {
     ScratchDirTest::SetUp();
     if (!onPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed (scripts/setup.sh installs it)";
-    display_ = ":" + std::to_string(70 + getpid() % 20);
-    xvfb_ = std::make_unique<Child>(std::vector<std::string>{"Xvfb", display_, "-screen", "0", "1280x800x24",
-                                                             "-nolisten", "tcp"},
+    // Xvfb picks a free display itself and writes its number to the pipe:
+    // other people's servers on this machine stay out of the way.
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    xvfb_ = std::make_unique<Child>(std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen",
+                                                             "0", "1280x800x24", "-nolisten", "tcp"},
                                     std::vector<std::string>{});
+    close(fds[1]);
     ASSERT_TRUE(xvfb_->started());
-    std::string socket = "/tmp/.X11-unix/X" + display_.substr(1);
-    for (int i = 0; i < 200 && !fs::exists(socket); ++i) std::this_thread::sleep_for(25ms);
-    ASSERT_TRUE(fs::exists(socket)) << "Xvfb did not come up on " << display_;
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    ASSERT_FALSE(number.empty()) << "Xvfb did not report a display";
+    display_ = ":" + number;
     fs::create_directories(path("data/velmarsh/quern-sheets"));
     write("data/velmarsh/quern-sheets/quern-sheets.cfg", "splash_ms = 300\nzoom = 1.2\n");
     file_ = write("book.qusheet", "# quern sheet 1\nA1\t2\nA2\t=A1*21\n");

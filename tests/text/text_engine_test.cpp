@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/window.h"
+#include "support/platform_leaks.h"
 
 namespace quern {
 namespace {
