@@ -13,6 +13,7 @@ packages=(
   fonts-dejavu-core fonts-noto-core fonts-urw-base35 qpdf poppler-utils
   r-base-core r-cran-jsonlite python3 python3-numpy python3-pandas python3-matplotlib
   python3-openpyxl python3-uno gnumeric libreoffice-calc-nogui
+  zenity xclip xvfb xdotool imagemagick
 )
 
 sudo_cmd=()

@@ -37,7 +37,9 @@ std::atomic<DialogInterceptor> interceptor{nullptr};
 // SDL shows a dialog without a desktop portal by running zenity as our child
 // and waiting for it on a thread of its own; nothing ends that child when we
 // leave. Find our children that are showing a file selection (the program,
-// or /usr/bin/env on its way to it) and terminate them. True when one was found.
+// or /usr/bin/env on its way to it) and kill them: they start from a thread
+// that blocks every signal, so a termination request would stay pending.
+// True when one was found.
 bool endDialogPrograms() {
   bool found = false;
   DIR* proc = opendir("/proc");
@@ -56,7 +58,7 @@ bool endDialogPrograms() {
     std::ifstream cmdFile(dir + "/cmdline");
     std::string cmdline((std::istreambuf_iterator<char>(cmdFile)), std::istreambuf_iterator<char>());
     if (cmdline.find(std::string("\0--file-selection\0", 18)) == std::string::npos) continue;
-    kill(pid_t(std::atol(entry->d_name)), SIGTERM);
+    kill(pid_t(std::atol(entry->d_name)), SIGKILL);
     found = true;
   }
   closedir(proc);
