@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "platform/dialogs.h"
 #include "platform/events.h"
 #include "platform/window.h"
 #include "sheet/color.h"
@@ -25,6 +26,10 @@ namespace quern::testing {
 inline const char kQuietConfig[] = "splash = off\nr_path = /nonexistent/Rscript\n"
                                    "python_path = /nonexistent/python3\njulia_path = /nonexistent/julia\n";
 
+// A file dialog asked for in a test is cancelled at once instead of showing
+// a real one (a test that answers dialogs installs its own interceptor).
+inline void cancelEveryDialog(const ShownDialog& d) { d.callback(d.userdata, ""); }
+
 class AppHarness : public ScratchDirTest {
  protected:
   AppHarness() : ScratchDirTest("quern-app-") {}
@@ -36,10 +41,12 @@ class AppHarness : public ScratchDirTest {
     setenv("HOME", path("home").c_str(), 1);
     useOffscreenVideo();
     writeConfig(kQuietConfig);
+    interceptDialogs(cancelEveryDialog);
   }
 
   void TearDown() override {
     app_.reset();  // shutdown saves the configuration into the scratch home
+    interceptDialogs(nullptr);
     ScratchDirTest::TearDown();
   }
 

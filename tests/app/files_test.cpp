@@ -35,10 +35,6 @@ class Files : public AppHarness {
     }
     interceptDialogs(recordDialog);
   }
-  void TearDown() override {
-    AppHarness::TearDown();
-    interceptDialogs(nullptr);
-  }
 
   // Types text into the cell under the cursor and commits it with Enter.
   void type(const std::string& text) {
@@ -541,8 +537,11 @@ TEST_F(Files, PrintingWithPlotsDrawsThemForPaperThenForTheScreen) {
   for (const auto& [key, spill] : app().sheet.spills) plotted |= !spill.plotPath.empty();
   ASSERT_TRUE(plotted) << "python3 with matplotlib drew no plot: "
                               << (app().sheet.notes.empty() ? "" : app().sheet.notes.back());
+  command("w " + path("plots.qusheet"));
+  ASSERT_FALSE(app().sheet.dirty);
   int calls = app().kernels.calls, hits = app().kernels.memoHits;
   command("pdf " + path("plots.pdf"));
+  EXPECT_FALSE(app().sheet.dirty) << "printing changes nothing of the sheet";
   EXPECT_EQ(status(), "printed plots.pdf");
   EXPECT_EQ(app().kernels.calls, calls + 1) << "one recalculation for paper asks the kernel anew";
   EXPECT_EQ(app().kernels.memoHits, hits + 1) << "one for the screen takes the screen plot from the memo";
