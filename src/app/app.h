@@ -154,12 +154,19 @@ class App {
   void endStep();
   bool undo();
   bool redo();
+  // Sets a cell's input; emptying a cell keeps its attributes.
+  void writeInput(const Ref& ref, const std::string& input);
+  bool filledForJump(int32_t row, int32_t col) const;  // what ctrl-arrow stops on
+  bool nextFilled(const Ref& from, int dRow, int dCol, Ref* found) const;
+  void landAfterReplay(const Ref& at);                 // cursor after undo or redo
+  // The face the grid draws a value in, and the text it shows for a cell.
+  FaceSlot faceFor(const Value& v) const;
+  std::string shownText(const Ref& ref, const Value& v) const;
 
   // ---- Commands and settings (commands.cpp) ----
   void exCommand(const std::string& text);
   void applySetting(const std::string& text);
   void recalcNow(bool full);
-  void fileCommand(const std::string& word, const std::string& arg);
 
   // ---- Console (console.cpp) ----
   void consoleSay(ConsoleLine::Kind kind, const std::string& text);
@@ -314,6 +321,9 @@ class App {
 
  private:
   bool platformStarted_ = false;
+  // Where the pending step already holds a record for a column or row, or a
+  // cell: a step over a whole column records each once without a search.
+  std::unordered_map<uint64_t, size_t> pendingSizes_, pendingAttrs_;
   bool shutDown_ = false;
 };
 

@@ -1,77 +1,585 @@
 // The ":" command line's commands, the ":set" settings and recalculation.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 #include "app/app.h"
-#include "base/ascii.h"
+#include "base/numbers.h"
 #include "files/delimited.h"
+#include "formula/eval.h"
 
 namespace quern {
+
+namespace {
+
+constexpr char kConfigName[] = "quern-sheets.cfg";
+// Attribute commands touch every cell of the selection; a whole-sheet
+// selection would create billions of cells.
+constexpr int64_t kMaxAttrCells = 1000000;
+
+// ---- reading arguments ----
+
+// The platform's reading of a number; unreadable (or not a number at all) is 0.
+double numberArg(const std::string& arg) {
+  double v = leadingNumber(arg);
+  return std::isnan(v) ? 0 : v;
+}
+
+int32_t intArg(const std::string& arg, int32_t lo, int32_t hi) {
+  return int32_t(std::clamp<long long>(leadingInteger(arg), lo, hi));
+}
+
+struct Rect {
+  int32_t r0, r1, c0, c1;
+  int64_t cells() const { return int64_t(r1 - r0 + 1) * int64_t(c1 - c0 + 1); }
+};
+
+Rect selection(const App& a) {
+  return Rect{std::min(a.cursor.row, a.anchor.row), std::max(a.cursor.row, a.anchor.row),
+              std::min(a.cursor.col, a.anchor.col), std::max(a.cursor.col, a.anchor.col)};
+}
+
+bool selectionTooLarge(App& a) {
+  if (selection(a).cells() <= kMaxAttrCells) return false;
+  a.note("too many cells -- select at most " + std::to_string(kMaxAttrCells));
+  return true;
+}
+
+// ---- commands ----
+
+using CommandFn = void (*)(App&, const std::string& word, const std::string& arg);
+
+struct Command {
+  const char* words[3];  // up to three spellings, unused ones null
+  CommandFn run;
+};
+
+void cmdWrite(App& a, const std::string&, const std::string& arg) {
+  if (!arg.empty())
+    a.doSave(arg);
+  else if (!a.sheet.path.empty())
+    a.doSave(a.sheet.path);
+  else
+    a.saveDialog();
+}
+
+// Quits only once the file is written; without a path the save dialog's
+// answer decides.
+void cmdWriteQuit(App& a, const std::string&, const std::string& arg) { a.writeAndQuit(arg); }
+
+void cmdQuit(App& a, const std::string&, const std::string&) {
+  if (a.sheet.dirty)
+    a.note("unsaved changes -- :q! to discard, :wq to save");
+  else
+    a.running = false;
+}
+
+void cmdForceQuit(App& a, const std::string&, const std::string&) { a.running = false; }
+
+void openPathOrDialog(App& a, const std::string& arg) {
+  if (!arg.empty())
+    a.doOpen(arg);
+  else
+    a.openDialog();
+}
+
+void forgetUnsaved(App& a) {
+  a.sheet.dirty = false;
+  a.discardArmed = false;
+  a.discardUntil = 0;
+}
+
+void cmdEdit(App& a, const std::string&, const std::string& arg) {
+  if (a.confirmDiscard(":e")) openPathOrDialog(a, arg);
+}
+
+void cmdForceEdit(App& a, const std::string&, const std::string& arg) {
+  forgetUnsaved(a);
+  openPathOrDialog(a, arg);
+}
+
+void cmdNew(App& a, const std::string&, const std::string&) {
+  if (a.confirmDiscard(":new")) a.newSheet();
+}
+
+void cmdForceNew(App& a, const std::string&, const std::string&) {
+  forgetUnsaved(a);
+  a.newSheet();
+}
+
+void cmdImport(App& a, const std::string&, const std::string& arg) {
+  if (arg.empty()) {
+    a.importDialog();
+    return;
+  }
+  std::string err;
+  a.note(a.doImport(arg, &err) ? "imported " + arg : err);
+}
+
+void cmdExportDelimited(App& a, const std::string& word, const std::string& arg) {
+  if (arg.empty()) {
+    a.note("give a path: :" + word + " out.csv");
+    return;
+  }
+  std::string err;
+  char delimiter = word == "tsv" ? '\t' : ',';
+  bool values = word != "csvf";
+  a.note(exportDelimited(a.sheet, arg, delimiter, values, &err) ? "wrote " + arg : err);
+}
+
+void cmdRecalc(App& a, const std::string&, const std::string&) { a.recalcNow(false); }
+void cmdRecalcFull(App& a, const std::string&, const std::string&) { a.recalcNow(true); }
+
+void cmdKernels(App& a, const std::string&, const std::string&) {
+  a.consoleVisible = true;
+  for (Lang lang : {Lang::R, Lang::Python, Lang::Julia}) a.sheet.note(a.kernels.status(lang));
+  a.sheet.note("calls " + std::to_string(a.kernels.calls) + "   memo hits " + std::to_string(a.kernels.memoHits));
+  a.note("kernels");
+}
+
+void cmdRestart(App& a, const std::string&, const std::string& arg) {
+  Lang lang;
+  if (!parseLang(arg, &lang)) {
+    a.note("which? :restart r | py | julia");
+    return;
+  }
+  a.kernels.restart(lang);
+  a.note(std::string(langName(lang)) + " will start again on the next call");
+}
+
+void setFreeze(App& a, int32_t rows, int32_t cols) {
+  a.sheet.freezeRows = rows;
+  a.sheet.freezeCols = cols;
+  a.scrollX = a.scrollY = 0;
+  a.sheet.touch();
+  a.sheet.reflowPlots();
+}
+
+void cmdFreeze(App& a, const std::string&, const std::string& arg) {
+  int32_t rows = a.cursor.row, cols = a.cursor.col;
+  if (!arg.empty()) {
+    rows = intArg(arg, 0, kMaxRow + 1);
+    size_t sep = arg.find_first_of(" ,");
+    cols = sep == std::string::npos ? 0 : intArg(arg.substr(sep + 1), 0, kMaxCol + 1);
+  }
+  setFreeze(a, rows, cols);
+  a.note("frozen " + std::to_string(rows) + " rows, " + std::to_string(cols) + " columns");
+}
+
+void cmdUnfreeze(App& a, const std::string&, const std::string&) {
+  setFreeze(a, 0, 0);
+  a.note("unfrozen");
+}
+
+void cmdXlsx(App& a, const std::string&, const std::string& arg) {
+  if (arg.empty()) {
+    a.note("give a path: :xlsx out.xlsx");
+    return;
+  }
+  bool hasSuffix = arg.size() > 5 && arg.compare(arg.size() - 5, 5, ".xlsx") == 0;
+  a.doSave(hasSuffix ? arg : arg + ".xlsx");
+}
+
+void cmdPdf(App& a, const std::string&, const std::string& arg) {
+  if (!arg.empty())
+    a.doExportPdf(arg);
+  else
+    a.pdfDialog();
+}
+
+void cmdZoom(App& a, const std::string&, const std::string& arg) {
+  if (arg.empty()) {
+    a.setZoom(1);
+    return;
+  }
+  double z = numberArg(arg);
+  a.setZoom(float(z > 5 ? z / 100 : z));
+}
+
+void cmdZen(App& a, const std::string&, const std::string&) { a.applySetting(a.config.zen ? "nozen" : "zen"); }
+
+void cmdConsole(App& a, const std::string&, const std::string&) {
+  if (a.consoleVisible)
+    a.hideConsole();
+  else
+    a.openConsole(a.consoleLang);
+}
+
+void cmdRepl(App& a, const std::string&, const std::string& arg) {
+  Lang lang = a.consoleLang;
+  if (!arg.empty() && !parseLang(arg, &lang)) {
+    a.note("which? :repl r | py | julia");
+    return;
+  }
+  a.openConsole(lang);
+}
+
+void cmdClearLog(App& a, const std::string&, const std::string&) {
+  a.sheet.notes.clear();
+  a.consoleLines.clear();
+  a.consoleNotesSeen = 0;
+}
+
+void cmdHelp(App& a, const std::string&, const std::string&) { a.helpVisible = true; }
+
+void cmdSet(App& a, const std::string&, const std::string& arg) { a.applySetting(arg); }
+
+// width and height: one step sizing every column (row) of the selection.
+void sizeSelection(App& a, bool isCol, const std::string& arg) {
+  double size = numberArg(arg);
+  if (!(size > 0)) {
+    a.note(isCol ? "give a width: :width 140" : "give a height: :height 30");
+    return;
+  }
+  Rect s = selection(a);
+  a.beginStep();
+  for (int32_t i = isCol ? s.c0 : s.r0; i <= (isCol ? s.c1 : s.r1); ++i)
+    a.putSize(isCol, i, float(std::min(size, double(std::numeric_limits<float>::max()))));
+  a.endStep();
+  a.sheet.reflowPlots();
+  a.note((isCol ? "width " : "height ") + arg);
+}
+
+void cmdWidth(App& a, const std::string&, const std::string& arg) { sizeSelection(a, true, arg); }
+void cmdHeight(App& a, const std::string&, const std::string& arg) { sizeSelection(a, false, arg); }
+
+// One step applying attributes to every cell of the selection.
+void attrsOnSelection(App& a, int32_t decimals, int bold, float rotate) {
+  Rect s = selection(a);
+  a.beginStep();
+  for (int32_t r = s.r0; r <= s.r1; ++r)
+    for (int32_t c = s.c0; c <= s.c1; ++c) a.putAttrs(Ref{r, c}, decimals, bold, rotate);
+  a.endStep();
+}
+
+void cmdDecimals(App& a, const std::string&, const std::string& arg) {
+  bool single = a.cursor.row == a.anchor.row && a.cursor.col == a.anchor.col;
+  if (arg.empty() && single) {
+    if (a.sheet.decimals != -1) a.sheet.touch();
+    a.sheet.decimals = -1;
+    a.note("decimals: free");
+    return;
+  }
+  if (selectionTooLarge(a)) return;
+  // -1 follows the sheet; the display shows at most 15 decimals.
+  attrsOnSelection(a, arg.empty() ? -1 : intArg(arg, -1, 15), -1, NAN);
+  a.note("decimals " + arg);
+}
+
+// The tallest rotated text in one row of the selection, in screen pixels.
+float tallestRotated(App& a, int32_t row, int32_t c0, int32_t c1, float angle) {
+  double rad = angle * M_PI / 180.0;
+  float s = float(std::fabs(std::sin(rad))), c = float(std::fabs(std::cos(rad)));
+  float tallest = 0;
+  auto measure = [&](int32_t col) {
+    Ref ref{row, col};
+    Value v = a.sheet.value(ref);
+    if (v.isEmpty()) return;
+    FaceSlot face = a.faceFor(v);
+    const FaceMetrics& m = a.text.metrics[int(face)];
+    float h = a.measureString(face, a.shownText(ref, v)) * s + (m.ascent + m.descent) * c;
+    tallest = std::max(tallest, h);
+  };
+  if (int64_t(c1 - c0 + 1) <= int64_t(a.sheet.cells.size())) {
+    for (int32_t col = c0; col <= c1; ++col) measure(col);
+  } else {
+    for (const auto& [key, cell] : a.sheet.cells) {
+      Ref r = refOfKey(key);
+      if (r.row == row && r.col >= c0 && r.col <= c1) measure(r.col);
+    }
+  }
+  return tallest;
+}
+
+void cmdRotate(App& a, const std::string&, const std::string& arg) {
+  double angle;
+  if (!arg.empty()) {
+    angle = numberArg(arg);
+    if (!std::isfinite(angle)) angle = 0;
+    angle = std::fmod(angle, 360.0);  // what adding or taking 360 repeatedly comes to
+    if (angle < 0) angle += 360;
+    if (angle >= 360) angle -= 360;
+  } else {
+    const Cell* cell = a.sheet.find(a.cursor);
+    float now = cell ? cell->rotate : 0;
+    angle = !cell || now < 22.5f ? 45 : now < 67.5f ? 90 : 0;
+  }
+  if (selectionTooLarge(a)) return;
+  Rect s = selection(a);
+  a.beginStep();
+  for (int32_t r = s.r0; r <= s.r1; ++r)
+    for (int32_t c = s.c0; c <= s.c1; ++c) a.putAttrs(Ref{r, c}, -2, -1, float(angle));
+  if (angle != 0) {
+    for (int32_t r = s.r0; r <= s.r1; ++r) {
+      float want = 12 + tallestRotated(a, r, s.c0, s.c1, float(angle)) / a.scale;
+      if (want > a.sheet.rowHeight(r)) a.putSize(false, r, want);
+    }
+  }
+  a.endStep();
+  a.sheet.touch();
+  a.sheet.reflowPlots();
+  a.note("rotate " + formatNumber(angle, -1));
+}
+
+void cmdBold(App& a, const std::string&, const std::string&) {
+  if (selectionTooLarge(a)) return;
+  const Cell* cell = a.sheet.find(a.cursor);
+  bool on = !(cell && cell->bold);
+  attrsOnSelection(a, -2, on ? 1 : 0, NAN);
+  a.note(on ? "bold" : "bold off");
+}
+
+void cmdGoto(App& a, const std::string&, const std::string& arg) {
+  Ref ref;
+  if (parseRef(arg, &ref))
+    a.moveTo(ref, false);
+  else
+    a.note("not a reference: " + arg);
+}
+
+// Matched in this order; the first match runs.
+const Command kCommands[] = {
+    {{"w", "write"}, cmdWrite},
+    {{"wq", "x"}, cmdWriteQuit},
+    {{"q", "quit"}, cmdQuit},
+    {{"q!", "quit!"}, cmdForceQuit},
+    {{"e", "edit", "open"}, cmdEdit},
+    {{"e!"}, cmdForceEdit},
+    {{"new"}, cmdNew},
+    {{"new!"}, cmdForceNew},
+    {{"import"}, cmdImport},
+    {{"csv", "csvf", "tsv"}, cmdExportDelimited},
+    {{"recalc"}, cmdRecalc},
+    {{"recalc!"}, cmdRecalcFull},
+    {{"kernels"}, cmdKernels},
+    {{"restart"}, cmdRestart},
+    {{"freeze"}, cmdFreeze},
+    {{"unfreeze", "freeze!"}, cmdUnfreeze},
+    {{"xlsx", "excel"}, cmdXlsx},
+    {{"pdf", "print"}, cmdPdf},
+    {{"zoom"}, cmdZoom},
+    {{"zen"}, cmdZen},
+    {{"log", "console"}, cmdConsole},
+    {{"repl"}, cmdRepl},
+    {{"clearlog"}, cmdClearLog},
+    {{"help", "h"}, cmdHelp},
+    {{"set"}, cmdSet},
+    {{"width"}, cmdWidth},
+    {{"height"}, cmdHeight},
+    {{"dec", "decimals"}, cmdDecimals},
+    {{"rotate", "rot"}, cmdRotate},
+    {{"bold"}, cmdBold},
+    {{"goto"}, cmdGoto},
+};
+
+const Command* findCommand(const std::string& word) {
+  for (const Command& c : kCommands)
+    for (const char* w : c.words)
+      if (w && word == w) return &c;
+  return nullptr;
+}
+
+// ---- settings ----
+
+struct Switch {
+  const char* names[2];
+  bool Config::*field;
+};
+
+const Switch kSwitches[] = {
+    {{"grid", "gridlines"}, &Config::grid_lines},   {{"band", "banded"}, &Config::banded_rows},
+    {{"marks"}, &Config::marks},                    {{"zen"}, &Config::zen},
+    {{"numericmono", "nummono"}, &Config::numeric_mono}, {{"recalc", "autorecalc"}, &Config::auto_recalc},
+};
+
+// A keyed setting: stores the value and does what the change needs; false
+// (with a note) when the value cannot be taken, and nothing changes.
+using SettingFn = bool (*)(App&, const std::string& value);
+
+struct KeySetting {
+  const char* names[2];
+  SettingFn apply;
+};
+
+// Fonts set up again after a change; when that fails the old value comes
+// back with the faces it had, so a mistyped path cannot leave the grid blank.
+template <typename T>
+bool refont(App& a, T Config::*field, T value) {
+  T old = a.config.*field;
+  a.config.*field = value;
+  std::string err;
+  if (a.initFonts(&err)) return true;
+  a.config.*field = old;
+  std::string ignored;
+  a.initFonts(&ignored);
+  a.note(err);
+  return false;
+}
+
+float floatArg(const std::string& value, float lo, float hi) {
+  return float(std::clamp(numberArg(value), double(lo), double(hi)));
+}
+
+bool setDecimals(App& a, const std::string& v) {
+  a.config.decimals = a.sheet.decimals = intArg(v, -1, 15);
+  return true;
+}
+
+bool setFontSize(App& a, const std::string& v) { return refont(a, &Config::font_size, floatArg(v, 7, 72)); }
+bool setSerifFont(App& a, const std::string& v) { return refont(a, &Config::serif_font, v); }
+bool setMonoFont(App& a, const std::string& v) { return refont(a, &Config::mono_font, v); }
+bool setNumericFont(App& a, const std::string& v) { return refont(a, &Config::numeric_font, v); }
+
+bool setFeatures(App& a, const std::string& v) {
+  a.config.features = v;
+  a.text.setFeatures(v);
+  return true;
+}
+
+bool setRowHeight(App& a, const std::string& v) {
+  float h = floatArg(v, 12, 400);  // the range of a row's own height
+  if (!refont(a, &Config::row_height, h)) return false;
+  a.sheet.defaultRowHeight = h;
+  a.sheet.reflowPlots();
+  return true;
+}
+
+bool setColWidth(App& a, const std::string& v) {
+  a.config.col_width = a.sheet.defaultColWidth = floatArg(v, 24, 900);
+  a.sheet.reflowPlots();
+  return true;
+}
+
+bool setKernelPath(App& a, Lang lang, std::string Config::*field, std::string Kernels::*path, const std::string& v) {
+  a.config.*field = v;
+  a.kernels.*path = v;
+  a.kernels.restart(lang);
+  return true;
+}
+
+bool setRPath(App& a, const std::string& v) { return setKernelPath(a, Lang::R, &Config::r_path, &Kernels::rPath, v); }
+bool setPythonPath(App& a, const std::string& v) {
+  return setKernelPath(a, Lang::Python, &Config::python_path, &Kernels::pythonPath, v);
+}
+bool setJuliaPath(App& a, const std::string& v) {
+  return setKernelPath(a, Lang::Julia, &Config::julia_path, &Kernels::juliaPath, v);
+}
+
+bool setPlotSize(App& a, int32_t Config::*field, int Kernels::*size, const std::string& v) {
+  a.config.*field = a.kernels.*size = intArg(v, 120, 4000);
+  a.kernels.invalidate();
+  a.dropPlotTextures();
+  a.sheet.recalc();
+  return true;
+}
+
+bool setPlotWidth(App& a, const std::string& v) { return setPlotSize(a, &Config::plot_width, &Kernels::plotWidth, v); }
+bool setPlotHeight(App& a, const std::string& v) {
+  return setPlotSize(a, &Config::plot_height, &Kernels::plotHeight, v);
+}
+
+bool setTimeout(App& a, const std::string& v) {
+  a.config.kernel_timeout = a.kernels.timeoutMs = intArg(v, 500, std::numeric_limits<int32_t>::max());
+  return true;
+}
+
+bool setTextColor(App& a, const std::string& v) {
+  Color c;
+  if (!parseHexColor(v, &c)) {
+    a.note("not a colour: " + v);
+    return false;
+  }
+  a.config.text_color = c;
+  return true;
+}
+
+const KeySetting kKeySettings[] = {
+    {{"decimals", "dec"}, setDecimals},     {{"font_size", "size"}, setFontSize},
+    {{"serif_font"}, setSerifFont},         {{"mono_font"}, setMonoFont},
+    {{"numeric_font"}, setNumericFont},     {{"features"}, setFeatures},
+    {{"row_height"}, setRowHeight},         {{"col_width"}, setColWidth},
+    {{"r_path"}, setRPath},                 {{"python_path"}, setPythonPath},
+    {{"julia_path"}, setJuliaPath},         {{"plot_width"}, setPlotWidth},
+    {{"plot_height"}, setPlotHeight},       {{"kernel_timeout"}, setTimeout},
+    {{"text_color"}, setTextColor},
+};
+
+template <typename Row, size_t N>
+const Row* findNamed(const Row (&rows)[N], const std::string& name) {
+  for (const Row& r : rows)
+    for (const char* n : r.names)
+      if (n && name == n) return &r;
+  return nullptr;
+}
+
+}  // namespace
 
 void App::exCommand(const std::string& line) {
   std::string text = trimCopy(line);
   if (text.empty()) return;
+  if (text[0] == '=') {
+    std::string message;
+    Value v = evalExpression(text, &sheet, &message);
+    if (v.isError() && !message.empty())
+      note(v.text + "  " + message);
+    else
+      note(text + "  \xE2\x86\x92  " + v.display(sheet.decimals));
+    return;
+  }
   size_t space = text.find(' ');
   std::string word = text.substr(0, space);
-  if (word == "q!" || word == "quit!") {
-    running = false;
-  } else if (word == "q" || word == "quit") {
-    if (sheet.dirty)
-      note("unsaved changes -- :q! to discard, :wq to save");
-    else
-      running = false;
-  } else {
-    std::string arg = space == std::string::npos ? "" : trimCopy(text.substr(space + 1));
-    fileCommand(word, arg);
+  std::string arg = space == std::string::npos ? std::string() : trimCopy(text.substr(space + 1));
+  if (const Command* c = findCommand(word)) {
+    c->run(*this, word, arg);
+    return;
   }
-}
-
-// The file commands, until the command table lands.
-void App::fileCommand(const std::string& word, const std::string& arg) {
-  std::string err;
-  if (word == "w" || word == "write") {
-    if (!arg.empty()) doSave(arg);
-    else if (!sheet.path.empty()) doSave(sheet.path);
-    else saveDialog();
-  } else if (word == "wq" || word == "x") {
-    writeAndQuit(arg);
-  } else if (word == "e" || word == "edit" || word == "open" || word == "e!") {
-    if (word == "e!") sheet.dirty = discardArmed = false;
-    if (word == "e!" || confirmDiscard(":e")) {
-      if (arg.empty()) openDialog();
-      else doOpen(arg);
-    }
-  } else if (word == "new" || word == "new!") {
-    if (word == "new!") sheet.dirty = discardArmed = false;
-    if (word == "new!" || confirmDiscard(":new")) newSheet();
-  } else if (word == "import") {
-    if (arg.empty()) importDialog();
-    else note(doImport(arg, &err) ? "imported " + arg : err);
-  } else if (word == "csv" || word == "csvf" || word == "tsv") {
-    if (arg.empty()) note("give a path: :" + word + " out.csv");
-    else note(exportDelimited(sheet, arg, word == "tsv" ? '\t' : ',', word != "csvf", &err) ? "wrote " + arg : err);
-  } else if (word == "xlsx" || word == "excel") {
-    if (arg.empty()) note("give a path: :xlsx out.xlsx");
-    else doSave(arg.size() > 5 && lowerAscii(arg.substr(arg.size() - 5)) == ".xlsx" ? arg : arg + ".xlsx");
-  } else if (word == "pdf" || word == "print") {
-    if (arg.empty()) pdfDialog();
-    else doExportPdf(arg);
+  Ref ref;
+  Range range;
+  if (arg.empty() && parseRef(word, &ref)) {
+    moveTo(ref, false);
+  } else if (arg.empty() && parseRange(word, &range)) {
+    moveTo(range.from, false);
+    moveTo(range.to, true);
   } else {
-    note(":" + word + " is not available yet");
+    note("no such command: " + word);
   }
 }
 
 void App::applySetting(const std::string& setting) {
-  std::string s = trimCopy(setting);
-  if (s == "zen" || s == "nozen") {
-    config.zen = s == "zen";
-    config.save(prefFile("quern-sheets.cfg"));
-    note(s);
+  std::string text = trimCopy(setting);
+  if (text.empty()) return;
+  size_t eq = text.find('=');
+  if (eq == std::string::npos) {
+    bool on = text.compare(0, 2, "no") != 0;
+    std::string name = on ? text : text.substr(2);
+    const Switch* s = findNamed(kSwitches, name);
+    if (!s) {
+      note("no such setting: " + name);
+      return;
+    }
+    config.*(s->field) = on;
+    if (s->field == &Config::auto_recalc) sheet.autoRecalc = on;
+    config.save(prefFile(kConfigName));
+    note("set " + text);
     return;
   }
-  note("set " + s + " is not available yet");
+  std::string key = trimCopy(text.substr(0, eq));
+  std::string value = trimCopy(text.substr(eq + 1));
+  const KeySetting* k = findNamed(kKeySettings, key);
+  if (!k) {
+    note("no such setting: " + key);
+    return;
+  }
+  if (!k->apply(*this, value)) return;
+  config.save(prefFile(kConfigName));
+  note("set " + key + " = " + value);
 }
 
 void App::recalcNow(bool full) {
-  if (full) kernels.invalidate();
-  dropPlotTextures();
+  if (full) {
+    kernels.invalidate();
+    dropPlotTextures();
+  }
   sheet.recalc();
   note(full ? "recalculated, memo cleared" : "recalculated");
 }

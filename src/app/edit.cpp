@@ -9,10 +9,78 @@ namespace quern {
 
 namespace {
 
+// Steps kept on the undo stack, and how many of the oldest go when it overflows.
+constexpr size_t kMaxSteps = 400;
+constexpr size_t kTrimSteps = 200;
+// A ctrl-arrow run over filled cells visits at most this many.
+constexpr int kMaxJumpSteps = 100000;
+
 Ref clampRef(Ref r) {
   r.row = std::clamp(r.row, 0, kMaxRow);
   r.col = std::clamp(r.col, 0, kMaxCol);
   return r;
+}
+
+bool hasAttrs(const Cell& c) { return c.bold || c.decimals >= 0 || !(c.rotate == 0); }
+
+// Floats compared as the undo model needs: a NaN differs from everything.
+bool sameFloat(float a, float b) { return a == b; }
+
+uint64_t sizeKey(bool isCol, int32_t index) { return (uint64_t(isCol) << 32) | uint32_t(index); }
+
+bool hasOwnSize(const Sheet& sheet, bool isCol, int32_t index) {
+  return isCol ? sheet.colWidths.count(index) != 0 : sheet.rowHeights.count(index) != 0;
+}
+
+float sizeOf(const Sheet& sheet, bool isCol, int32_t index) {
+  return isCol ? sheet.colWidth(index) : sheet.rowHeight(index);
+}
+
+void setSize(Sheet& sheet, bool isCol, int32_t index, float size) {
+  if (isCol)
+    sheet.setColWidth(index, size);
+  else
+    sheet.setRowHeight(index, size);
+}
+
+void clearSize(Sheet& sheet, bool isCol, int32_t index) {
+  if (isCol)
+    sheet.clearColWidth(index);
+  else
+    sheet.clearRowHeight(index);
+}
+
+// Switches automatic recalculation off for a batch of writes; the owner
+// recalculates once at the end.
+class RecalcPause {
+ public:
+  explicit RecalcPause(Sheet& sheet) : sheet_(sheet), was_(sheet.autoRecalc) { sheet_.autoRecalc = false; }
+  ~RecalcPause() { sheet_.autoRecalc = was_; }
+  RecalcPause(const RecalcPause&) = delete;
+  RecalcPause& operator=(const RecalcPause&) = delete;
+  bool was() const { return was_; }
+
+ private:
+  Sheet& sheet_;
+  bool was_;
+};
+
+// A cell with no input and plain attributes holds nothing: it goes, so
+// "bold off" over an empty range leaves no blank cells behind.
+void dropIfBlank(Sheet& sheet, const Ref& ref) {
+  const Cell* cell = sheet.find(ref);
+  if (!cell || !cell->input.empty() || hasAttrs(*cell)) return;
+  RecalcPause pause(sheet);
+  sheet.clearCell(ref);
+}
+
+void setAttrs(Sheet& sheet, const Ref& ref, int32_t decimals, bool bold, float rotate) {
+  Cell& cell = sheet.edit(ref);
+  cell.decimals = decimals;
+  cell.bold = bold;
+  cell.rotate = rotate;
+  sheet.touch();
+  dropIfBlank(sheet, ref);
 }
 
 }  // namespace
@@ -38,41 +106,123 @@ void App::abandonEdit() {
   editCaret = 0;
 }
 
+void App::writeInput(const Ref& ref, const std::string& input) {
+  const Cell* cell = sheet.find(ref);
+  bool clearing = input.find_first_not_of("\r\n") == std::string::npos;
+  if (!clearing || !cell || !hasAttrs(*cell)) {
+    sheet.setInput(ref, input);
+    return;
+  }
+  // Emptying a cell keeps its bold, decimals and rotation: only what was
+  // typed goes, and an undo of the clear finds the formatting still there.
+  Cell kept = *cell;
+  sheet.setInput(ref, "");
+  setAttrs(sheet, ref, kept.decimals, kept.bold, kept.rotate);
+}
+
 void App::put(const Ref& ref, const std::string& input) {
   std::string before = sheet.input(ref);
   if (before == input) return;
   if (stepOpen) pendingStep.changes.push_back(Change{ref, before, input});
-  sheet.setInput(ref, input);
+  writeInput(ref, input);
 }
 
 void App::putSize(bool isCol, int32_t index, float size) {
-  if (isCol)
-    sheet.setColWidth(index, size);
-  else
-    sheet.setRowHeight(index, size);
+  if (stepOpen) {
+    auto [it, added] = pendingSizes_.try_emplace(sizeKey(isCol, index), pendingStep.sizes.size());
+    if (added)
+      pendingStep.sizes.push_back(SizeChange{isCol, index, sizeOf(sheet, isCol, index),
+                                             hasOwnSize(sheet, isCol, index), size});
+    else
+      pendingStep.sizes[it->second].after = size;
+  }
+  setSize(sheet, isCol, index, size);
 }
 
 void App::putAttrs(const Ref& ref, int32_t decimals, int bold, float rotate) {
+  if (stepOpen) {
+    auto [it, added] = pendingAttrs_.try_emplace(cellKey(ref), pendingStep.attrs.size());
+    if (added) {
+      AttrChange a;
+      a.ref = ref;
+      const Cell* cell = sheet.find(ref);
+      a.existed = cell != nullptr;
+      if (cell) {
+        a.decimalsBefore = cell->decimals;
+        a.boldBefore = cell->bold;
+        a.rotateBefore = cell->rotate;
+      }
+      pendingStep.attrs.push_back(a);
+    }
+    AttrChange& a = pendingStep.attrs[it->second];
+    const Cell* cell = sheet.find(ref);
+    a.decimalsAfter = decimals != -2 ? decimals : cell ? cell->decimals : -1;
+    a.boldAfter = bold != -1 ? bold != 0 : cell ? cell->bold : false;
+    a.rotateAfter = !std::isnan(rotate) ? rotate : cell ? cell->rotate : 0;
+  }
   Cell& cell = sheet.edit(ref);
   if (decimals != -2) cell.decimals = decimals;
   if (bold != -1) cell.bold = bold != 0;
   if (!std::isnan(rotate)) cell.rotate = rotate;
   sheet.touch();
+  dropIfBlank(sheet, ref);
 }
 
-void App::autofitColumn(int32_t col) { note("autofit is not available yet"); }
+FaceSlot App::faceFor(const Value& v) const {
+  bool figures = v.isNumber() || v.isBoolean() || v.isError();
+  return figures && config.numeric_mono ? FaceSlot::Numeric : FaceSlot::Serif;
+}
 
-void App::clearSelection() {
-  beginStep();
-  int32_t r0 = std::min(cursor.row, anchor.row), r1 = std::max(cursor.row, anchor.row);
-  int32_t c0 = std::min(cursor.col, anchor.col), c1 = std::max(cursor.col, anchor.col);
-  // Only stored cells can hold input: visit them instead of the rectangle.
-  std::vector<Ref> targets;
+std::string App::shownText(const Ref& ref, const Value& v) const {
+  const Cell* cell = sheet.find(ref);
+  return v.display(cell && cell->decimals >= 0 ? cell->decimals : sheet.decimals);
+}
+
+void App::autofitColumn(int32_t col) {
+  // Only stored cells and spills hold values; every other row measures 0.
+  std::vector<int32_t> rows;
   for (const auto& [key, cell] : sheet.cells) {
     Ref r = refOfKey(key);
-    if (!cell.input.empty() && r.row >= r0 && r.row <= r1 && r.col >= c0 && r.col <= c1) targets.push_back(r);
+    if (r.col == col) rows.push_back(r.row);
   }
-  for (const Ref& r : targets) put(r, "");
+  for (const auto& [key, spill] : sheet.spills) {
+    int32_t c0 = std::min(spill.area.from.col, spill.area.to.col), c1 = std::max(spill.area.from.col, spill.area.to.col);
+    if (col < c0 || col > c1) continue;
+    int32_t r0 = std::min(spill.area.from.row, spill.area.to.row), r1 = std::max(spill.area.from.row, spill.area.to.row);
+    for (int32_t r = r0; r <= r1; ++r) rows.push_back(r);
+  }
+  float widest = 0;
+  for (int32_t row : rows) {
+    Ref ref{row, col};
+    Value v = sheet.value(ref);
+    if (v.isEmpty()) continue;
+    widest = std::max(widest, measureString(faceFor(v), shownText(ref, v)));
+  }
+  float width = widest > 0 ? widest / scale + 12 + 4 : config.col_width;
+  putSize(true, col, width);
+}
+
+void App::clearSelection() {
+  int32_t r0 = std::min(cursor.row, anchor.row), r1 = std::max(cursor.row, anchor.row);
+  int32_t c0 = std::min(cursor.col, anchor.col), c1 = std::max(cursor.col, anchor.col);
+  // Only stored cells can hold input: visit them instead of the rectangle,
+  // in sheet order so the step reads as the rectangle would.
+  std::vector<uint64_t> keys;
+  for (const auto& [key, cell] : sheet.cells) {
+    Ref r = refOfKey(key);
+    if (!cell.input.empty() && r.row >= r0 && r.row <= r1 && r.col >= c0 && r.col <= c1) keys.push_back(key);
+  }
+  std::sort(keys.begin(), keys.end(), [](uint64_t a, uint64_t b) {
+    Ref ra = refOfKey(a), rb = refOfKey(b);
+    return ra.row != rb.row ? ra.row < rb.row : ra.col < rb.col;
+  });
+  beginStep();
+  {
+    // One recalculation for the whole clear instead of one per cell.
+    RecalcPause pause(sheet);
+    for (uint64_t key : keys) put(refOfKey(key), "");
+    if (pause.was() && !keys.empty()) sheet.recalc();
+  }
   endStep();
 }
 
@@ -89,31 +239,59 @@ void App::moveBy(int dRow, int dCol, bool extend) {
   moveTo(to, extend);
 }
 
-void App::jumpToEdge(int dRow, int dCol, bool extend) {
-  auto filled = [&](int32_t row, int32_t col) {
-    Ref r{row, col};
-    const Cell* c = sheet.find(r);
-    if (c && !c->input.empty()) return true;
-    Ref anchorRef;
-    return sheet.inSpill(r, &anchorRef) && !(anchorRef.row == row && anchorRef.col == col);
+bool App::filledForJump(int32_t row, int32_t col) const {
+  Ref r{row, col};
+  const Cell* c = sheet.find(r);
+  if (c && !c->input.empty()) return true;
+  Ref anchorRef;
+  return sheet.inSpill(r, &anchorRef) && !(anchorRef.row == row && anchorRef.col == col);
+}
+
+// The nearest filled cell beyond `from` along one row or column, found from
+// the stored cells and spills instead of by walking the empty ones; false
+// when there is none.
+bool App::nextFilled(const Ref& from, int dRow, int dCol, Ref* found) const {
+  bool vertical = dRow != 0;
+  int dir = vertical ? dRow : dCol;
+  int32_t start = vertical ? from.row : from.col;
+  int64_t best = -1;
+  auto consider = [&](uint64_t key) {
+    Ref r = refOfKey(key);
+    if (vertical ? r.col != from.col : r.row != from.row) return;
+    int32_t pos = vertical ? r.row : r.col;
+    if ((pos - start) * dir <= 0) return;
+    int64_t dist = int64_t(pos - start) * dir;
+    if (best < 0 || dist < best) best = dist;
   };
+  for (const auto& [key, cell] : sheet.cells)
+    if (!cell.input.empty()) consider(key);
+  for (const auto& [covered, anchorKey] : sheet.spillIndex)
+    if (covered != anchorKey) consider(covered);
+  if (best < 0) return false;
+  *found = from;
+  (vertical ? found->row : found->col) = int32_t(start + best * dir);
+  return true;
+}
+
+void App::jumpToEdge(int dRow, int dCol, bool extend) {
   auto inside = [](int32_t row, int32_t col) { return row >= 0 && row <= kMaxRow && col >= 0 && col <= kMaxCol; };
-  int32_t row = cursor.row, col = cursor.col;
-  if (filled(row, col)) {
-    for (int i = 0; i < 100000 && inside(row + dRow, col + dCol) && filled(row + dRow, col + dCol); ++i) {
-      row += dRow;
-      col += dCol;
-    }
-  } else {
-    for (int i = 0; i < 100000 && inside(row + dRow, col + dCol); ++i) {
-      row += dRow;
-      col += dCol;
-      if (filled(row, col)) break;
-    }
-  }
   Ref to = cursor;
-  to.row = row;
-  to.col = col;
+  int32_t row = cursor.row, col = cursor.col;
+  bool inRun = filledForJump(row, col) && inside(row + dRow, col + dCol) && filledForJump(row + dRow, col + dCol);
+  if (inRun) {
+    for (int i = 0; i < kMaxJumpSteps && inside(row + dRow, col + dCol) && filledForJump(row + dRow, col + dCol);
+         ++i) {
+      row += dRow;
+      col += dCol;
+    }
+    to.row = row;
+    to.col = col;
+  } else if (!nextFilled(cursor, dRow, dCol, &to)) {
+    // Nothing ahead (also at the end of a run, where the gap is crossed
+    // rather than staying put): the edge of the sheet.
+    if (dRow != 0) to.row = dRow > 0 ? kMaxRow : 0;
+    if (dCol != 0) to.col = dCol > 0 ? kMaxCol : 0;
+  }
   moveTo(to, extend);
 }
 
@@ -151,24 +329,82 @@ void App::selectAll() {
 }
 
 void App::beginStep() {
-  pendingStep = EditStep{};
+  pendingStep.changes.clear();
+  pendingStep.sizes.clear();
+  pendingStep.attrs.clear();
+  pendingSizes_.clear();
+  pendingAttrs_.clear();
   stepOpen = true;
   pendingStep.cursorBefore = cursor;
+  pendingStep.cursorAfter = Ref{};
 }
 
 void App::endStep() {
   stepOpen = false;
-  if (pendingStep.changes.empty() && pendingStep.sizes.empty() && pendingStep.attrs.empty()) return;
-  pendingStep.cursorAfter = cursor;
-  undoStack.push_back(std::move(pendingStep));
+  pendingSizes_.clear();
+  pendingAttrs_.clear();
+  EditStep& step = pendingStep;
+  std::erase_if(step.sizes, [&](SizeChange& s) {
+    s.after = sizeOf(sheet, s.isCol, s.index);  // the sheet clamps
+    return sameFloat(s.after, s.before) && hasOwnSize(sheet, s.isCol, s.index) == s.hadOwn;
+  });
+  std::erase_if(step.attrs, [](const AttrChange& a) {
+    return a.decimalsAfter == a.decimalsBefore && a.boldAfter == a.boldBefore &&
+           sameFloat(a.rotateAfter, a.rotateBefore);
+  });
+  if (step.changes.empty() && step.sizes.empty() && step.attrs.empty()) return;
+  step.cursorAfter = cursor;
+  undoStack.push_back(std::move(step));
   pendingStep = EditStep{};
   redoStack.clear();
-  if (undoStack.size() > 400) undoStack.erase(undoStack.begin(), undoStack.begin() + 200);
+  if (undoStack.size() > kMaxSteps) undoStack.erase(undoStack.begin(), undoStack.begin() + kTrimSteps);
 }
 
-// Undo and redo replay steps; until they land, there is nothing to replay.
-bool App::undo() { return false; }
+void App::landAfterReplay(const Ref& at) {
+  cursor = clampRef(at);
+  anchor = cursor;
+  ensureVisible(cursor);
+}
 
-bool App::redo() { return false; }
+bool App::undo() {
+  if (undoStack.empty()) return false;
+  EditStep step = std::move(undoStack.back());
+  undoStack.pop_back();
+  {
+    RecalcPause pause(sheet);
+    // Last to first, so a cell written twice in the step ends at its earliest input.
+    for (auto it = step.changes.rbegin(); it != step.changes.rend(); ++it) writeInput(it->ref, it->before);
+    for (const SizeChange& s : step.sizes) {
+      if (s.hadOwn)
+        setSize(sheet, s.isCol, s.index, s.before);
+      else
+        clearSize(sheet, s.isCol, s.index);
+    }
+    // A cell that was not there before and holds nothing now goes again.
+    for (const AttrChange& a : step.attrs) setAttrs(sheet, a.ref, a.decimalsBefore, a.boldBefore, a.rotateBefore);
+  }
+  if (!step.changes.empty()) sheet.recalc();
+  if (!step.sizes.empty()) sheet.reflowPlots();
+  landAfterReplay(step.cursorBefore);
+  redoStack.push_back(std::move(step));
+  return true;
+}
+
+bool App::redo() {
+  if (redoStack.empty()) return false;
+  EditStep step = std::move(redoStack.back());
+  redoStack.pop_back();
+  {
+    RecalcPause pause(sheet);
+    for (const Change& c : step.changes) writeInput(c.ref, c.after);
+    for (const SizeChange& s : step.sizes) setSize(sheet, s.isCol, s.index, s.after);
+    for (const AttrChange& a : step.attrs) setAttrs(sheet, a.ref, a.decimalsAfter, a.boldAfter, a.rotateAfter);
+  }
+  if (!step.changes.empty()) sheet.recalc();
+  if (!step.sizes.empty()) sheet.reflowPlots();
+  landAfterReplay(step.cursorAfter);
+  undoStack.push_back(std::move(step));
+  return true;
+}
 
 }  // namespace quern
