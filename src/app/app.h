@@ -190,6 +190,17 @@ class App {
   int menuTitleAtPoint(float x, float y);
   void runMenuAction(int action);
   void onMouseDown(const Event& event);
+  // The numeric cells of the selected range, counted again only when the
+  // selection or the sheet has changed since the last count.
+  struct SelectionStats {
+    Ref from, to;
+    uint64_t revision = 0;
+    bool valid = false;
+    int64_t count = 0;
+    double sum = 0;
+    uint64_t scans = 0;  // how many times the cells were counted
+  };
+  const SelectionStats& selectionStats();
 
   // ---- Files, dialogs and clipboard (files.cpp) ----
   bool confirmDiscard(const std::string& keyName);
@@ -292,6 +303,7 @@ class App {
   int drag = kDragNone;
   float dragStart = 0, dragStartSize = 0;
   int32_t dragFirst = 0, dragLast = 0;
+  SelectionStats stats;
 
   // Messages and files
   std::string status;

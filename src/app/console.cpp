@@ -4,9 +4,21 @@
 #include <cmath>
 
 #include "app/app.h"
+#include "app/line_edit.h"
 #include "app/palette.h"
+#include "base/ascii.h"
 
 namespace quern {
+
+namespace {
+
+Color kindColor(ConsoleLine::Kind kind) {
+  constexpr Color kColors[] = {palette::kMuted, palette::kBrass, palette::kText, palette::kBlood};
+  size_t i = size_t(kind);
+  return i < std::size(kColors) ? kColors[i] : palette::kText;
+}
+
+}  // namespace
 
 void App::consoleSay(ConsoleLine::Kind kind, const std::string& line) {
   consoleLines.push_back(ConsoleLine{kind, line});
@@ -57,7 +69,49 @@ void App::consoleSubmit() {
   consoleCaret = 0;
   consoleHistoryIndex = -1;
   if (line.empty()) return;
-  consoleSay(ConsoleLine::Kind::Info, "the console cannot run code yet");
+  historyAdd(&consoleHistory, line, 300);
+  consoleSay(ConsoleLine::Kind::Input, std::string(langFunc(consoleLang)) + "> " + line);
+  std::string lower = lowerAscii(line);
+  if (lower == "clear" || lower == "cls") {
+    consoleLines.clear();  // the sheet's note log stays
+    return;
+  }
+  Lang lang;
+  if (parseLang(lower, &lang)) {
+    consoleLang = lang;
+    consoleSay(ConsoleLine::Kind::Info, std::string("-- ") + langName(lang) + " --");
+    return;
+  }
+  // The kernel blocks this thread: show "working" before it starts.
+  working = true;
+  render();
+  KernelResult result = kernels.evalRaw(consoleLang, line);
+  working = false;
+  redraw = true;  // the frame above showed "working"; the answer needs another
+  consoleSayBlock(ConsoleLine::Kind::Output, result.output);
+  if (!result.ok) {
+    consoleSayBlock(ConsoleLine::Kind::Error, result.error);
+    return;
+  }
+  if (result.rows <= 0 || result.cols <= 0 || !result.visible) return;
+  int decimals = sheet.decimals;
+  auto cell = [&](size_t i) { return i < result.cells.size() ? result.cells[i] : Value(); };
+  if (result.rows == 1 && result.cols == 1) {
+    Value v = cell(0);
+    if (!v.isEmpty()) consoleSay(ConsoleLine::Kind::Output, v.display(decimals));
+    return;
+  }
+  if (!result.names.empty()) {
+    std::string names;
+    for (size_t i = 0; i < result.names.size(); ++i) names += (i ? "  " : "") + result.names[i];
+    consoleSay(ConsoleLine::Kind::Info, names);
+  }
+  for (int r = 0; r < result.rows; ++r) {
+    std::string row;
+    for (int c = 0; c < result.cols; ++c)
+      row += (c ? "  " : "") + cell(size_t(r) * size_t(result.cols) + size_t(c)).display(decimals);
+    consoleSay(ConsoleLine::Kind::Output, row);
+  }
 }
 
 void App::copyNotesToConsole() {
@@ -68,9 +122,48 @@ void App::copyNotesToConsole() {
 
 void App::drawConsole() {
   copyNotesToConsole();
+  const FaceMetrics& mono = text.metrics[int(FaceSlot::Mono)];
+  float pad = std::round(10 * scale);
+  float step = std::round(1.3f * mono.lineHeight);
   float top = float(outputHeight) - statusBarHeight - consoleHeight;
+  float right = float(outputWidth) - pad;
+  bool focused = mode == kModeConsole;
   fillRect(0, top, float(outputWidth), consoleHeight, palette::kBackground);
   fillRect(0, top, float(outputWidth), 1, palette::kGridLine);
+
+  float baseline = top + pad + mono.ascent;
+  float nameEnd = pad + drawString(FaceSlot::Mono, pad, baseline, langName(consoleLang), palette::kBrass);
+  drawString(FaceSlot::Mono, nameEnd + pad, baseline, working ? "working" : "console", palette::kMuted);
+  const char* hint = focused ? "r / py / julia switches   clear   esc" : "ctrl L to focus";
+  drawString(FaceSlot::Mono, right - measureString(FaceSlot::Mono, hint), baseline, hint, palette::kDim);
+  flushGlyphs();
+
+  int total = int(consoleLines.size());
+  int end = std::max(total - consoleScroll, 0);
+  int start = std::max(end - consoleVisibleLines(), 0);
+  float y = baseline;
+  for (int i = start; i < end; ++i) {
+    y += step;
+    const ConsoleLine& line = consoleLines[size_t(i)];
+    drawString(FaceSlot::Mono, pad, y, line.text, kindColor(line.kind));
+  }
+  flushGlyphs();
+
+  float inputTop = top + consoleHeight - step - pad / 2;
+  float inputBase = inputTop + mono.ascent;
+  std::string prompt = std::string(langFunc(consoleLang)) + "> ";
+  float promptEnd = pad + drawString(FaceSlot::Mono, pad, inputBase, prompt, focused ? palette::kBrass : palette::kDim);
+  drawString(FaceSlot::Mono, promptEnd + pad, inputBase, consoleInput, focused ? palette::kText : palette::kMuted);
+  if (consoleScroll > 0) {
+    std::string back = "-" + std::to_string(consoleScroll);
+    drawString(FaceSlot::Mono, right - measureString(FaceSlot::Mono, back), inputBase, back, palette::kEmber);
+  }
+  flushGlyphs();
+  if (focused) {
+    size_t caret = std::min(consoleCaret, consoleInput.size());
+    float caretX = std::round(promptEnd + pad + measureString(FaceSlot::Mono, consoleInput.substr(0, caret)));
+    fillRect(caretX, inputTop + 2 * scale, std::max(scale, 1.0f), step - 4 * scale, palette::kEmber);
+  }
 }
 
 }  // namespace quern

@@ -1,14 +1,114 @@
-// The help page overlay: keys and commands, or the function list.
+// The help page overlay: keys and commands side by side, or the list of the
+// built-in functions in as many columns as the window holds.
+#include <cmath>
+#include <string>
+
 #include "app/app.h"
 #include "app/palette.h"
+#include "formula/eval.h"
 
 namespace quern {
+
+namespace {
+
+struct HelpEntry {
+  const char* key;
+  const char* description;
+};
+
+constexpr HelpEntry kKeys[] = {
+    {"arrows / tab", "move"},
+    {"shift + arrows", "extend the selection"},
+    {"ctrl + arrows", "jump to the edge of the data"},
+    {"drag a header edge", "resize that column or row"},
+    {"double-click edge", "autofit the column to its content"},
+    {"type / F2", "edit the cell"},
+    {"enter / tab", "commit, move down / right"},
+    {"esc", "abandon the edit"},
+    {"delete", "clear the selection"},
+    {"ctrl s / o / n", "save / open / new"},
+    {"ctrl p", "print to PDF"},
+    {"ctrl c / x / v", "copy / cut / paste"},
+    {"ctrl z / y", "undo / redo"},
+    {"ctrl r", "recalculate"},
+    {"ctrl l", "the console: R, Python or Julia"},
+    {"ctrl + / - / 0", "zoom in, out, reset"},
+    {"ctrl shift z", "zen -- and how to leave it"},
+    {":", "command line"},
+    {"?", "this"},
+};
+
+constexpr HelpEntry kCommands[] = {
+    {":w [path]", "save"},
+    {":e path", "open"},
+    {":new", "empty sheet"},
+    {":q  :q!", "quit"},
+    {":import path", "read a csv or tsv"},
+    {":csv path", "write values"},
+    {":csvf path", "write formulas"},
+    {":recalc  :recalc!", "recalculate, forgetting the memo"},
+    {":kernels", "what R, Python and Julia are doing"},
+    {":restart r", "start that language again"},
+    {":width 140", "the selected columns"},
+    {":dec 4", "decimals for the selection"},
+    {":freeze  :unfreeze", "pin rows and columns at the cursor"},
+    {":rotate  :rotate 45", "cycle or set cell rotation"},
+    {":repl r  :repl py", "the console, on that language"},
+    {":set nogrid", "any config key"},
+    {":= expr", "evaluate without a cell"},
+    {":A1  :goto A1", "jump"},
+};
+
+constexpr char kExample[] = "=R(\"code\", A1:A9)   =RDF(\"lm(y ~ x, df)\", A1:B99)";
+
+}  // namespace
 
 void App::drawHelp() {
   if (!helpVisible) return;
   flushGlyphs();
-  fillRect(0, 0, float(outputWidth), float(outputHeight), palette::kBackground, 0.94f);
-  drawString(FaceSlot::Mono, 24 * scale, 48 * scale, "help is not available yet -- esc returns", palette::kText);
+  fillRect(0, 0, float(outputWidth), float(outputHeight), palette::kBackground, 239 / 255.0f);
+  const FaceMetrics& mono = text.metrics[int(FaceSlot::Mono)];
+  float m = std::round(40 * scale);
+  float o = std::round(1.5f * mono.lineHeight);
+  float t = m + mono.ascent;
+
+  if (!helpFunctions) {
+    drawString(FaceSlot::Serif, m, t, "quern sheets", palette::kBrass);
+    float keyGap = std::round(150 * scale);
+    auto table = [&](const auto& entries, float x) {
+      float y = t + 1.6f * o;
+      for (const HelpEntry& e : entries) {
+        drawString(FaceSlot::Mono, x, y, e.key, palette::kText);
+        drawString(FaceSlot::Mono, x + keyGap, y, e.description, palette::kMuted);
+        y += o;
+      }
+      return y;
+    };
+    table(kKeys, m);
+    float after = table(kCommands, std::round(float(outputWidth) / 2));
+    drawString(FaceSlot::Mono, std::round(float(outputWidth) / 2), after, kExample, palette::kEmber);
+    flushGlyphs();
+    return;
+  }
+
+  drawString(FaceSlot::Serif, m, t, "q  functions", palette::kBrass);
+  int count = 0;
+  const BuiltinDoc* docs = builtinDocs(&count);
+  float first = t + 1.4f * o;
+  float rowStep = std::round(0.72f * o);
+  float colWidth = std::round(300 * scale);
+  int rows = rowStep > 0 ? std::max(1, int((float(outputHeight) - first - m) / rowStep)) : 1;
+  int cols = colWidth > 0 ? std::max(1, int((float(outputWidth) - 2 * m) / colWidth)) : 1;
+  int shown = std::min(count, rows * cols);
+  for (int i = 0; i < shown; ++i) {
+    std::string line = std::string(docs[i].name) + "(" + docs[i].args + ")";
+    drawString(FaceSlot::Mono, m + float(i / rows) * colWidth, first + float(i % rows) * rowStep, line,
+               palette::kText);
+  }
+  if (shown < count)
+    drawString(FaceSlot::Mono, m, float(outputHeight) - m / 2,
+               std::to_string(count - shown) + " more -- widen the window, or quern-sheets --functions",
+               palette::kEmber);
   flushGlyphs();
 }
 

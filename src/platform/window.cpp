@@ -77,6 +77,12 @@ void Window::setMinimumSize(int w, int h) {
   if (window_) SDL_SetWindowMinimumSize(window_, w, h);
 }
 
+void Window::setSize(int w, int h) {
+  if (!window_) return;
+  SDL_SetWindowSize(window_, w, h);
+  SDL_SyncWindow(window_);
+}
+
 void Window::startTextInput() {
   if (window_) SDL_StartTextInput(window_);
 }

@@ -83,6 +83,8 @@ class Window {
 
   void setVsync(bool on);
   void setMinimumSize(int w, int h);
+  // Asks for a new size and waits until the window system has applied it.
+  void setSize(int w, int h);
   void startTextInput();
   void stopTextInput();
   void setTitle(const std::string& title);

@@ -165,6 +165,7 @@ bool Sheet::usesKernel(const Ref& ref) const {
 }
 
 bool Sheet::recalcOnce() {
+  bumpRevision();
   rebuildBounds();
   Pass pass;
   for (const auto& [key, cell] : cells)

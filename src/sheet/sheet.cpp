@@ -1,6 +1,7 @@
 #include "sheet/sheet.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace quern {
 namespace {
@@ -223,6 +224,7 @@ void Sheet::clearAll() {
   inputRows_ = inputCols_ = 0;
   usedRows = usedCols = 0;
   dirty = true;
+  bumpRevision();
 }
 
 Cell& Sheet::edit(const Ref& ref) { return cells[cellKey(ref)]; }
@@ -269,8 +271,14 @@ void Sheet::updateBounds() {
   usedCols = cols;
 }
 
+void Sheet::bumpRevision() {
+  static std::atomic<uint64_t> counter{0};
+  revision = ++counter;
+}
+
 void Sheet::changed() {
   dirty = true;
+  bumpRevision();
   updateBounds();
   if (autoRecalc) recalc();
 }

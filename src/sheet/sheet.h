@@ -95,6 +95,10 @@ class Sheet {
   int32_t freezeRows = 0, freezeCols = 0;
   bool autoRecalc = true;
   bool dirty = false;
+  // Differs after every change of an input or a value, in any sheet: views
+  // that summarise cells keep their answer until it moves.
+  uint64_t revision = 0;
+  void bumpRevision();
   std::string path;
   int32_t decimals = -1;
   Kernels* kernels = nullptr;  // not owned; must outlive the sheet's use of it
