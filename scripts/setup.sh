@@ -10,7 +10,8 @@ packages=(
   libfreetype-dev libharfbuzz-dev libpng-dev libfontconfig-dev zlib1g-dev zip
   libx11-dev libxext-dev libxrandr-dev libxcursor-dev libxi-dev libxfixes-dev
   libxss-dev libxkbcommon-dev libdbus-1-dev
-  fonts-dejavu-core fonts-noto-core fonts-urw-base35 qpdf poppler-utils
+  fonts-dejavu-core fonts-noto-core fonts-urw-base35 fonts-inter-variable qpdf poppler-utils
+  xvfb xdotool imagemagick
   r-base-core r-cran-jsonlite python3 python3-numpy python3-pandas python3-matplotlib
   python3-openpyxl python3-uno gnumeric libreoffice-calc-nogui
   zenity xclip xvfb xdotool imagemagick

@@ -132,19 +132,17 @@ void App::drawCell(const Ref& ref, float x, float y, float w, float h) {
     return;
   }
   const Cell* cell = sheet.find(ref);
-  Ref anchorRef;
-  bool spilled = sheet.inSpill(ref, &anchorRef);
-  if (spilled) {
-    const Spill* spill = sheet.spillAt(anchorRef);
-    if (spill && !spill->plotPath.empty()) return;
-  }
+  // A plot's anchor and every cell under the picture stay undrawn.
+  const Spill* spill = sheet.spillAt(ref);
+  if (spill && !spill->plotPath.empty()) return;
+  bool spilled = sheet.inSpill(ref);  // covered, and not the anchor
   if (!cell && !spilled) return;
   Value v = sheet.value(ref);
   if (v.isEmpty()) return;
   int decimals = cell && cell->decimals >= 0 ? cell->decimals : sheet.decimals;
   std::string shown = v.display(decimals);
 
-  bool coveredNotAnchor = spilled && !(anchorRef.row == ref.row && anchorRef.col == ref.col);
+  bool coveredNotAnchor = spilled;
   Color color = config.text_color;
   FaceSlot face = FaceSlot::Serif;
   bool rightAligned = false;

@@ -53,7 +53,6 @@ void App::setZoom(float z) {
   scale = displayScale * zoom;
   std::string err;
   if (!initFonts(&err)) note(err);
-  dropPlotTextures();
   sheet.reflowPlots();
   ensureVisible(cursor);
   note("zoom " + formatNumber(100.0 * zoom, 0) + "%");

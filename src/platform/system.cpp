@@ -30,6 +30,11 @@ std::string clipboardText() {
 
 bool setClipboardText(const std::string& text) { return SDL_SetClipboardText(text.c_str()); }
 
+void setEnvironment(const std::string& name, const std::string& value) {
+  SDL_setenv_unsafe(name.c_str(), value.c_str(), 1);
+  SDL_SetEnvironmentVariable(SDL_GetEnvironment(), name.c_str(), value.c_str(), true);
+}
+
 void logMessage(const std::string& text) { SDL_Log("%s", text.c_str()); }
 
 Mutex::Mutex() : mutex_(SDL_CreateMutex()) {}

@@ -21,6 +21,10 @@ std::string basePath();
 std::string clipboardText();  // "" when empty or unavailable
 bool setClipboardText(const std::string& text);
 
+// Sets an environment variable for the process and for the platform's own
+// copy of the environment, which it takes once and reads from after that.
+void setEnvironment(const std::string& name, const std::string& value);
+
 // One message to the platform log.
 void logMessage(const std::string& text);
 

@@ -50,6 +50,13 @@ int slotIndex(FaceSlot slot) { return int(slot); }
 
 }  // namespace
 
+void buildAlphaTable(float gamma, uint8_t out[256]) {
+  for (int c = 0; c < 256; ++c) {
+    double v = std::pow(c / 255.0, double(gamma)) * 255.0 + 0.5;
+    out[c] = std::isnan(v) ? 0 : uint8_t(std::clamp(v, 0.0, 255.0));
+  }
+}
+
 struct TextEngine::Impl {
   FT_Library library = nullptr;
   hb_buffer_t* buffer = nullptr;
@@ -66,12 +73,7 @@ struct TextEngine::Impl {
     if (library) FT_Done_FreeType(library);
   }
 
-  void buildAlpha(float gamma) {
-    for (int c = 0; c < 256; ++c) {
-      int v = int(std::pow(c / 255.0, double(gamma)) * 255.0 + 0.5);
-      alpha[c] = uint8_t(std::clamp(v, 0, 255));
-    }
-  }
+  void buildAlpha(float gamma) { buildAlphaTable(gamma, alpha); }
 };
 
 namespace {
@@ -81,12 +83,13 @@ namespace {
 void placeGlyph(TextEngine::Impl& impl, Window* window, Texture& atlas, const FT_Bitmap& bm, GlyphImage* image) {
   const int size = TextEngine::kAtlasSize;
   int w = image->width, h = image->height;
+  if (1 + w >= size) return;  // wider than the atlas: never placeable, yet the atlas is not full
   if (impl.penX + w >= size) {
     impl.penX = 1;
     impl.penY += impl.shelfHeight + 1;
     impl.shelfHeight = 0;
   }
-  if (impl.penY + h >= size || w >= size) {
+  if (impl.penY + h >= size) {
     impl.full = true;
     return;
   }

@@ -38,6 +38,10 @@ struct GlyphImage {
   bool empty = true;          // nothing to draw
 };
 
+// The coverage-to-alpha table: (c / 255) ^ gamma scaled back to 0..255; a
+// gamma above 1 thins mid-coverage pixels.
+void buildAlphaTable(float gamma, uint8_t out[256]);
+
 struct FaceMetrics {
   bool loaded = false;
   float ascent = 0;      // pixels, positive

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -15,6 +14,7 @@
 #include "app/app.h"
 #include "platform/dialogs.h"
 #include "platform/events.h"
+#include "platform/system.h"
 #include "platform/window.h"
 #include "sheet/color.h"
 #include "support/temp_dir.h"
@@ -23,7 +23,7 @@ namespace quern::testing {
 
 // No start-up mark and no kernels unless a test asks: frames are then drawn
 // only from what the test did.
-inline const char kQuietConfig[] = "splash = off\nr_path = /nonexistent/Rscript\n"
+inline const char kQuietConfig[] = "splash = 0\nr_path = /nonexistent/Rscript\n"
                                    "python_path = /nonexistent/python3\njulia_path = /nonexistent/julia\n";
 
 // A file dialog asked for in a test is cancelled at once instead of showing
@@ -37,9 +37,6 @@ class AppHarness : public ScratchDirTest {
   void SetUp() override {
     ScratchDirTest::SetUp();
     prefDir_ = (dir_ / "data/velmarsh/quern-sheets").string();
-    setenv("XDG_DATA_HOME", path("data").c_str(), 1);
-    setenv("HOME", path("home").c_str(), 1);
-    useOffscreenVideo();
     writeConfig(kQuietConfig);
     interceptDialogs(cancelEveryDialog);
   }
@@ -60,6 +57,7 @@ class AppHarness : public ScratchDirTest {
   // Starts App as the executable would with these arguments; false (and a
   // test failure) when start-up ended with an exit code.
   bool start(const std::vector<std::string>& args = {}) {
+    prepare();
     app_ = std::make_unique<App>();
     std::vector<std::string> argv = {"quern-sheets"};
     argv.insert(argv.end(), args.begin(), args.end());
@@ -69,6 +67,13 @@ class AppHarness : public ScratchDirTest {
     startCode_ = app_->start(int(argv.size()), ptrs.data());
     EXPECT_EQ(startCode_, -1) << "App::start ended with an exit code";
     return startCode_ == -1;
+  }
+
+  // The platform forgets its hints when it shuts down: set them per start.
+  void prepare() {
+    setEnvironment("XDG_DATA_HOME", path("data"));
+    setEnvironment("HOME", path("home"));
+    useOffscreenVideo();
   }
 
   App& app() { return *app_; }

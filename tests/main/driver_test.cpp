@@ -41,11 +41,14 @@ TEST(Driver, CheckOnTheEmptySheet) {
 }
 
 TEST(Driver, WithoutAHeadlessOptionTheWindowIsChosen) {
-  // The window is not part of this build: it says so and returns 1.
+  // No display to open it on: the window's start-up says why and returns 1.
   for (auto args : {std::vector<std::string>{}, {"--formulas", "book.qusheet"}, {"--no-splash"}}) {
-    auto run = runQuern(args);
+    testing::ProgramSpec spec;
+    spec.args = args;
+    spec.env = {{"SDL_VIDEO_DRIVER", "x11"}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}};
+    auto run = testing::runProgram(spec);
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.err.find("window"), std::string::npos);
+    EXPECT_NE(run.err.find("SDL_Init: "), std::string::npos) << run.err;
   }
 }
 

@@ -1,0 +1,331 @@
+// The grid as drawn: layout, geometry from the few own sizes, and pixels of
+// the frame checked against the palette.
+#include <cmath>
+
+#include "app/app_harness.h"
+#include "app/palette.h"
+
+namespace quern::testing {
+namespace {
+
+// What alpha blending of src over dst gives, per channel.
+Color over(Color src, float alpha, Color dst) {
+  auto mix = [&](uint8_t s, uint8_t d) { return uint8_t(std::lround(s * alpha + d * (1 - alpha))); };
+  return Color{mix(src.r, dst.r), mix(src.g, dst.g), mix(src.b, dst.b), 255};
+}
+
+::testing::AssertionResult near(Color got, Color want, int tolerance = 2) {
+  auto off = [&](uint8_t a, uint8_t b) { return std::abs(int(a) - int(b)) > tolerance; };
+  if (!off(got.r, want.r) && !off(got.g, want.g) && !off(got.b, want.b)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "pixel is " << int(got.r) << "," << int(got.g) << "," << int(got.b)
+                                       << ", wanted about " << int(want.r) << "," << int(want.g) << ","
+                                       << int(want.b);
+}
+
+class Grid : public AppHarness {
+ protected:
+  void SetUp() override {
+    AppHarness::SetUp();
+    ASSERT_TRUE(start());
+    frame();
+    ASSERT_FLOAT_EQ(app().scale, 1.0f) << "the offscreen display has scale 1";
+  }
+  // The middle of a cell, or a point at an offset from its top-left corner.
+  int cx(int col, float dx = -1) const {
+    return int(app_->screenXOfCol(col) + (dx < 0 ? app_->colWidthPx(col) / 2 : dx));
+  }
+  int cy(int row, float dy = -1) const {
+    return int(app_->screenYOfRow(row) + (dy < 0 ? app_->rowHeightPx(row) / 2 : dy));
+  }
+  // Pixels of a cell that lean red: the blood of errors and overflow marks.
+  int reddish(int col, int row) const {
+    int n = 0;
+    int x0 = int(app_->screenXOfCol(col)) + 3, y0 = int(app_->screenYOfRow(row)) + 3;
+    int w = int(app_->colWidthPx(col)) - 6, h = int(app_->rowHeightPx(row)) - 6;
+    for (int y = y0; y < y0 + h; ++y)
+      for (int x = x0; x < x0 + w; ++x) {
+        Color p = pixel(x, y);
+        if (p.r > 50 && p.r > p.g + 45) ++n;
+      }
+    return n;
+  }
+  int lightText(int col, int row) const {
+    int n = 0;
+    int x0 = int(app_->screenXOfCol(col)) + 3, y0 = int(app_->screenYOfRow(row)) + 3;
+    int w = int(app_->colWidthPx(col)) - 6, h = int(app_->rowHeightPx(row)) - 6;
+    for (int y = y0; y < y0 + h; ++y)
+      for (int x = x0; x < x0 + w; ++x) {
+        Color p = pixel(x, y);
+        if (p.r > 100 && std::abs(int(p.r) - int(p.g)) < 30) ++n;
+      }
+    return n;
+  }
+};
+
+TEST_F(Grid, LayoutFollowsTheScaledConstants) {
+  App& a = app();
+  EXPECT_EQ(a.outputWidth, 1180);
+  EXPECT_EQ(a.outputHeight, 760);
+  EXPECT_FLOAT_EQ(a.rowHeaderWidth, 54);
+  EXPECT_FLOAT_EQ(a.gridTop(), 30 + 30 + 22);
+  EXPECT_FLOAT_EQ(a.gridBottom(), 760 - 26);
+  EXPECT_FLOAT_EQ(a.rowPx, a.config.row_height);
+  EXPECT_FLOAT_EQ(a.screenXOfCol(0), 54);
+  EXPECT_FLOAT_EQ(a.screenXOfCol(2), 54 + 2 * a.config.col_width);
+  EXPECT_FLOAT_EQ(a.screenYOfRow(1), 82 + a.config.row_height);
+}
+
+TEST_F(Grid, BackgroundBandsHeadersAndTheCursorInBlood) {
+  EXPECT_TRUE(rgbIs(pixel(cx(1), cy(0)), palette::kBackground));  // B1, an even row
+  EXPECT_TRUE(rgbIs(pixel(cx(1), cy(1)), palette::kBand));        // B2, an odd row
+  EXPECT_TRUE(rgbIs(pixel(cx(1, 5), int(app().gridTop()) - 18), palette::kHeader));  // column band
+  EXPECT_TRUE(rgbIs(pixel(5, cy(2)), palette::kHeader));                          // row band
+  EXPECT_TRUE(near(pixel(cx(0, 5), int(app().gridTop()) - 18), over(palette::kBlood, 51 / 255.0f, palette::kHeader)));
+  EXPECT_TRUE(rgbIs(pixel(cx(0), cy(0, 0)), palette::kBlood));  // the cursor's top border
+  EXPECT_TRUE(rgbIs(pixel(cx(0), cy(0, 1)), palette::kBlood));  // two pixels thick at scale 1
+  EXPECT_TRUE(rgbIs(pixel(cx(0), cy(0, 2)), palette::kBackground));
+  EXPECT_TRUE(rgbIs(pixel(cx(1), cy(0, app().rowHeightPx(0) - 1)), palette::kGridLine));
+}
+
+TEST_F(Grid, CursorTurnsEmberWhileEditing) {
+  pushText("x");
+  frame();
+  EXPECT_EQ(app().mode, kModeEdit);
+  EXPECT_TRUE(rgbIs(pixel(cx(0), cy(0, 0)), palette::kEmber));
+}
+
+TEST_F(Grid, NoBandsAndNoLinesWhenSwitchedOff) {
+  app().config.banded_rows = false;
+  app().config.grid_lines = false;
+  frame();
+  EXPECT_TRUE(rgbIs(pixel(cx(1), cy(1)), palette::kBackground));
+  EXPECT_TRUE(rgbIs(pixel(cx(1), cy(0, app().rowHeightPx(0) - 1)), palette::kBackground));
+}
+
+TEST_F(Grid, FreezeLinesInBrassOverTheSplit) {
+  app().sheet.freezeRows = 2;
+  app().sheet.freezeCols = 1;
+  frame();
+  App& a = app();
+  EXPECT_FLOAT_EQ(a.splitX(), 54 + a.colWidthPx(0));
+  EXPECT_FLOAT_EQ(a.splitY(), a.gridTop() + 2 * a.rowHeightPx(0));
+  Color brass = over(palette::kBrass, 140 / 255.0f, palette::kGridLine);
+  EXPECT_TRUE(near(pixel(int(a.splitX()) - 1, 400), brass));
+  EXPECT_TRUE(near(pixel(600, int(a.splitY()) - 1), brass));
+  // Frozen columns and rows stay while the rest scrolls.
+  a.scrollX = 500;
+  a.scrollY = 1000;
+  frame();
+  EXPECT_FLOAT_EQ(a.screenXOfCol(0), 54);
+  EXPECT_FLOAT_EQ(a.screenYOfRow(1), a.gridTop() + a.rowHeightPx(0));
+  EXPECT_EQ(a.colAtScreenX(60), 0);
+  EXPECT_EQ(a.rowAtScreenY(a.gridTop() + 1), 0);
+  EXPECT_GE(a.firstVisibleCol(), 1);
+  EXPECT_EQ(a.colAtScreenX(a.splitX() + 1), a.firstVisibleCol());
+}
+
+TEST_F(Grid, FrozenPanesTakeAtMostTwoThirds) {
+  app().sheet.freezeCols = 60;
+  app().sheet.freezeRows = 400;
+  frame();
+  App& a = app();
+  EXPECT_NEAR(a.splitX(), 54 + 0.66 * (1180 - 54), 1e-3);
+  EXPECT_NEAR(a.splitY(), a.gridTop() + 0.66 * (a.gridBottom() - a.gridTop()), 1e-3);
+  // The scrolling pane starts at the first unfrozen column.
+  EXPECT_EQ(a.firstVisibleCol(), 60);
+  EXPECT_EQ(a.firstVisibleRow(), 400);
+  EXPECT_EQ(a.colAtScreenX(a.splitX() + 2), 60);
+}
+
+TEST_F(Grid, RowHeaderWidensPastNineThousandNineHundredNinetyNineUsedRows) {
+  app().sheet.setInput(Ref{9998, 0}, "x");  // 9999 used rows
+  frame();
+  EXPECT_FLOAT_EQ(app().rowHeaderWidth, 54);
+  EXPECT_TRUE(rgbIs(pixel(60, cy(2)), palette::kBackground));
+  app().sheet.setInput(Ref{9999, 0}, "x");  // 10000
+  frame();
+  EXPECT_FLOAT_EQ(app().rowHeaderWidth, 74);
+  EXPECT_FLOAT_EQ(app().screenXOfCol(0), 74);
+  EXPECT_TRUE(rgbIs(pixel(60, cy(2)), palette::kHeader));
+}
+
+TEST_F(Grid, ZenModeGivesTheBarsSpaceToTheGrid) {
+  pushKey(Key::Z, true, true);
+  frame();
+  ASSERT_TRUE(app().config.zen);
+  EXPECT_FLOAT_EQ(app().menuBarHeight, 0);
+  EXPECT_FLOAT_EQ(app().formulaBarHeight, 0);
+  EXPECT_FLOAT_EQ(app().gridTop(), app().headerHeight);
+  EXPECT_TRUE(rgbIs(pixel(cx(1, 5), 3), palette::kHeader));  // the column band at the very top
+  pushKey(Key::Z, true, true);
+  frame();
+  EXPECT_FLOAT_EQ(app().gridTop(), 82);
+}
+
+TEST_F(Grid, TooWideNumberShowsHashesInBlood) {
+  App& a = app();
+  a.sheet.setColWidth(1, 40);
+  a.sheet.setInput(Ref{0, 1}, "123456789");
+  a.sheet.setInput(Ref{0, 2}, "123456789");
+  frame();
+  EXPECT_GT(reddish(1, 0), 10);  // B1: "#" marks
+  EXPECT_EQ(reddish(2, 0), 0);   // C1 is wide enough: the number in the text colour
+  EXPECT_GT(lightText(2, 0), 10);
+}
+
+TEST_F(Grid, ErrorsAreBloodAndFormulaMarksBrass) {
+  App& a = app();
+  a.sheet.setInput(Ref{2, 1}, "=1/0");
+  a.sheet.setInput(Ref{2, 2}, "=1+2");
+  frame();
+  EXPECT_GT(reddish(1, 2), 10);
+  EXPECT_EQ(reddish(2, 2), 0);
+  // The mark's corner pixel: column q = 0 stands at right - 2, from top + 2.
+  int right = int(a.screenXOfCol(2) + a.colWidthPx(2));
+  int top = int(a.screenYOfRow(2));
+  EXPECT_TRUE(near(pixel(right - 2, top + 2), over(palette::kBrass, 216 / 255.0f, palette::kBackground)));
+  a.config.marks = false;
+  frame();
+  EXPECT_TRUE(rgbIs(pixel(right - 2, top + 2), palette::kBackground));
+}
+
+TEST_F(Grid, UnreadablePlotShowsItsBox) {
+  App& a = app();
+  Spill plot;
+  plot.area = Range{Ref{2, 2}, Ref{5, 4}};
+  plot.rows = 1;
+  plot.cols = 1;
+  plot.values = {Value::string("plot")};
+  plot.plotPath = path("missing-plot.png");
+  plot.plotWidth = 240;
+  plot.plotHeight = 130;
+  a.sheet.spills[cellKey(2, 2)] = plot;
+  a.sheet.rebuildSpillIndex();
+  frame();
+  int x = int(a.screenXOfCol(2)), y = int(a.screenYOfRow(2));
+  EXPECT_TRUE(rgbIs(pixel(x + 230, y + 120), palette::kHeader));
+  EXPECT_TRUE(rgbIs(pixel(x + 5, y + 120), palette::kHeader));
+  int red = 0;
+  for (int j = y + 4; j < y + 30; ++j)
+    for (int i = x + 6; i < x + 230; ++i) {
+      Color p = pixel(i, j);
+      if (p.r > 50 && p.r > p.g + 45) ++red;
+    }
+  EXPECT_GT(red, 30) << "\"plot could not be read\" in blood";
+  EXPECT_EQ(a.plotTextures.size(), 1u);  // the failed load is kept
+  EXPECT_FALSE(a.plotTextures.begin()->second.valid());
+}
+
+TEST_F(Grid, GeometryComesFromTheOwnSizesAlone) {
+  App& a = app();
+  Sheet& s = a.sheet;
+  s.setRowHeight(5, 100);
+  s.setRowHeight(999999, 60);
+  s.setRowHeight(1000001, 12);
+  s.setColWidth(3, 300);
+  double def = s.defaultRowHeight;
+  EXPECT_DOUBLE_EQ(a.rowOffset(0), 0);
+  EXPECT_DOUBLE_EQ(a.rowOffset(6), 6 * def + (100 - def));
+  EXPECT_DOUBLE_EQ(a.rowOffset(1000000), 1000000 * def + (100 - def) + (60 - def));
+  EXPECT_DOUBLE_EQ(a.rowOffset(1000002), 1000002 * def + (100 - def) + (60 - def) + (12 - def));
+  EXPECT_EQ(a.rowAtOffset(5 * def + 99), 5);
+  EXPECT_EQ(a.rowAtOffset(5 * def + 100), 6);
+  EXPECT_EQ(a.rowAtOffset(a.rowOffset(1000000) - 1), 999999);
+  EXPECT_EQ(a.rowAtOffset(a.rowOffset(1000000)), 1000000);
+  EXPECT_EQ(a.rowAtOffset(1e12), kMaxRow);
+  EXPECT_EQ(a.colAtOffset(1e12), kMaxCol);
+  EXPECT_EQ(a.colAtOffset(3 * s.defaultColWidth + 299), 3);
+
+  // The cursor at row 1,000,000: visible, and the hit test finds it back.
+  a.moveTo(Ref{1000000, 3}, false);
+  frame();
+  float y = a.screenYOfRow(1000000);
+  EXPECT_GE(y, a.gridTop());
+  EXPECT_LE(y + a.rowHeightPx(1000000), a.gridBottom() + 0.01f);
+  EXPECT_EQ(a.rowAtScreenY(y + 1), 1000000);
+  EXPECT_EQ(a.colAtScreenX(a.screenXOfCol(3) + 299), 3);
+  EXPECT_TRUE(rgbIs(pixel(cx(3), int(y)), palette::kBlood));
+}
+
+TEST_F(Grid, EdgesAreFoundWithinFourPixels) {
+  App& a = app();
+  float band = a.gridTop() - a.headerHeight / 2;
+  float edgeA = a.screenXOfCol(1);
+  EXPECT_EQ(a.colEdgeAt(edgeA + 3, band), 0);
+  EXPECT_EQ(a.colEdgeAt(edgeA - 4, band), 0);
+  EXPECT_EQ(a.colEdgeAt(edgeA - 6, band), -1);
+  EXPECT_EQ(a.colEdgeAt(edgeA, a.gridTop() + 10), -1);  // only in the column band
+  float edgeRow0 = a.screenYOfRow(1);
+  EXPECT_EQ(a.rowEdgeAt(10, edgeRow0 + 2), 0);
+  EXPECT_EQ(a.rowEdgeAt(a.rowHeaderWidth + 5, edgeRow0), -1);  // only in the row band
+  a.sheet.freezeCols = 2;
+  frame();
+  EXPECT_EQ(a.colEdgeAt(a.screenXOfCol(2) - 1, band), 1);
+}
+
+TEST_F(Grid, EnsureVisibleScrollsOnlyAsFarAsNeeded) {
+  App& a = app();
+  a.moveTo(Ref{0, 20}, false);
+  double pos = a.colOffset(20);
+  EXPECT_DOUBLE_EQ(a.scrollX, pos + a.colWidthPx(20) - (a.outputWidth - a.rowHeaderWidth));
+  a.moveTo(Ref{0, 2}, false);
+  EXPECT_DOUBLE_EQ(a.scrollX, a.colOffset(2));
+  a.moveTo(Ref{0, 0}, false);
+  EXPECT_DOUBLE_EQ(a.scrollX, 0);
+}
+
+TEST_F(Grid, StartUpMarkDrawsTheInitialInBrassOverTheBackground) {
+  app_.reset();
+  addConfig("splash = 1\nsplash_ms = 6000\n");
+  ASSERT_TRUE(start({"--no-splash"}));  // no mark yet: turned on below with a known clock
+  App& a = app();
+  a.splashStart = a.nowMs();
+  a.splashEnd = a.splashStart + 6000;
+  frame();
+  int cxm = a.outputWidth / 2, cym = int(0.44f * a.outputHeight);
+  int brass = 0, other = 0;
+  for (int y = cym - 60; y < cym + 20; ++y)
+    for (int x = cxm - 40; x < cxm + 40; ++x) {
+      Color p = pixel(x, y);
+      if (near(p, palette::kBrass, 12)) ++brass;
+    }
+  // The grid is covered: no header band colour at the top left any more.
+  other = count(0, 0, 200, 100, palette::kHeader);
+  EXPECT_GT(brass, 20);
+  EXPECT_EQ(other, 0);
+  EXPECT_EQ(a.waitTimeout(), 16);
+  // After its time the mark is gone and the grid is back.
+  a.splashEnd = a.nowMs();
+  frame();
+  EXPECT_EQ(a.splashEnd, 0u);
+  frame();
+  EXPECT_GT(count(0, 0, 200, 100, palette::kHeader), 100);
+}
+
+}  // namespace
+}  // namespace quern::testing
+
+namespace quern::testing {
+namespace {
+
+// Exact palette colours appear where glyph strokes are fully covered.
+TEST_F(Grid, SpilledValuesAreMutedAndTheAnchorIsNot) {
+  App& a = app();
+  a.sheet.setInput(Ref{0, 0}, "1");
+  a.sheet.setInput(Ref{1, 0}, "2");
+  a.sheet.setInput(Ref{3, 2}, "=TRANSPOSE(A1:A2)");
+  a.moveTo(Ref{8, 8}, false);
+  frame();
+  ASSERT_TRUE(a.sheet.inSpill(Ref{3, 3}));
+  auto cellCount = [&](int col, int row, Color c) {
+    return count(int(a.screenXOfCol(col)), int(a.screenYOfRow(row)), int(a.colWidthPx(col)),
+                 int(a.rowHeightPx(row)), c);
+  };
+  EXPECT_GT(cellCount(2, 3, a.config.text_color), 0);
+  EXPECT_EQ(cellCount(2, 3, palette::kMuted), 0);
+  EXPECT_GT(cellCount(3, 3, palette::kMuted), 0);
+  EXPECT_EQ(cellCount(3, 3, a.config.text_color), 0);
+}
+
+}  // namespace
+}  // namespace quern::testing
