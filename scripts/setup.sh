@@ -14,7 +14,7 @@ packages=(
   xvfb xdotool imagemagick
   r-base-core r-cran-jsonlite python3 python3-numpy python3-pandas python3-matplotlib
   python3-openpyxl python3-uno gnumeric libreoffice-calc-nogui
-  zenity xclip xvfb xdotool imagemagick
+  zenity xclip
 )
 
 sudo_cmd=()

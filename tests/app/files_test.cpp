@@ -491,6 +491,10 @@ TEST_F(Files, ImportAtTheCursorIsOneUndoStep) {
   EXPECT_EQ(input("C1"), "3");
   ASSERT_EQ(app().undoStack.size(), before + 1);
   EXPECT_EQ(app().undoStack.back().changes.size(), 2u);
+  key(Key::Z);
+  EXPECT_EQ(input("A1"), "");
+  EXPECT_EQ(input("C1"), "");
+  EXPECT_EQ(input("B1"), "under the gap");
 }
 
 // The callback runs on a thread of its own while the loop runs, many times;
@@ -586,6 +590,11 @@ TEST_F(Files, CutEmptiesTheSelectionAsOneUndoStep) {
   EXPECT_EQ(input("B1"), "");
   ASSERT_EQ(app().undoStack.size(), before + 1);
   EXPECT_EQ(app().undoStack.back().changes.size(), 3u);
+  key(Key::Z);
+  EXPECT_EQ(input("A1"), "a");
+  EXPECT_EQ(input("A2"), "b");
+  EXPECT_EQ(input("B1"), "c");
+  EXPECT_EQ(app().undoStack.size(), before);
 }
 
 TEST_F(Files, PasteLandsAtTheCursorAndAHoleKeepsTheCellUnderIt) {
@@ -609,6 +618,10 @@ TEST_F(Files, PasteLandsAtTheCursorAndAHoleKeepsTheCellUnderIt) {
   EXPECT_EQ(app().undoStack.back().changes.size(), 8u);
   EXPECT_EQ(app().cursor.row, 1);
   EXPECT_EQ(app().cursor.col, 1);
+  key(Key::Z);
+  EXPECT_EQ(input("B2"), "");
+  EXPECT_EQ(input("D4"), "");
+  EXPECT_EQ(input("C3"), "under the gap");
 }
 
 TEST_F(Files, PasteAtTheSheetsEdgeDropsWhatFallsBeyond) {

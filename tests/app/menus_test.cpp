@@ -31,6 +31,7 @@ TEST_F(Menus, EveryMenuOpensByItsTitleAndRunsAnItem) {
   app().sheet.dirty = false;
   for (const MenuCase& c : cases) {
     SCOPED_TRACE(menuAt(c.menu).title);
+    if (std::string(c.item) == "Quit") app().sheet.dirty = false;  // autofit above changed the sheet
     openMenu(c.menu);
     EXPECT_EQ(app().openMenu, c.menu);
     frame();

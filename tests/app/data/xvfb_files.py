@@ -82,7 +82,8 @@ class Session:
         app = subprocess.Popen([self.exe, "--no-splash"] + list(args), env=self.env,
                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         self.helpers.append(app)
-        app.window = wait_for(lambda: self.xdo("search", "--name", "^quern sheets$"), 20, "the window")[0]
+        app.window = wait_for(lambda: self.xdo("search", "--onlyvisible", "--name", "^quern sheets$"), 30,
+                              "the window")[0]
         self.focus(app.window)
         time.sleep(0.3)
         return app
@@ -102,10 +103,20 @@ class Session:
         self.type(":" + line)
         self.keys("Return")
 
-    def dialog(self):
-        found = wait_for(lambda: self.xdo("search", "--onlyvisible", "--class", "zenity"), 30, "the zenity dialog")
-        time.sleep(1)  # mapped is not yet ready for keys
-        return found[-1]
+    def dialog(self, app, *keys):
+        """Presses keys in the window until a zenity dialog shows (a busy
+        machine may lose a key sent while the window is still settling)."""
+        find = lambda: self.xdo("search", "--onlyvisible", "--class", "zenity")
+        for attempt in range(3):
+            self.focus(app.window)
+            self.keys(*keys)
+            try:
+                found = wait_for(find, 20, "the zenity dialog")
+                time.sleep(1)  # mapped is not yet ready for keys
+                return found[-1]
+            except Failed:
+                if attempt == 2:
+                    raise
 
     def clipboard(self):
         out = self.run(["xclip", "-o", "-selection", "clipboard"])
@@ -179,8 +190,8 @@ def paste_comes_from_another_client(s):
 def zenity_answer_writes_the_file(s):
     app = s.start()
     s.type("42")
-    s.keys("Return", "ctrl+s")
-    dialog = s.dialog()
+    s.keys("Return")
+    dialog = s.dialog(app, "ctrl+s")
     target = os.path.join(s.scratch, "answered")
     # Type the path into the name field; the field may first complete the
     # folder part and take a second Return, or miss keys sent too early.
@@ -202,8 +213,7 @@ def zenity_answer_writes_the_file(s):
 
 def no_zenity_outlives_a_quit(s):
     app = s.start()
-    s.keys("ctrl+o")
-    s.dialog()
+    s.dialog(app, "ctrl+o")
     zenity = wait_for(lambda: children(app.pid, "zenity"), 10, "zenity as our child")
     app.send_signal(signal.SIGTERM)
     check(app.wait(timeout=15) == 0, "a quit request ends the window with exit code 0")
