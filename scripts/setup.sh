@@ -19,6 +19,7 @@ test_packages=(
   fonts-noto-core fonts-urw-base35 fonts-inter-variable qpdf poppler-utils
   xvfb xdotool imagemagick
   python3-openpyxl python3-uno gnumeric libreoffice-calc-nogui
+  zenity xclip
 )
 with_tests=0
 [ "${1:-}" = "--test" ] && with_tests=1

@@ -95,6 +95,7 @@ int App::start(int argc, char** argv) {
 
   std::string file = fileArgument(argc, argv);
   if (!file.empty()) doOpen(file);
+  noteRecoveredSheet();
 
   if (splashEnd != 0) statusUntil = splashEnd + 3000;
   running = true;
@@ -106,6 +107,7 @@ void App::shutdown() {
   if (shutDown_ || !platformStarted_) return;
   shutDown_ = true;
   config.save(prefFile(kConfigName));  // a failed write keeps the old file whole
+  closeDialogs();  // no answer may reach this object once it is gone
   kernels.stopAll();
   dropPlotTextures();
   vertices.clear();

@@ -40,6 +40,8 @@ enum DragKind : int { kDragNone = 0, kDragSelect = 1, kDragColumns = 2, kDragRow
 enum DialogKind : int {
   kDialogOpen = 0, kDialogSave = 1, kDialogImport = 2, kDialogExportValues = 3,
   kDialogExportFormulas = 4, kDialogPdf = 5,
+  kDialogSaveAndQuit = 6,  // ":wq" without a path: quit once the chosen path is written
+  kDialogSaveExcel = 7,    // Save as Excel: a name without an extension gets ".xlsx"
 };
 
 class App {
@@ -210,10 +212,36 @@ class App {
   void requestDialog(int kind, bool save, const std::vector<DialogFilter>& filters, const std::string& proposed);
   static void dialogCallback(void* userdata, const std::string& path);
   void doOpen(const std::string& path);
-  void doSave(const std::string& path);
+  bool doSave(const std::string& path);  // true when the file was written
   void doExportPdf(const std::string& path);
   void copyToClipboard(bool cut, bool values);
   void pasteFromClipboard();
+  // The other dialogs of the File menu and ":import".
+  void importDialog();
+  void exportDialog(bool formulas);
+  void openExcelDialog();  // the caller asks confirmDiscard("Open Excel") first
+  void saveExcelDialog();
+  // The loop's hand-over: acts on a dialog's answer by kind.
+  void actOnDialog(int kind, const std::string& path);
+  // Delimited text read into the sheet at the cursor as one undo step;
+  // false with the importer's message.
+  bool doImport(const std::string& path, std::string* err);
+  // ":wq", ":x": saves (asking for a path when there is none) and ends the
+  // loop only once the file was written.
+  void writeAndQuit(const std::string& path);
+  // The window's close button, and a quit request from outside (a signal):
+  // unsaved work is confirmed, or kept in recovered.qusheet.
+  void onCloseRequest();
+  void onQuitRequest();
+  std::string recoveredPath() const;
+  void noteRecoveredSheet();  // at start-up, when an earlier quit kept unsaved work
+  // The sheet has changes not in its file, or a cell edit holds typed text.
+  bool hasUnsavedWork() const;
+  // After a sheet was opened or emptied: cursor, selection, scroll and undo back to the start.
+  void resetView();
+  // Writes the block's non-empty inputs with their top-left at origin as one
+  // undo step; returns how many cells were written.
+  int placeBlock(const Sheet& block, const Ref& origin);
 
   // ---- State ----
   // Window and drawing
@@ -282,11 +310,13 @@ class App {
   uint64_t statusUntil = 0;
   bool discardArmed = false;
   uint64_t discardUntil = 0;
+  std::string discardKey;  // the key that armed it: only a second press of the same key discards
   std::string prefDir;  // ends in a separator, or empty
   Mutex dialogMutex;
   std::string dialogPath;
   int dialogKind = kDialogOpen;
   bool dialogPending = false;
+  bool dialogOpen = false;  // main thread: a dialog was shown and its answer not yet taken
 
   // Start-up mark
   uint64_t splashStart = 0, splashEnd = 0;  // splashEnd 0: not showing

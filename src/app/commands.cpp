@@ -45,17 +45,6 @@ bool selectionTooLarge(App& a) {
   return true;
 }
 
-// Saves and tells whether the sheet reached the file: a failed save keeps
-// the sheet dirty, so the mark is set first and read back.
-bool saveTo(App& a, const std::string& path) {
-  bool was = a.sheet.dirty;
-  a.sheet.dirty = true;
-  a.doSave(path);
-  if (!a.sheet.dirty) return true;
-  a.sheet.dirty = was;
-  return false;
-}
-
 // ---- commands ----
 
 using CommandFn = void (*)(App&, const std::string& word, const std::string& arg);
@@ -74,15 +63,9 @@ void cmdWrite(App& a, const std::string&, const std::string& arg) {
     a.saveDialog();
 }
 
-void cmdWriteQuit(App& a, const std::string&, const std::string& arg) {
-  std::string path = arg.empty() ? a.sheet.path : arg;
-  if (path.empty()) {
-    a.saveDialog();  // the loop stays: quitting now would drop the answer
-    return;
-  }
-  // A failed save has been noted; the window stays open with the work in it.
-  if (saveTo(a, path)) a.running = false;
-}
+// Quits only once the file is written; without a path the save dialog's
+// answer decides.
+void cmdWriteQuit(App& a, const std::string&, const std::string& arg) { a.writeAndQuit(arg); }
 
 void cmdQuit(App& a, const std::string&, const std::string&) {
   if (a.sheet.dirty)
@@ -126,11 +109,11 @@ void cmdForceNew(App& a, const std::string&, const std::string&) {
 
 void cmdImport(App& a, const std::string&, const std::string& arg) {
   if (arg.empty()) {
-    a.requestDialog(kDialogImport, false, {{"Delimited text", "csv;tsv;tab;txt"}, {"All files", "*"}}, "");
+    a.importDialog();
     return;
   }
   std::string err;
-  a.note(importDelimited(a.sheet, arg, a.cursor, 0, &err) ? "imported " + arg : err);
+  a.note(a.doImport(arg, &err) ? "imported " + arg : err);
 }
 
 void cmdExportDelimited(App& a, const std::string& word, const std::string& arg) {

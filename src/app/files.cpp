@@ -1,20 +1,36 @@
 // Files, dialogs and the clipboard: opening, saving, importing, exporting
 // and printing, guarding unsaved work.
 #include <algorithm>
+#include <filesystem>
+#include <utility>
 
 #include "app/app.h"
+#include "base/ascii.h"
 #include "files/delimited.h"
 #include "files/sheet_file.h"
+#include "pdf/pdf_export.h"
+#include "text/fonts.h"
+#include "xlsx/xlsx_export.h"
 #include "xlsx/xlsx_import.h"
 
 namespace quern {
 
 namespace {
 
-bool endsWith(const std::string& path, const char* suffix) {
+const char kRecoveredName[] = "recovered.qusheet";
+constexpr uint64_t kDiscardArmedMs = 4000;
+// A copy of more cells than this is clipped to the used area first: the
+// rectangle between two far corners would not fit in memory as text.
+constexpr int64_t kMaxCopyCells = 8 * 1000 * 1000;
+
+// The path ends in suffix (lower-case, with its dot) and has a name before it.
+bool endsWith(const std::string& path, const std::string& suffix) {
   std::string lower = lowerAscii(path);
-  std::string s = suffix;
-  return lower.size() > s.size() && lower.compare(lower.size() - s.size(), s.size(), s) == 0;
+  return lower.size() > suffix.size() && lower.compare(lower.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+bool isDelimitedName(const std::string& path) {
+  return endsWith(path, ".csv") || endsWith(path, ".tsv") || endsWith(path, ".tab");
 }
 
 std::string fileName(const std::string& path) {
@@ -22,50 +38,152 @@ std::string fileName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The path with its extension (after a dot in the file name) replaced by
+// ext, or ext appended when it has none; "" stays "".
+std::string withExtension(const std::string& path, const std::string& ext) {
+  if (path.empty()) return "";
+  size_t slash = path.find_last_of("/\\");
+  size_t dot = path.rfind('.');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) return path.substr(0, dot) + ext;
+  return path + ext;
+}
+
+// A path without any dot at all gets ext: a dot in a folder name counts.
+std::string withDefaultExtension(const std::string& path, const std::string& ext) {
+  return path.find('.') == std::string::npos ? path + ext : path;
+}
+
+bool hasPlot(const Sheet& sheet) {
+  for (const auto& [key, spill] : sheet.spills)
+    if (!spill.plotPath.empty()) return true;
+  return false;
+}
+
+PdfOptions printOptions(const Config& config, const Sheet& sheet) {
+  PdfOptions o;
+  o.serifFont = !config.serif_font.empty() ? config.serif_font : findSystemFont(false);
+  o.monoFont = !config.numeric_font.empty() ? config.numeric_font
+               : !config.mono_font.empty()  ? config.mono_font
+                                            : findSystemFont(true);
+  o.title = sheet.displayName();
+  o.fontSize = config.pdf_font_size;
+  o.margin = config.pdf_margin;
+  o.a4 = config.pdf_page;
+  o.landscape = config.pdf_landscape;
+  o.scale = config.pdf_scale;
+  o.fitWidth = config.pdf_fit_width;
+  o.gridlines = config.grid_lines;
+  o.ink = config.pdf_ink;
+  o.paper = config.pdf_paper;
+  return o;
+}
+
 const std::vector<DialogFilter> kOpenFilters = {
     {"quern sheet", "qusheet"}, {"Excel workbook", "xlsx"}, {"Delimited text", "csv;tsv;tab;txt"}, {"All files", "*"}};
 const std::vector<DialogFilter> kSaveFilters = {{"quern sheet", "qusheet"}, {"Excel workbook", "xlsx"}, {"All files", "*"}};
+const std::vector<DialogFilter> kImportFilters = {{"Delimited", "csv;tsv;tab;txt"}, {"All files", "*"}};
 const std::vector<DialogFilter> kPdfFilters = {{"PDF", "pdf"}, {"All files", "*"}};
+const std::vector<DialogFilter> kExportFilters = {{"csv", "csv"}, {"All files", "*"}};
+const std::vector<DialogFilter> kExcelFilters = {{"Excel workbook", "xlsx"}, {"All files", "*"}};
 
 }  // namespace
 
+// ---- guarding unsaved work ----
+
+bool App::hasUnsavedWork() const {
+  return sheet.dirty || (mode == kModeEdit && editText != sheet.input(editRef));
+}
+
 bool App::confirmDiscard(const std::string& keyName) {
-  if (!sheet.dirty) return true;
-  if (discardArmed && nowMs() < discardUntil) {
+  if (!hasUnsavedWork()) return true;
+  uint64_t now = nowMs();
+  if (discardArmed && discardKey == keyName && now < discardUntil) {
     discardArmed = false;
     return true;
   }
   discardArmed = true;
-  discardUntil = nowMs() + 4000;
+  discardKey = keyName;
+  discardUntil = now + kDiscardArmedMs;
   note("unsaved changes -- " + keyName + " again to discard, or ctrl S first");
   return false;
 }
 
-void App::newSheet() {
-  sheet.clearAll();
-  sheet.path.clear();
-  sheet.dirty = false;
+void App::onCloseRequest() {
+  if (confirmDiscard("close")) running = false;
+}
+
+std::string App::recoveredPath() const { return prefFile(kRecoveredName); }
+
+// A quit from outside cannot be confirmed: keep what would be lost where the
+// next start finds it, without touching the sheet's own file.
+void App::onQuitRequest() {
+  if (hasUnsavedWork()) {
+    if (mode == kModeEdit) commitEdit(0, 0);
+    std::string err;
+    if (saveSheet(sheet, recoveredPath(), &err))
+      logMessage("unsaved changes kept in " + recoveredPath());
+    else
+      logMessage(err);
+  }
+  running = false;
+}
+
+void App::noteRecoveredSheet() {
+  std::error_code ec;
+  if (!std::filesystem::exists(recoveredPath(), ec)) return;
+  note("unsaved work from an earlier quit is in " + recoveredPath() + " -- :e " + recoveredPath() + " to open it");
+}
+
+void App::resetView() {
   undoStack.clear();
   redoStack.clear();
+  pendingStep = EditStep{};
+  stepOpen = false;
+  if (mode == kModeEdit) abandonEdit();
+  drag = kDragNone;
   cursor = anchor = Ref{};
   scrollX = scrollY = 0;
+  discardArmed = false;
+  consoleNotesSeen = 0;  // the note log started again with the sheet
+}
+
+void App::newSheet() {
+  sheet.clearAll();
+  // A new sheet starts with nothing of the old one's layout either.
+  sheet.colWidths.clear();
+  sheet.rowHeights.clear();
+  sheet.freezeRows = sheet.freezeCols = 0;
+  sheet.decimals = config.decimals;
+  sheet.path.clear();
+  sheet.dirty = false;
+  resetView();
   note("new sheet");
 }
 
+// ---- dialogs ----
+
 void App::requestDialog(int kind, bool save, const std::vector<DialogFilter>& filters, const std::string& proposed) {
+  // A second dialog would take the first one's answer as its own: an open
+  // answered as a save would overwrite the file chosen to be opened.
+  if (dialogOpen) {
+    note("a file dialog is already open");
+    return;
+  }
   {
     MutexLock lock(dialogMutex);
     dialogPending = false;
     dialogKind = kind;
   }
+  dialogOpen = true;
   if (save)
     showSaveDialog(window, filters, proposed, &App::dialogCallback, this);
   else
     showOpenDialog(window, filters, proposed, &App::dialogCallback, this);
 }
 
+// May run on another thread. A cancelled or failed dialog hands over an
+// empty path, so the loop knows the dialog is gone.
 void App::dialogCallback(void* userdata, const std::string& path) {
-  if (path.empty()) return;  // cancelled or failed
   App* app = static_cast<App*>(userdata);
   MutexLock lock(app->dialogMutex);
   app->dialogPath = path;
@@ -73,31 +191,89 @@ void App::dialogCallback(void* userdata, const std::string& path) {
 }
 
 void App::openDialog() { requestDialog(kDialogOpen, false, kOpenFilters, ""); }
-
 void App::saveDialog() { requestDialog(kDialogSave, true, kSaveFilters, sheet.path); }
+void App::pdfDialog() { requestDialog(kDialogPdf, true, kPdfFilters, withExtension(sheet.path, ".pdf")); }
+void App::importDialog() { requestDialog(kDialogImport, false, kImportFilters, ""); }
 
-void App::pdfDialog() { requestDialog(kDialogPdf, true, kPdfFilters, ""); }
+void App::exportDialog(bool formulas) {
+  requestDialog(formulas ? kDialogExportFormulas : kDialogExportValues, true, kExportFilters, "");
+}
 
-void App::doOpen(const std::string& path) {
+void App::openExcelDialog() { requestDialog(kDialogOpen, false, kExcelFilters, ""); }
+
+void App::saveExcelDialog() {
+  requestDialog(kDialogSaveExcel, true, kExcelFilters, withExtension(sheet.path, ".xlsx"));
+}
+
+void App::actOnDialog(int kind, const std::string& path) {
+  dialogOpen = false;
+  if (path.empty()) {  // cancelled, or the dialog could not be shown
+    if (kind == kDialogSaveAndQuit) note("not saved -- the window stays open");
+    return;
+  }
   std::string err;
-  auto importText = [&]() {
-    newSheet();
-    std::string why;
-    if (importDelimited(sheet, path, Ref{}, 0, &why)) {
-      note("imported " + path);
-      return true;
-    }
-    err = err.empty() ? why : err;
-    return false;
+  switch (kind) {
+    case kDialogOpen:
+      doOpen(path);
+      break;
+    case kDialogSave:
+      doSave(path);
+      break;
+    case kDialogSaveAndQuit:
+      if (doSave(path)) running = false;
+      break;
+    case kDialogSaveExcel:
+      doSave(withDefaultExtension(path, ".xlsx"));
+      break;
+    case kDialogImport:
+      note(doImport(path, &err) ? "imported" : err);
+      break;
+    case kDialogExportValues:
+      note(exportDelimited(sheet, path, ',', true, &err) ? "wrote csv" : err);
+      break;
+    case kDialogExportFormulas:
+      note(exportDelimited(sheet, path, ',', false, &err) ? "wrote csv (formulas)" : err);
+      break;
+    case kDialogPdf:
+      doExportPdf(path);
+      break;
+    default:
+      break;
+  }
+}
+
+// ---- opening ----
+
+namespace {
+
+// A sheet ready to take a file: the window's registry and settings, nothing else.
+Sheet blankLike(const Sheet& current, Kernels* kernels, const Config& config) {
+  Sheet s;
+  s.kernels = kernels;
+  s.autoRecalc = current.autoRecalc;
+  s.defaultColWidth = current.defaultColWidth;
+  s.defaultRowHeight = current.defaultRowHeight;
+  s.decimals = config.decimals;
+  return s;
+}
+
+}  // namespace
+
+// Every route reads into a sheet of its own and replaces the open one only
+// on success: a file that cannot be read leaves everything as it was.
+void App::doOpen(const std::string& path) {
+  auto openDelimited = [&](std::string* err) {
+    Sheet fresh = blankLike(sheet, &kernels, config);
+    if (!importDelimited(fresh, path, Ref{}, 0, err)) return false;
+    fresh.path.clear();  // not a sheet file: the next save asks where
+    sheet = std::move(fresh);
+    resetView();
+    note("imported " + path);
+    return true;
   };
-  auto reset = [&]() {
-    undoStack.clear();
-    redoStack.clear();
-    cursor = anchor = Ref{};
-    scrollX = scrollY = 0;
-  };
-  if (endsWith(path, ".csv") || endsWith(path, ".tsv") || endsWith(path, ".tab")) {
-    if (!importText()) note(err);
+  std::string err;
+  if (isDelimitedName(path)) {
+    if (!openDelimited(&err)) note(err);
     return;
   }
   if (endsWith(path, ".xlsx")) {
@@ -106,37 +282,134 @@ void App::doOpen(const std::string& path) {
       note(err);
       return;
     }
-    reset();
+    resetView();
     for (const std::string& w : warnings) sheet.note(w);
+    if (!warnings.empty()) consoleVisible = true;
     note("imported " + fileName(path) + (warnings.empty() ? "" : " -- see the console"));
     return;
   }
   if (loadSheet(sheet, path, &err)) {
-    reset();
+    resetView();
+    if (path == recoveredPath()) {
+      // Work kept at a quit: it belongs in a file of the user's choosing.
+      sheet.path.clear();
+      sheet.dirty = true;
+    }
     note("opened " + sheet.displayName());
     return;
   }
-  if (!importText()) note(err);
+  std::string importErr;
+  if (!openDelimited(&importErr)) note(!err.empty() ? err : importErr);
 }
 
-void App::doSave(const std::string& path) {
-  std::string target = path;
-  if (target.find('.') == std::string::npos) target += ".qusheet";
-  std::string err;
-  if (saveSheet(sheet, target, &err)) {
-    sheet.path = target;
-    sheet.dirty = false;
-    note("wrote " + sheet.displayName());
-  } else {
-    note(err);
+int App::placeBlock(const Sheet& block, const Ref& origin) {
+  std::vector<std::pair<uint64_t, const std::string*>> inputs;
+  for (const auto& [key, cell] : block.cells)
+    if (!cell.input.empty()) inputs.push_back({key, &cell.input});
+  std::sort(inputs.begin(), inputs.end());  // one order for the undo step, whatever the hash map's
+  beginStep();
+  bool autoRecalc = sheet.autoRecalc;
+  sheet.autoRecalc = false;
+  int written = 0;
+  for (const auto& [key, input] : inputs) {
+    Ref at = refOfKey(key);
+    int64_t row = int64_t(origin.row) + at.row, col = int64_t(origin.col) + at.col;
+    if (row > kMaxRow || col > kMaxCol) continue;
+    put(Ref{int32_t(row), int32_t(col)}, *input);
+    ++written;
   }
+  sheet.autoRecalc = autoRecalc;
+  sheet.recalc();
+  endStep();
+  return written;
 }
 
-void App::doExportPdf(const std::string& path) { note("printing is not available yet"); }
+bool App::doImport(const std::string& path, std::string* err) {
+  Sheet block;
+  block.autoRecalc = false;
+  if (!importDelimited(block, path, Ref{}, 0, err)) return false;
+  placeBlock(block, Ref{cursor.row, cursor.col});
+  return true;
+}
+
+// ---- saving, exporting, printing ----
+
+bool App::doSave(const std::string& path) {
+  std::string err;
+  if (endsWith(path, ".xlsx")) {  // an export: the sheet keeps its own file and mark
+    std::vector<std::string> warnings;
+    if (!exportXlsx(sheet, path, &err, &warnings)) {
+      note(err);
+      return false;
+    }
+    for (const std::string& w : warnings) sheet.note(w);
+    note("wrote " + fileName(path) + (warnings.empty() ? "" : " -- see the console"));
+    return true;
+  }
+  std::string target = withDefaultExtension(path, ".qusheet");
+  if (!saveSheet(sheet, target, &err)) {
+    note(err);
+    return false;
+  }
+  sheet.path = target;
+  sheet.dirty = false;
+  discardArmed = false;
+  note("wrote " + sheet.displayName());
+  return true;
+}
+
+void App::writeAndQuit(const std::string& path) {
+  std::string target = !path.empty() ? path : sheet.path;
+  if (target.empty()) {
+    requestDialog(kDialogSaveAndQuit, true, kSaveFilters, "");
+    return;
+  }
+  if (doSave(target)) running = false;
+}
+
+void App::doExportPdf(const std::string& path) {
+  std::string target = withDefaultExtension(path, ".pdf");
+  PdfOptions options = printOptions(config, sheet);
+  // Plots are drawn again for paper, then for the screen.
+  bool light = hasPlot(sheet);
+  if (light) {
+    kernels.plotLight = true;
+    sheet.recalc();
+    dropPlotTextures();
+  }
+  std::string err;
+  bool ok = exportSheetPdf(target, sheet, options, &err);
+  if (light) {
+    kernels.plotLight = false;
+    sheet.recalc();
+    dropPlotTextures();
+  }
+  note(ok ? "printed " + fileName(target) : err);
+}
+
+// ---- the clipboard ----
 
 void App::copyToClipboard(bool cut, bool values) {
   Range range{anchor, cursor};
-  setClipboardText(copyBlock(sheet, range, values));
+  int64_t rows = int64_t(std::abs(cursor.row - anchor.row)) + 1;
+  int64_t cols = int64_t(std::abs(cursor.col - anchor.col)) + 1;
+  if (rows * cols > kMaxCopyCells) {
+    // Beyond the used area every cell is empty: leave those out.
+    range.from = Ref{std::min(cursor.row, anchor.row), std::min(cursor.col, anchor.col)};
+    range.to = Ref{std::min(std::max(cursor.row, anchor.row), std::max(sheet.usedRows - 1, 0)),
+                   std::min(std::max(cursor.col, anchor.col), std::max(sheet.usedCols - 1, 0))};
+    rows = int64_t(range.to.row) - range.from.row + 1;
+    cols = int64_t(range.to.col) - range.from.col + 1;
+    if (rows <= 0 || cols <= 0 || rows * cols > kMaxCopyCells) {
+      note("too many cells to copy -- select fewer");
+      return;
+    }
+  }
+  // A cut clears the cells only once their text is safely on the clipboard.
+  if (!setClipboardText(copyBlock(sheet, range, values))) {
+    note("cannot reach the clipboard -- nothing copied");
+    return;
+  }
   if (cut) {
     clearSelection();
     note("cut");
@@ -145,6 +418,14 @@ void App::copyToClipboard(bool cut, bool values) {
   }
 }
 
-void App::pasteFromClipboard() { note("paste is not available yet"); }
+void App::pasteFromClipboard() {
+  std::string text = clipboardText();
+  if (text.empty()) return;
+  Sheet block;
+  block.autoRecalc = false;
+  pasteBlock(block, Ref{}, text, 0);
+  int written = placeBlock(block, Ref{cursor.row, cursor.col});
+  note("pasted " + std::to_string(written) + " cells");
+}
 
 }  // namespace quern

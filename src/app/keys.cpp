@@ -63,7 +63,10 @@ bool ctrlOpen(App& a, const Event&) {
 }
 
 bool ctrlPrint(App& a, const Event&) { a.pdfDialog(); return true; }
-bool ctrlQuit(App& a, const Event&) { a.running = false; return true; }
+bool ctrlQuit(App& a, const Event&) {
+  if (a.confirmDiscard("ctrl Q")) a.running = false;
+  return true;
+}
 bool ctrlRecalc(App& a, const Event& e) { a.recalcNow(e.shift); return true; }
 
 bool ctrlSave(App& a, const Event& e) {

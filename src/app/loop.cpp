@@ -2,7 +2,6 @@
 #include <cmath>
 
 #include "app/app.h"
-#include "files/delimited.h"
 
 namespace quern {
 
@@ -36,7 +35,10 @@ void App::dispatch(const Event& event) {
   redraw = true;
   switch (event.kind) {
     case Event::Kind::Quit:
-      running = false;
+      onQuitRequest();
+      break;
+    case Event::Kind::CloseRequest:
+      onCloseRequest();
       break;
     case Event::Kind::DisplayScale:
       onDisplayScale();
@@ -138,31 +140,8 @@ void App::takeDialogResult() {
     kind = dialogKind;
     dialogPending = false;
   }
-  if (path.empty()) return;
   redraw = true;
-  std::string err;
-  switch (kind) {
-    case kDialogOpen:
-      doOpen(path);
-      break;
-    case kDialogSave:
-      doSave(path);
-      break;
-    case kDialogImport:
-      note(importDelimited(sheet, path, cursor, 0, &err) ? "imported" : err);
-      break;
-    case kDialogExportValues:
-      note(exportDelimited(sheet, path, ',', true, &err) ? "wrote csv" : err);
-      break;
-    case kDialogExportFormulas:
-      note(exportDelimited(sheet, path, ',', false, &err) ? "wrote csv (formulas)" : err);
-      break;
-    case kDialogPdf:
-      doExportPdf(path);
-      break;
-    default:
-      break;
-  }
+  actOnDialog(kind, path);
 }
 
 }  // namespace quern

@@ -67,19 +67,6 @@ constexpr Menu kMenus[kMenuCount] = {
     menu("Data", kData), menu("Kernels", kKernels), menu("Help", kHelp),
 };
 
-const std::vector<DialogFilter> kCsvFilters = {{"csv", "csv"}, {"All files", "*"}};
-const std::vector<DialogFilter> kExcelFilters = {{"Excel workbook", "xlsx"}, {"All files", "*"}};
-
-// The path with its extension replaced by ".xlsx" (or ".xlsx" appended);
-// an extension is a dot after the last separator.
-std::string excelName(const std::string& path) {
-  if (path.empty()) return "";
-  size_t slash = path.find_last_of("/\\");
-  size_t dot = path.find_last_of('.');
-  bool hasExt = dot != std::string::npos && (slash == std::string::npos || dot > slash);
-  return (hasExt ? path.substr(0, dot) : path) + ".xlsx";
-}
-
 void autofitSelection(App& a) {
   a.beginStep();
   for (int32_t c = std::min(a.cursor.col, a.anchor.col); c <= std::max(a.cursor.col, a.anchor.col); ++c)
@@ -104,13 +91,13 @@ const MenuAction kActions[kMenuActionCount + 1] = {
     [](App& a) { a.exCommand("w"); },
     [](App& a) { a.saveDialog(); },
     [](App& a) { a.exCommand("import"); },  // 5
-    [](App& a) { a.requestDialog(kDialogExportValues, true, kCsvFilters, ""); },
-    [](App& a) { a.requestDialog(kDialogExportFormulas, true, kCsvFilters, ""); },
+    [](App& a) { a.exportDialog(false); },
+    [](App& a) { a.exportDialog(true); },
     [](App& a) { a.pdfDialog(); },
     [](App& a) {
-      if (a.confirmDiscard("Open Excel")) a.requestDialog(kDialogOpen, false, kExcelFilters, "");
+      if (a.confirmDiscard("Open Excel")) a.openExcelDialog();
     },
-    [](App& a) { a.requestDialog(kDialogSave, true, kExcelFilters, excelName(a.sheet.path)); },  // 10
+    [](App& a) { a.saveExcelDialog(); },  // 10
     [](App& a) { a.exCommand("q"); },
     [](App& a) {
       if (!a.undo()) a.note("nothing to undo");

@@ -22,4 +22,26 @@ void showOpenDialog(Window& parent, const std::vector<DialogFilter>& filters,
 void showSaveDialog(Window& parent, const std::vector<DialogFilter>& filters,
                     const std::string& proposed, DialogCallback callback, void* userdata);
 
+// Ends every dialog still open, before the window and the platform go: none
+// of their callbacks runs afterwards, and a helper program showing one
+// (zenity) is terminated instead of outliving us. Waits up to waitMs for the
+// dialogs' threads to let go.
+void closeDialogs(int waitMs = 2000);
+
+// Dialogs shown and not yet answered or closed.
+int dialogsOpen();
+
+// Tests: a dialog to be shown is handed to the interceptor instead of the
+// platform, which may answer it through callback(userdata, path) from any
+// thread. nullptr shows real dialogs again.
+struct ShownDialog {
+  bool save = false;
+  std::vector<DialogFilter> filters;
+  std::string proposed;
+  DialogCallback callback = nullptr;
+  void* userdata = nullptr;
+};
+using DialogInterceptor = void (*)(const ShownDialog& dialog);
+void interceptDialogs(DialogInterceptor interceptor);
+
 }  // namespace quern

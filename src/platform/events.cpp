@@ -58,6 +58,9 @@ bool translate(const SDL_Event& in, Event* out) {
     case SDL_EVENT_QUIT:
       out->kind = Event::Kind::Quit;
       return true;
+    case SDL_EVENT_WINDOW_CLOSE_REQUESTED:
+      out->kind = Event::Kind::CloseRequest;
+      return true;
     case SDL_EVENT_WINDOW_DISPLAY_SCALE_CHANGED:
       out->kind = Event::Kind::DisplayScale;
       return true;
@@ -137,6 +140,12 @@ bool pollEvent(Event* event) {
 void pushQuit() {
   SDL_Event e{};
   e.type = SDL_EVENT_QUIT;
+  push(e);
+}
+
+void pushCloseRequest() {
+  SDL_Event e{};
+  e.type = SDL_EVENT_WINDOW_CLOSE_REQUESTED;
   push(e);
 }
 

@@ -20,6 +20,7 @@ enum class Key : uint8_t {
 struct Event {
   enum class Kind : uint8_t {
     None, Quit, DisplayScale, Redraw, KeyDown, TextInput, MouseMotion, MouseDown, MouseUp, Wheel,
+    CloseRequest,  // the window's close button; Quit then comes only from outside (a signal)
   };
   Kind kind = Kind::None;
   Key key = Key::Other;          // KeyDown
@@ -40,6 +41,7 @@ bool pollEvent(Event* event);
 // window system. Wheel modifiers are taken from the keyboard state, which
 // pushWheel sets for the duration.
 void pushQuit();
+void pushCloseRequest();  // as if the window's close button were pressed
 void pushKey(Key key, bool ctrl = false, bool shift = false, bool alt = false, bool repeat = false);
 void pushText(const std::string& utf8);
 void pushMouseMotion(float x, float y);

@@ -7,6 +7,9 @@
 namespace quern {
 
 bool platformInit(std::string* err) {
+  // The close button arrives as its own request, so that a quit request
+  // means one from outside (a termination or interrupt signal).
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   if (SDL_Init(SDL_INIT_VIDEO)) return true;
   if (err) *err = SDL_GetError();
   return false;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "platform/dialogs.h"
 #include "platform/events.h"
 #include "platform/system.h"
 #include "platform/window.h"
@@ -25,6 +26,10 @@ namespace quern::testing {
 inline const char kQuietConfig[] = "splash = 0\nr_path = /nonexistent/Rscript\n"
                                    "python_path = /nonexistent/python3\njulia_path = /nonexistent/julia\n";
 
+// A file dialog asked for in a test is cancelled at once instead of showing
+// a real one (a test that answers dialogs installs its own interceptor).
+inline void cancelEveryDialog(const ShownDialog& d) { d.callback(d.userdata, ""); }
+
 class AppHarness : public ScratchDirTest {
  protected:
   AppHarness() : ScratchDirTest("quern-app-") {}
@@ -33,10 +38,12 @@ class AppHarness : public ScratchDirTest {
     ScratchDirTest::SetUp();
     prefDir_ = (dir_ / "data/velmarsh/quern-sheets").string();
     writeConfig(kQuietConfig);
+    interceptDialogs(cancelEveryDialog);
   }
 
   void TearDown() override {
     app_.reset();  // shutdown saves the configuration into the scratch home
+    interceptDialogs(nullptr);
     ScratchDirTest::TearDown();
   }
 
