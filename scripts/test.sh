@@ -7,12 +7,24 @@ cd "$root"
 bash scripts/setup.sh --test
 
 jobs=$(nproc)
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUERN_TESTS=ON -DQUERN_BENCH=ON >/dev/null
+# A compiler cache, where there is one, serves every clone of the tree alike.
+launcher=()
+if command -v ccache >/dev/null; then
+  export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+fi
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUERN_TESTS=ON -DQUERN_BENCH=ON "${launcher[@]}" >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 \
-  -DQUERN_SANITIZE=ON -DQUERN_BENCH=OFF >/dev/null
+  -DQUERN_SANITIZE=ON -DQUERN_BENCH=OFF "${launcher[@]}" >/dev/null
 cmake --build build-asan -j "$jobs"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build-asan --output-on-failure -j "$jobs"
+ubsan=UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 "$ubsan" \
+  ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE '^app$'
+# The window's tests start the platform's video layer, whose system libraries
+# (D-Bus, X11 and GL loaders) keep start-up allocations they never free and
+# unwind too slowly for leak stacks: memory errors are checked, leaks are not.
+env ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 "$ubsan" \
+  ctest --test-dir build-asan --output-on-failure -j "$jobs" -L '^app$'

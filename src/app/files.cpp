@@ -121,9 +121,9 @@ void App::onQuitRequest() {
     if (mode == kModeEdit) commitEdit(0, 0);
     std::string err;
     if (saveSheet(sheet, recoveredPath(), &err))
-      logMessage("unsaved changes kept in " + recoveredPath());
+      logLine("unsaved changes kept in " + recoveredPath());
     else
-      logMessage(err);
+      logLine(err);
   }
   running = false;
 }

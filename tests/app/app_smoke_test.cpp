@@ -1,7 +1,6 @@
 // App runs offscreen: start-up, a key through the loop, a frame read back.
 #include "app/palette.h"
 #include "app/app_harness.h"
-#include "support/platform_leaks.h"
 
 namespace quern::testing {
 namespace {
