@@ -59,6 +59,8 @@ class Session:
         self.env.pop("DBUS_SESSION_BUS_ADDRESS", None)
         os.makedirs(self.env["HOME"], exist_ok=True)
         self.helpers = []
+        # The number comes before the server takes connections on a busy machine.
+        wait_for(lambda: self.run(["xdotool", "getdisplaygeometry"]).returncode == 0, 20, "Xvfb to accept clients")
 
     def close(self):
         for p in self.helpers:
