@@ -35,8 +35,12 @@ TEST_F(Mouse, DraggingAColumnEdgeInsideASelectionResizesEveryColumnAsOneStep) {
   EXPECT_FALSE(a.stepOpen);
   for (int col : {1, 2, 3}) EXPECT_FLOAT_EQ(a.sheet.colWidth(col), before + 40) << colName(col);
   EXPECT_FLOAT_EQ(a.sheet.colWidth(4), a.sheet.defaultColWidth);
-  EXPECT_LE(a.undoStack.size(), steps + 1);  // the drag is at most one step
+  EXPECT_EQ(a.undoStack.size(), steps + 1);  // the whole drag is one step
   EXPECT_EQ(a.cursor.col, 3);                // the selection is untouched
+  pushKey(Key::Z, true);                     // one undo takes all three back
+  pass();
+  for (int col : {1, 2, 3}) EXPECT_FLOAT_EQ(a.sheet.colWidth(col), before) << colName(col);
+  EXPECT_EQ(a.undoStack.size(), steps);
 }
 
 TEST_F(Mouse, AColumnEdgeOutsideTheSelectionResizesOnlyItsColumn) {
