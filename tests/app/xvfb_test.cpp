@@ -150,7 +150,9 @@ TEST_F(RealWindow, CtrlQQuitsWithZero) {
   Child key({"xdotool", "search", "--name", "quern sheets", "windowfocus", "--sync", "key", "--clearmodifiers",
              "ctrl+q"},
             {"DISPLAY=" + display_});
-  EXPECT_EQ(key.wait(15000ms), 0);
+  // xdotool may fail once the window it waits on is gone: the quit is
+  // what counts, so its own exit code is not.
+  key.wait(15000ms);
   EXPECT_EQ(quern->wait(20000ms), 0);
 }
 
