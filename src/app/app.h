@@ -245,7 +245,7 @@ class App {
 
   // ---- State ----
   // Window and drawing
-  Window window;  // the window and its renderer (the spec's window and renderer)
+  Window window;  // the window and its renderer, owned together
   TextEngine text;  // after window: destroyed first, while the renderer lives
   std::vector<Vertex> vertices;  // pending glyph quads
   std::vector<int> indices;
