@@ -9,7 +9,7 @@
 #include "files/delimited.h"
 #include "files/sheet_file.h"
 #include "pdf/pdf_export.h"
-#include "text/fonts.h"
+#include "pdf/print_settings.h"
 #include "xlsx/xlsx_export.h"
 #include "xlsx/xlsx_import.h"
 
@@ -51,31 +51,6 @@ std::string withExtension(const std::string& path, const std::string& ext) {
 // A path without any dot at all gets ext: a dot in a folder name counts.
 std::string withDefaultExtension(const std::string& path, const std::string& ext) {
   return path.find('.') == std::string::npos ? path + ext : path;
-}
-
-bool hasPlot(const Sheet& sheet) {
-  for (const auto& [key, spill] : sheet.spills)
-    if (!spill.plotPath.empty()) return true;
-  return false;
-}
-
-PdfOptions printOptions(const Config& config, const Sheet& sheet) {
-  PdfOptions o;
-  o.serifFont = !config.serif_font.empty() ? config.serif_font : findSystemFont(false);
-  o.monoFont = !config.numeric_font.empty() ? config.numeric_font
-               : !config.mono_font.empty()  ? config.mono_font
-                                            : findSystemFont(true);
-  o.title = sheet.displayName();
-  o.fontSize = config.pdf_font_size;
-  o.margin = config.pdf_margin;
-  o.a4 = config.pdf_page;
-  o.landscape = config.pdf_landscape;
-  o.scale = config.pdf_scale;
-  o.fitWidth = config.pdf_fit_width;
-  o.gridlines = config.grid_lines;
-  o.ink = config.pdf_ink;
-  o.paper = config.pdf_paper;
-  return o;
 }
 
 const std::vector<DialogFilter> kOpenFilters = {
@@ -369,9 +344,10 @@ void App::writeAndQuit(const std::string& path) {
 
 void App::doExportPdf(const std::string& path) {
   std::string target = withDefaultExtension(path, ".pdf");
-  PdfOptions options = printOptions(config, sheet);
+  PdfOptions options = pdfOptionsFromConfig(config, sheet);
+  options.gridlines = config.grid_lines;  // the window prints as it shows
   // Plots are drawn again for paper, then for the screen.
-  bool light = hasPlot(sheet);
+  bool light = sheetHasPlot(sheet);
   if (light) {
     kernels.plotLight = true;
     sheet.recalc();

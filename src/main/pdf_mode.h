@@ -7,17 +7,13 @@
 #include <string>
 
 #include "pdf/pdf_options.h"
+#include "pdf/print_settings.h"
 
 namespace quern {
 
 struct Config;
 class Kernels;
 class Sheet;
-
-// The print options a headless run uses: fonts, sizes, paper and colours
-// from the configuration (fonts found on disk where it names none), the
-// sheet's display name as the title, everything else as defaulted.
-PdfOptions pdfOptionsFromConfig(const Config& config, const Sheet& sheet);
 
 // Prints the sheet to path. A sheet with plots is first recalculated with
 // the registry's plotLight on, so the plots are redrawn for paper. Logs
