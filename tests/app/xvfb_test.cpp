@@ -83,11 +83,13 @@ class RealWindow : public ScratchDirTest {
     ScratchDirTest::SetUp();
     if (!onPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed (scripts/setup.sh installs it)";
     // Xvfb picks a free display itself and writes its number to the pipe:
-    // other people's servers on this machine stay out of the way.
+    // other people's servers on this machine stay out of the way. Without
+    // -noreset the server resets when its last client leaves, and a client
+    // connecting in that moment is refused.
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     xvfb_ = std::make_unique<Child>(std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen",
-                                                             "0", "1280x800x24", "-nolisten", "tcp"},
+                                                             "0", "1280x800x24", "-nolisten", "tcp", "-noreset"},
                                     std::vector<std::string>{});
     close(fds[1]);
     ASSERT_TRUE(xvfb_->started());

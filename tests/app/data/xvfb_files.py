@@ -42,8 +42,10 @@ class Session:
     def __init__(self, exe, scratch):
         self.exe = exe
         self.scratch = scratch
+        # -noreset: the server would reset when xdotool's probe leaves, and
+        # refuse the window that connects in that moment.
         self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
+            ["Xvfb", "-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-noreset"],
             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         ready, _, _ = select.select([self.xvfb.stdout], [], [], 20)
         if not ready:
