@@ -64,12 +64,13 @@ bool insideSheet(const Ref& origin, int64_t row, int64_t col) {
 }
 
 std::string fieldText(const Sheet& sheet, const Ref& ref, bool values) {
-  const Cell* cell = sheet.find(ref);
   if (values) {
-    int decimals = cell && cell->decimals >= 0 ? cell->decimals : sheet.decimals;
+    CellAttrs attrs = sheet.attrs(ref);
+    int decimals = attrs.decimals >= 0 ? attrs.decimals : sheet.decimals;
     return sheet.value(ref).display(decimals);
   }
-  if (cell && !cell->input.empty()) return cell->input;
+  std::string_view input = sheet.inputView(ref);
+  if (!input.empty()) return std::string(input);
   return sheet.inSpill(ref) ? sheet.value(ref).display(sheet.decimals) : "";
 }
 

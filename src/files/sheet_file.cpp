@@ -95,17 +95,16 @@ void appendHeader(std::string& out, const Sheet& sheet) {
 }
 
 void appendCells(std::string& out, const Sheet& sheet) {
-  std::vector<std::pair<Ref, const Cell*>> cells;
-  for (const auto& [key, cell] : sheet.cells)
-    if (!cell.input.empty() || hasAttributes(cell)) cells.emplace_back(refOfKey(key), &cell);
-  std::sort(cells.begin(), cells.end(), [](const auto& a, const auto& b) {
-    return a.first.row != b.first.row ? a.first.row < b.first.row : a.first.col < b.first.col;
+  std::vector<std::pair<Ref, Cell>> cells;
+  sheet.forEachCell([&](const Ref& ref, const Cell& cell) {
+    if (!cell.input.empty() || hasAttributes(cell)) cells.emplace_back(ref, cell);
   });
+  std::stable_sort(cells.begin(), cells.end(), [](const auto& a, const auto& b) { return a.first.row < b.first.row; });
   for (const auto& [ref, cell] : cells) {
     out += refName(ref);
     out += '\t';
-    appendEscaped(out, cell->input);
-    std::string attrs = attributeList(*cell);
+    appendEscaped(out, cell.input);
+    std::string attrs = attributeList(cell);
     if (!attrs.empty()) out += "\t" + attrs;
     out += '\n';
   }
@@ -123,7 +122,7 @@ double numberOf(const std::string& text) {
   return std::isnan(x) ? 0 : x;
 }
 
-void readAttributes(Cell& cell, const std::string& list) {
+void readAttributes(CellAttrs& cell, const std::string& list) {
   size_t start = 0;
   while (start <= list.size()) {
     size_t comma = list.find(',', start);
@@ -187,7 +186,7 @@ void readLine(Sheet& sheet, const std::string& line) {
 
 bool saveSheet(const Sheet& sheet, const std::string& path, std::string* message) {
   std::string out;
-  out.reserve(sheet.cells.size() * 16 + 256);
+  out.reserve(sheet.cellCount() * 16 + 256);
   appendHeader(out, sheet);
   appendCells(out, sheet);
   return replaceFile(path, out, message);

@@ -8,13 +8,12 @@ namespace quern {
 
 int runCheck(const Sheet& sheet) {
   int errors = 0;
-  for (const auto& [key, cell] : sheet.cells) {
-    Ref at = refOfKey(key);
+  sheet.forEachCell([&](const Ref& at, const Cell& cell) {
     Value v = sheet.value(at);
-    if (!v.isError()) continue;
+    if (!v.isError()) return;
     ++errors;
     SDL_Log("%s  %s  %s", refName(at).c_str(), v.text.c_str(), cell.input.c_str());
-  }
+  });
   for (const std::string& note : sheet.notes) SDL_Log("%s", note.c_str());
   if (errors > 0) {
     SDL_Log("%d cell(s) in error", errors);

@@ -172,7 +172,7 @@ struct PagePainter {
     if (spill && !spill->plotPath.empty()) return;
     const Value value = sheet.value(ref);
     if (value.isEmpty()) return;
-    const Cell* stored = sheet.find(ref);
+    const std::optional<Cell> stored = sheet.find(ref);
     const int decimals = stored && stored->decimals >= 0 ? stored->decimals : sheet.decimals;
     const std::string shown = value.display(decimals);
     if (shown.empty()) return;
@@ -212,7 +212,7 @@ struct PagePainter {
     const double pad = 0.45 * fs;
     for (size_t next = ci + 1; width > room && next < cols.size(); ++next) {
       const Ref ref{rows[ri], cols[next], false, false};
-      if (sheet.find(ref) || sheet.inSpill(ref)) break;
+      if (sheet.has(ref) || sheet.inSpill(ref)) break;
       room += xs[next + 1] - xs[next];
     }
     if (width <= room) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace quern {
 
@@ -40,6 +41,8 @@ std::string upperAscii(std::string text);
 std::string lowerAscii(std::string text);
 // Reads a number as typed into a cell; on false *out is untouched.
 bool parseNumber(const std::string& text, double* out);
+// The same without a copy for the common plain decimal forms.
+bool parseNumberView(std::string_view text, double* out);
 // decimals < 0: as many digits as needed (ten significant).
 std::string formatNumber(double x, int decimals);
 
