@@ -340,6 +340,13 @@ void Sheet::rebuildBounds() {
   updateBounds();
 }
 
+// Where spill areas overlap, the spill anchored further right (then further
+// down) owns the cell, whatever order the spills were placed in.
+void Sheet::claimSpilled(uint64_t key, uint64_t anchor) {
+  auto [it, fresh] = spillIndex.emplace(key, anchor);
+  if (!fresh && it->second < anchor) it->second = anchor;
+}
+
 void Sheet::indexSpill(uint64_t anchor, const Spill& spill) {
   const Range& a = spill.area;
   int32_t r0 = std::min(a.from.row, a.to.row), r1 = std::max(a.from.row, a.to.row);
@@ -347,7 +354,7 @@ void Sheet::indexSpill(uint64_t anchor, const Spill& spill) {
   for (int32_t r = r0; r <= r1; ++r)
     for (int32_t c = c0; c <= c1; ++c) {
       uint64_t key = cellKey(r, c);
-      if (key != anchor) spillIndex[key] = anchor;
+      if (key != anchor) claimSpilled(key, anchor);
     }
 }
 
@@ -371,7 +378,7 @@ void Sheet::unindexSpill(uint64_t anchor, const Spill& spill) {
     for (int32_t r = std::max(r0, std::min(b.from.row, b.to.row)); r <= std::min(r1, std::max(b.from.row, b.to.row)); ++r)
       for (int32_t c = std::max(c0, std::min(b.from.col, b.to.col)); c <= std::min(c1, std::max(b.from.col, b.to.col)); ++c) {
         uint64_t key = cellKey(r, c);
-        if (key != other) spillIndex.emplace(key, other);
+        if (key != other) claimSpilled(key, other);
       }
   }
 }

@@ -153,6 +153,7 @@ class Sheet {
   // many spills end on each, so the bounds follow a change without a scan.
   void countInput(const Ref& ref, int delta);
   void countSpill(const Range& area, int delta);
+  void claimSpilled(uint64_t key, uint64_t anchor);
   void indexSpill(uint64_t anchor, const Spill& spill);
   void unindexSpill(uint64_t anchor, const Spill& spill);
   void updateBounds();
