@@ -91,11 +91,41 @@ void appendField(std::string& out, const std::string& field, char d) {
   out += '"';
 }
 
+// Walks each column's stored cells with a cursor, so writing the rows costs
+// no lookup per field; addresses without a stored cell may still be spilled.
 void appendRows(std::string& out, const Sheet& sheet, int32_t r0, int32_t r1, int32_t c0,
                 int32_t c1, char d, bool values) {
+  const auto& columns = sheet.store().columns();
+  std::vector<size_t> cursor;
+  for (int32_t c = c0; c <= c1; ++c) {
+    if (c < 0 || size_t(c) >= columns.size()) {
+      cursor.push_back(0);
+      continue;
+    }
+    const auto& rows = columns[size_t(c)].rows;
+    cursor.push_back(size_t(std::lower_bound(rows.begin(), rows.end(), r0) - rows.begin()));
+  }
+  bool spills = !sheet.spillIndex.empty() || !sheet.spills.empty();
   for (int32_t r = r0; r <= r1; ++r) {
     for (int32_t c = c0; c <= c1; ++c) {
       if (c > c0) out += d;
+      const CellStore::Slot* slot = nullptr;
+      if (c >= 0 && size_t(c) < columns.size()) {
+        const CellStore::Column& col = columns[size_t(c)];
+        size_t& i = cursor[size_t(c - c0)];
+        while (i < col.rows.size() && col.rows[i] < r) ++i;
+        if (i < col.rows.size() && col.rows[i] == r) slot = &col.slots[i];
+      }
+      if (!slot && !spills) continue;
+      if (slot && !values && slot->input != 0) {
+        std::string_view in = sheet.store().input(*slot);
+        if (in.find_first_of(std::string_view(&d, 1)) == std::string_view::npos &&
+            in.find_first_of("\"\n\r") == std::string_view::npos && !(out.empty() && in.size() >= 3 &&
+            in.compare(0, 3, "\xEF\xBB\xBF") == 0)) {
+          out += in;
+          continue;
+        }
+      }
       appendField(out, fieldText(sheet, Ref{r, c, false, false}, values), d);
     }
     out += '\n';
@@ -131,6 +161,15 @@ bool importDelimited(Sheet& sheet, const std::string& path, const Ref& origin, c
   }
   bool autoRecalc = sheet.autoRecalc;
   sheet.autoRecalc = false;
+  // Room for every field at once: the columns of the first line, one row a
+  // line, so the store grows once instead of doubling its way up.
+  sheet.reserveInputBytes(text.size());
+  size_t lines = size_t(std::count(text.begin(), text.end(), '\n')) + 1;
+  size_t firstEnd = text.find('\n');
+  std::string_view firstLine(text.data(), firstEnd == std::string::npos ? text.size() : firstEnd);
+  int32_t fields = int32_t(std::count(firstLine.begin(), firstLine.end(), delimiter)) + 1;
+  for (int32_t c = 0; c < fields && origin.col + c <= kMaxCol; ++c)
+    sheet.reserveRows(origin.col + c, std::min<size_t>(lines, size_t(kMaxRow) + 1));
   parseDelimited(text, delimiter, [&](int64_t row, int64_t col, std::string& field) {
     if (field.empty() || !insideSheet(origin, row, col)) return;
     if (field[0] == '=') field.insert(0, 1, '\'');  // data, never a formula
@@ -156,6 +195,7 @@ void pasteBlock(Sheet& sheet, const Ref& origin, const std::string& text, char d
 bool exportDelimited(const Sheet& sheet, const std::string& path, char delimiter, bool values,
                      std::string* message) {
   std::string out;
+  out.reserve(sheet.store().bytes() / 2);
   appendRows(out, sheet, 0, sheet.usedRows - 1, 0, sheet.usedCols - 1, delimiter, values);
   return replaceFile(path, out, message);
 }

@@ -10,6 +10,7 @@
 
 #include "sheet/sheet.h"
 #include "base/text_file.h"
+#include "base/utf8.h"
 
 namespace quern {
 
@@ -199,9 +200,10 @@ bool loadSheet(Sheet& target, const std::string& path, std::string* message) {
     if (message) *message = "cannot read " + path;
     return false;
   }
-  std::vector<std::string> lines = splitLines(text);
-  text = std::string();
-  if (lines.empty() || lines[0].compare(0, sizeof kMagic - 1, kMagic) != 0) {
+  // The first line decides before anything else is read: a large file of
+  // another kind is turned away at once.
+  size_t at = hasByteOrderMark(text) ? 3 : 0;
+  if (text.compare(at, sizeof kMagic - 1, kMagic) != 0) {
     if (message) *message = path + " is not a quern sheet";
     return false;
   }
@@ -210,8 +212,21 @@ bool loadSheet(Sheet& target, const std::string& path, std::string* message) {
   sheet.kernels = target.kernels;
   sheet.defaultColWidth = target.defaultColWidth;
   sheet.defaultRowHeight = target.defaultRowHeight;
-  for (size_t i = 1; i < lines.size(); ++i) readLine(sheet, lines[i]);
-  lines = std::vector<std::string>();
+  // Line by line as splitLines cuts them ("\n", "\r\n" or "\r"), one buffer
+  // reused; the first line is the header.
+  std::string line;
+  bool first = true;
+  while (at < text.size()) {
+    size_t end = text.find_first_of("\r\n", at);
+    if (end == std::string::npos) end = text.size();
+    if (!first) {
+      line.assign(text, at, end - at);
+      readLine(sheet, line);
+    }
+    first = false;
+    at = end + (end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n' ? 2 : 1);
+  }
+  text = std::string();
   sheet.path = path;
   sheet.autoRecalc = target.autoRecalc;
   sheet.recalc();

@@ -67,6 +67,14 @@ bool CellStore::erase(int32_t row, int32_t col) {
   return true;
 }
 
+void CellStore::reserveColumn(int32_t col, size_t rows) {
+  if (col < 0) return;
+  if (size_t(col) >= columns_.size()) columns_.resize(size_t(col) + 1);
+  Column& c = columns_[size_t(col)];
+  c.rows.reserve(c.rows.size() + rows);
+  c.slots.reserve(c.slots.size() + rows);
+}
+
 void CellStore::clear() { *this = CellStore(); }
 
 std::string_view CellStore::input(const Slot& slot) const {

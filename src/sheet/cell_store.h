@@ -61,6 +61,7 @@ class CellStore {
   size_t bytes() const;
   // Room for this many more input bytes, so a known import grows the pool once.
   void reservePool(size_t bytes) { pool_.reserve(pool_.size() + bytes); }
+  void reserveColumn(int32_t col, size_t rows);
 
  private:
   void releaseText(Slot& slot);

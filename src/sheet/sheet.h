@@ -95,6 +95,9 @@ class Sheet {
   // before they recalculate. True when something changed.
   void storeInput(const Ref& ref, std::string_view text);
   bool removeCell(const Ref& ref);
+  // Room for this many more bytes of typed input, ahead of a bulk import.
+  void reserveInputBytes(size_t bytes) { store_.reservePool(bytes); }
+  void reserveRows(int32_t col, size_t rows) { store_.reserveColumn(col, rows); }
   // A formula cell's computed value.
   void setComputedValue(const Ref& ref, const Value& value);
   void setColWidth(int32_t col, float width);
