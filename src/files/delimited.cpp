@@ -117,7 +117,7 @@ void appendRows(std::string& out, const Sheet& sheet, int32_t r0, int32_t r1, in
         if (i < col.rows.size() && col.rows[i] == r) slot = &col.slots[i];
       }
       if (!slot && !spills) continue;
-      if (slot && !values && slot->input != 0) {
+      if (slot && !values && slot->hasInput()) {
         std::string_view in = sheet.store().input(*slot);
         if (in.find_first_of(std::string_view(&d, 1)) == std::string_view::npos &&
             in.find_first_of("\"\n\r") == std::string_view::npos && !(out.empty() && in.size() >= 3 &&

@@ -7,11 +7,17 @@ namespace quern {
 
 namespace {
 
-// An input's length fits in 24 bits; a longer one stores this marker and
-// keeps its length in 8 bytes at the head of its pool entry.
-constexpr uint64_t kLongInput = 0xFFFFFF;
+// A short input's length sits in its slot; a longer one (kLongInput) keeps
+// its length in 8 bytes at the head of its pool entry.
+uint64_t offsetOf(const CellStore::Slot& s) { return uint64_t(s.inputHigh) << 32 | s.inputLow; }
 
-uint64_t packInput(uint64_t offset, uint64_t length) { return offset << 24 | length; }
+void point(CellStore::Slot& s, uint64_t offset, uint8_t length) {
+  s.inputLow = uint32_t(offset);
+  s.inputHigh = uint8_t(offset >> 32);
+  s.inputLength = length;
+}
+
+uint32_t auxOf(const CellStore::Slot& s) { return uint32_t(s.num); }
 
 int errorCode(const std::string& name) {
   for (int i = 0; i < 10; ++i)
@@ -78,7 +84,8 @@ void CellStore::reserveColumn(int32_t col, size_t rows) {
 void CellStore::clear() { *this = CellStore(); }
 
 std::string_view CellStore::input(const Slot& slot) const {
-  uint64_t offset = slot.input >> 24, length = slot.input & kLongInput;
+  if (!slot.hasInput()) return std::string_view();
+  uint64_t offset = offsetOf(slot), length = slot.inputLength;
   if (length == kLongInput) {
     std::memcpy(&length, pool_.data() + offset, sizeof length);
     offset += sizeof length;
@@ -89,15 +96,21 @@ std::string_view CellStore::input(const Slot& slot) const {
 void CellStore::setInput(Slot& slot, std::string_view text) {
   releaseInput(slot);
   if (text.empty()) return;
-  uint64_t offset = pool_.size();
+  append(slot, text, pool_);
+}
+
+// Puts the text at the end of pool and points the slot at it.
+void CellStore::append(Slot& slot, std::string_view text, std::string& pool) {
+  uint64_t offset = pool.size();
+  if (offset + text.size() + 8 >= (uint64_t(1) << 40)) return;  // past a terabyte: not kept
   if (text.size() >= kLongInput) {
     uint64_t length = text.size();
-    pool_.append(reinterpret_cast<const char*>(&length), sizeof length);
-    slot.input = packInput(offset, kLongInput);
+    pool.append(reinterpret_cast<const char*>(&length), sizeof length);
+    point(slot, offset, kLongInput);
   } else {
-    slot.input = packInput(offset, text.size());
+    point(slot, offset, uint8_t(text.size()));
   }
-  pool_.append(text);
+  pool.append(text);
 }
 
 Value CellStore::value(const Slot& slot) const {
@@ -106,11 +119,11 @@ Value CellStore::value(const Slot& slot) const {
     case Value::Kind::Number: return Value::number(slot.num);
     case Value::Kind::Boolean: return Value::boolean(slot.num != 0);
     case Value::Kind::Text:
-      if (slot.flags & kOwnText) return Value::string(texts_[slot.aux]);
+      if (slot.flags & kOwnText) return Value::string(texts_[auxOf(slot)]);
       return Value::string(std::string(input(slot).substr((slot.flags & kSkipFirst) ? 1 : 0)));
     case Value::Kind::Error:
-      if (slot.flags & kOwnText) return Value::error(texts_[slot.aux]);
-      return Value::error(kErrorNames[slot.aux]);
+      if (slot.flags & kOwnText) return Value::error(texts_[auxOf(slot)]);
+      return Value::error(kErrorNames[auxOf(slot) % 10]);
   }
   return Value();
 }
@@ -120,11 +133,11 @@ void CellStore::setValue(Slot& slot, const Value& value) {
   slot.kind = value.kind;
   slot.num = value.num;
   slot.flags &= uint8_t(~(kTextFromInput | kSkipFirst));
-  slot.aux = 0;
+  if (value.kind == Value::Kind::Text || value.kind == Value::Kind::Error) slot.num = 0;
   if (value.kind == Value::Kind::Error) {
     int code = errorCode(value.text);
     if (code >= 0) {
-      slot.aux = uint32_t(code);
+      slot.num = code;
       return;
     }
   } else if (value.kind != Value::Kind::Text) {
@@ -142,33 +155,35 @@ void CellStore::setValue(Slot& slot, const Value& value) {
       return;
     }
   }
+  uint32_t index;
   if (freeTexts_.empty()) {
-    slot.aux = uint32_t(texts_.size());
+    index = uint32_t(texts_.size());
     texts_.push_back(value.text);
   } else {
-    slot.aux = freeTexts_.back();
+    index = freeTexts_.back();
     freeTexts_.pop_back();
-    texts_[slot.aux] = value.text;
+    texts_[index] = value.text;
   }
+  slot.num = index;
   slot.flags |= kOwnText;
 }
 
 void CellStore::releaseText(Slot& slot) {
   if (!(slot.flags & kOwnText)) return;
-  std::string().swap(texts_[slot.aux]);
-  freeTexts_.push_back(slot.aux);
+  std::string().swap(texts_[auxOf(slot)]);
+  freeTexts_.push_back(auxOf(slot));
   slot.flags &= uint8_t(~kOwnText);
 }
 
 void CellStore::releaseInput(Slot& slot) {
-  if (slot.input == 0) return;
-  uint64_t length = slot.input & kLongInput;
+  if (!slot.hasInput()) return;
+  uint64_t length = slot.inputLength;
   if (length == kLongInput) {
-    std::memcpy(&length, pool_.data() + (slot.input >> 24), sizeof length);
+    std::memcpy(&length, pool_.data() + offsetOf(slot), sizeof length);
     length += sizeof length;
   }
   poolGarbage_ += length;
-  slot.input = 0;
+  point(slot, 0, 0);
   if (poolGarbage_ > (1u << 20) && poolGarbage_ > pool_.size() / 2) compactPool();
 }
 
@@ -177,19 +192,8 @@ void CellStore::compactPool() {
   std::string fresh;
   fresh.reserve(pool_.size() - poolGarbage_);
   for (Column& c : columns_)
-    for (Slot& s : c.slots) {
-      if (s.input == 0) continue;
-      std::string_view in = input(s);
-      uint64_t offset = fresh.size();
-      if (in.size() >= kLongInput) {
-        uint64_t length = in.size();
-        fresh.append(reinterpret_cast<const char*>(&length), sizeof length);
-        s.input = packInput(offset, kLongInput);
-      } else {
-        s.input = packInput(offset, in.size());
-      }
-      fresh.append(in);
-    }
+    for (Slot& s : c.slots)
+      if (s.hasInput()) append(s, input(s), fresh);
   pool_ = std::move(fresh);
   poolGarbage_ = 0;
 }

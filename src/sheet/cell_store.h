@@ -17,19 +17,24 @@ class CellStore {
  public:
   // One cell: its value in place (number, boolean, error code) or a handle to
   // its text, and where its input sits in the pool.
+  // 16 bytes. An own text's index or an error's code is kept in num (exact
+  // for any 32-bit number).
   struct Slot {
-    double num = 0;        // Number, Boolean
-    uint64_t input = 0;    // pool offset << 24 | length; see kLongInput
-    uint32_t aux = 0;      // error code, or index into texts_ (kOwnText)
+    double num = 0;           // Number, Boolean; index or code for Text, Error
+    uint32_t inputLow = 0;    // pool offset, low 32 bits
+    uint8_t inputHigh = 0;    // pool offset, high 8 bits
+    uint8_t inputLength = 0;  // 0: no input; kLongInput: length at the entry's head
     Value::Kind kind = Value::Kind::Empty;
     uint8_t flags = 0;
+    bool hasInput() const { return inputLength != 0; }
   };
+  static constexpr uint8_t kLongInput = 255;
   enum SlotFlag : uint8_t {
     kFormula = 1,        // the input is a formula
     kAttrs = 2,          // the sheet keeps attributes for this cell
     kTextFromInput = 4,  // Text value: the input, without its first byte if kSkipFirst
     kSkipFirst = 8,
-    kOwnText = 16,       // Text or Error value held in texts_[aux]
+    kOwnText = 16,       // Text or Error value held in texts_[num]
   };
   // A column: rows ascending, slots beside them.
   struct Column {
@@ -67,6 +72,7 @@ class CellStore {
   void releaseText(Slot& slot);
   void releaseInput(Slot& slot);
   void compactPool();
+  void append(Slot& slot, std::string_view text, std::string& pool);
 
   std::vector<Column> columns_;     // indexed by column
   size_t count_ = 0;                // slots in all columns
@@ -77,3 +83,4 @@ class CellStore {
 };
 
 }  // namespace quern
+static_assert(sizeof(quern::CellStore::Slot) == 16, "a cell slot stays 16 bytes");

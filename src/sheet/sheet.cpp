@@ -82,7 +82,7 @@ void Sheet::forEachCell(const std::function<void(const Ref&, const Cell&)>& visi
 
 Value Sheet::value(const Ref& ref) const {
   const CellStore::Slot* slot = store_.find(ref.row, ref.col);
-  if (slot && slot->input != 0) return store_.value(*slot);
+  if (slot && slot->hasInput()) return store_.value(*slot);
   if (spillIndex.empty()) return Value();
   auto at = spillIndex.find(cellKey(ref));
   if (at == spillIndex.end()) return Value();
@@ -156,7 +156,7 @@ Block Sheet::read(const Range& range) const {
       auto it = std::lower_bound(col.rows.begin(), col.rows.end(), r0);
       for (size_t i = size_t(it - col.rows.begin()); i < col.rows.size() && col.rows[i] <= r1; ++i) {
         const CellStore::Slot& slot = col.slots[i];
-        if (slot.input == 0) continue;
+        if (!slot.hasInput()) continue;
         size_t at = size_t(col.rows[i] - r0);
         b.values[at * size_t(b.cols) + size_t(c - c0)] = store_.value(slot);
         if (!filled.empty()) filled[at] = true;
@@ -195,7 +195,7 @@ bool Sheet::areaBlocked(const Ref& anchor, const Range& area) const {
     const CellStore::Column& col = columns[size_t(c)];
     auto it = std::lower_bound(col.rows.begin(), col.rows.end(), r0);
     for (size_t i = size_t(it - col.rows.begin()); i < col.rows.size() && col.rows[i] <= r1; ++i) {
-      if (col.slots[i].input == 0) continue;
+      if (!col.slots[i].hasInput()) continue;
       if (col.rows[i] == anchor.row && c == anchor.col) continue;
       return true;
     }
@@ -205,7 +205,7 @@ bool Sheet::areaBlocked(const Ref& anchor, const Range& area) const {
 
 void Sheet::storeInput(const Ref& ref, std::string_view text) {
   CellStore::Slot& slot = store_.insert(ref.row, ref.col);
-  if (slot.input == 0) countInput(ref, +1);
+  if (!slot.hasInput()) countInput(ref, +1);
   uint64_t key = cellKey(ref);
   noteChange(key);
   if (isFormulaText(text)) {
@@ -228,7 +228,7 @@ bool Sheet::removeCell(const Ref& ref) {
   const CellStore::Slot* slot = store_.find(ref.row, ref.col);
   if (!slot) return false;
   uint64_t key = cellKey(ref);
-  if (slot->input != 0) countInput(ref, -1);
+  if (slot->hasInput()) countInput(ref, -1);
   if (slot->flags & CellStore::kAttrs) attrs_.erase(key);
   store_.erase(ref.row, ref.col);
   noteChange(key);
@@ -335,7 +335,7 @@ void Sheet::rebuildBounds() {
   const auto& columns = store_.columns();
   for (size_t c = 0; c < columns.size(); ++c)
     for (size_t i = 0; i < columns[c].rows.size(); ++i)
-      if (columns[c].slots[i].input != 0) countInput(Ref{columns[c].rows[i], int32_t(c)}, +1);
+      if (columns[c].slots[i].hasInput()) countInput(Ref{columns[c].rows[i], int32_t(c)}, +1);
   for (const auto& entry : spills) countSpill(entry.second.area, +1);
   updateBounds();
 }
