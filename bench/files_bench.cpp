@@ -54,7 +54,7 @@ void BM_LoadSheetMillionCells(benchmark::State& state) {
     Sheet sheet;
     std::string message;
     if (!loadSheet(sheet, path, &message)) state.SkipWithError(message.c_str());
-    if (sheet.cells.size() != 1000000) state.SkipWithError("wrong cell count");
+    if (sheet.cellCount() != 1000000) state.SkipWithError("wrong cell count");
   }
   state.SetBytesProcessed(state.iterations() * int64_t(std::filesystem::file_size(path)));
   std::filesystem::remove(path);
@@ -80,7 +80,7 @@ void BM_ImportCsv100MB(benchmark::State& state) {
     Sheet sheet;
     std::string message;
     if (!importDelimited(sheet, path, Ref{}, 0, &message)) state.SkipWithError(message.c_str());
-    state.counters["cells"] = double(sheet.cells.size());
+    state.counters["cells"] = double(sheet.cellCount());
   }
   state.SetBytesProcessed(state.iterations() * int64_t(std::filesystem::file_size(path)));
   std::filesystem::remove(path);

@@ -128,21 +128,24 @@ const App::SelectionStats& App::selectionStats() {
   };
   auto inside = [&](const Ref& r) { return r.row >= from.row && r.row <= r1 && r.col >= from.col && r.col <= c1; };
   double area = double(r1 - from.row + 1) * double(c1 - from.col + 1);
-  if (area <= double(sheet.cells.size() + sheet.spillIndex.size())) {
+  if (area <= double(sheet.cellCount() + sheet.spillIndex.size())) {
     for (int32_t r = from.row; r <= r1; ++r)
       for (int32_t c = from.col; c <= c1; ++c) add(sheet.value(Ref{r, c}));
     return stats;
   }
   // A sparse sheet: visit what is stored rather than every address.
-  for (const auto& [key, cell] : sheet.cells) {
-    Ref r = refOfKey(key);
-    if (!cell.input.empty() && inside(r)) add(cell.value);
+  const CellStore& store = sheet.store();
+  const auto& columns = store.columns();
+  for (int32_t c = from.col; c <= c1 && size_t(c) < columns.size(); ++c) {
+    const CellStore::Column& column = columns[size_t(c)];
+    auto it = std::lower_bound(column.rows.begin(), column.rows.end(), from.row);
+    for (size_t i = size_t(it - column.rows.begin()); i < column.rows.size() && column.rows[i] <= r1; ++i)
+      if (column.slots[i].hasInput()) add(store.value(column.slots[i]));
   }
   for (const auto& [key, anchorKey] : sheet.spillIndex) {
     Ref r = refOfKey(key);
     if (!inside(r)) continue;
-    const Cell* own = sheet.find(r);
-    if (own && !own->input.empty()) continue;  // counted above
+    if (!sheet.inputView(r).empty()) continue;  // counted above
     add(sheet.value(r));
   }
   return stats;

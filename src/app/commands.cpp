@@ -280,13 +280,13 @@ float tallestRotated(App& a, int32_t row, int32_t c0, int32_t c1, float angle) {
     float h = a.measureString(face, a.shownText(ref, v)) * s + (m.ascent + m.descent) * c;
     tallest = std::max(tallest, h);
   };
-  if (int64_t(c1 - c0 + 1) <= int64_t(a.sheet.cells.size())) {
+  if (int64_t(c1 - c0 + 1) <= int64_t(a.sheet.cellCount())) {
     for (int32_t col = c0; col <= c1; ++col) measure(col);
   } else {
-    for (const auto& [key, cell] : a.sheet.cells) {
-      Ref r = refOfKey(key);
-      if (r.row == row && r.col >= c0 && r.col <= c1) measure(r.col);
-    }
+    // A whole row selected: only the stored columns can hold a value.
+    const auto& columns = a.sheet.store().columns();
+    for (int32_t col = c0; col <= c1 && size_t(col) < columns.size(); ++col)
+      if (!columns[size_t(col)].rows.empty()) measure(col);
   }
   return tallest;
 }
@@ -300,9 +300,9 @@ void cmdRotate(App& a, const std::string&, const std::string& arg) {
     if (angle < 0) angle += 360;
     if (angle >= 360) angle -= 360;
   } else {
-    const Cell* cell = a.sheet.find(a.cursor);
-    float now = cell ? cell->rotate : 0;
-    angle = !cell || now < 22.5f ? 45 : now < 67.5f ? 90 : 0;
+    const bool stored = a.sheet.has(a.cursor);
+    float now = a.sheet.attrs(a.cursor).rotate;
+    angle = !stored || now < 22.5f ? 45 : now < 67.5f ? 90 : 0;
   }
   if (selectionTooLarge(a)) return;
   Rect s = selection(a);
@@ -323,8 +323,7 @@ void cmdRotate(App& a, const std::string&, const std::string& arg) {
 
 void cmdBold(App& a, const std::string&, const std::string&) {
   if (selectionTooLarge(a)) return;
-  const Cell* cell = a.sheet.find(a.cursor);
-  bool on = !(cell && cell->bold);
+  bool on = !a.sheet.attrs(a.cursor).bold;
   attrsOnSelection(a, -2, on ? 1 : 0, NAN);
   a.note(on ? "bold" : "bold off");
 }

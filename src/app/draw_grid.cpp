@@ -131,15 +131,16 @@ void App::drawCell(const Ref& ref, float x, float y, float w, float h) {
     fillRect(caretX, y + 3 * scale, std::max(scale, 1.0f), h - 6 * scale, palette::kEmber);
     return;
   }
-  const Cell* cell = sheet.find(ref);
+  const bool stored = sheet.has(ref);
+  const CellAttrs attrs = stored ? sheet.attrs(ref) : CellAttrs{};
   // A plot's anchor and every cell under the picture stay undrawn.
   const Spill* spill = sheet.spillAt(ref);
   if (spill && !spill->plotPath.empty()) return;
   bool spilled = sheet.inSpill(ref);  // covered, and not the anchor
-  if (!cell && !spilled) return;
+  if (!stored && !spilled) return;
   Value v = sheet.value(ref);
   if (v.isEmpty()) return;
-  int decimals = cell && cell->decimals >= 0 ? cell->decimals : sheet.decimals;
+  int decimals = attrs.decimals >= 0 ? attrs.decimals : sheet.decimals;
   std::string shown = v.display(decimals);
 
   bool coveredNotAnchor = spilled;
@@ -158,7 +159,7 @@ void App::drawCell(const Ref& ref, float x, float y, float w, float h) {
   }
 
   float baseline = y + baselinePx;
-  float rotate = cell ? cell->rotate : 0;
+  float rotate = attrs.rotate;
   if (rotate != 0) {
     const ShapedLine& line = text.shape(face, shown);
     const FaceMetrics& m = text.metrics[int(face)];
@@ -188,7 +189,8 @@ void App::drawCell(const Ref& ref, float x, float y, float w, float h) {
   }
   flushGlyphs();
 
-  if (config.marks && cell && cell->input.size() > 1 && cell->input[0] == '=') {
+  std::string_view input = stored ? sheet.inputView(ref) : std::string_view();
+  if (config.marks && input.size() > 1 && input[0] == '=') {
     int n = int(std::round(4 * scale));
     Color mark = sheet.usesKernel(ref) ? palette::kEmber : palette::kBrass;
     for (int q = 0; q < n; ++q) fillRect(x + w - 2 - float(q), y + 2, 1, float(n - q), mark, 216 / 255.0f);

@@ -21,7 +21,8 @@ Ref clampRef(Ref r) {
   return r;
 }
 
-bool hasAttrs(const Cell& c) { return c.bold || c.decimals >= 0 || !(c.rotate == 0); }
+template <class C>
+bool hasAttrs(const C& c) { return c.bold || c.decimals >= 0 || !(c.rotate == 0); }
 
 // Floats compared as the undo model needs: a NaN differs from everything.
 bool sameFloat(float a, float b) { return a == b; }
@@ -68,14 +69,13 @@ class RecalcPause {
 // A cell with no input and plain attributes holds nothing: it goes, so
 // "bold off" over an empty range leaves no blank cells behind.
 void dropIfBlank(Sheet& sheet, const Ref& ref) {
-  const Cell* cell = sheet.find(ref);
-  if (!cell || !cell->input.empty() || hasAttrs(*cell)) return;
+  if (!sheet.has(ref) || !sheet.inputView(ref).empty() || hasAttrs(sheet.attrs(ref))) return;
   RecalcPause pause(sheet);
   sheet.clearCell(ref);
 }
 
 void setAttrs(Sheet& sheet, const Ref& ref, int32_t decimals, bool bold, float rotate) {
-  Cell& cell = sheet.edit(ref);
+  CellAttrs& cell = sheet.edit(ref);
   cell.decimals = decimals;
   cell.bold = bold;
   cell.rotate = rotate;
@@ -107,15 +107,14 @@ void App::abandonEdit() {
 }
 
 void App::writeInput(const Ref& ref, const std::string& input) {
-  const Cell* cell = sheet.find(ref);
   bool clearing = input.find_first_not_of("\r\n") == std::string::npos;
-  if (!clearing || !cell || !hasAttrs(*cell)) {
+  if (!clearing || !sheet.has(ref) || !hasAttrs(sheet.attrs(ref))) {
     sheet.setInput(ref, input);
     return;
   }
   // Emptying a cell keeps its bold, decimals and rotation: only what was
   // typed goes, and an undo of the clear finds the formatting still there.
-  Cell kept = *cell;
+  const CellAttrs kept = sheet.attrs(ref);
   sheet.setInput(ref, "");
   setAttrs(sheet, ref, kept.decimals, kept.bold, kept.rotate);
 }
@@ -145,22 +144,20 @@ void App::putAttrs(const Ref& ref, int32_t decimals, int bold, float rotate) {
     if (added) {
       AttrChange a;
       a.ref = ref;
-      const Cell* cell = sheet.find(ref);
-      a.existed = cell != nullptr;
-      if (cell) {
-        a.decimalsBefore = cell->decimals;
-        a.boldBefore = cell->bold;
-        a.rotateBefore = cell->rotate;
-      }
+      a.existed = sheet.has(ref);
+      const CellAttrs before = sheet.attrs(ref);
+      a.decimalsBefore = before.decimals;
+      a.boldBefore = before.bold;
+      a.rotateBefore = before.rotate;
       pendingStep.attrs.push_back(a);
     }
     AttrChange& a = pendingStep.attrs[it->second];
-    const Cell* cell = sheet.find(ref);
-    a.decimalsAfter = decimals != -2 ? decimals : cell ? cell->decimals : -1;
-    a.boldAfter = bold != -1 ? bold != 0 : cell ? cell->bold : false;
-    a.rotateAfter = !std::isnan(rotate) ? rotate : cell ? cell->rotate : 0;
+    const CellAttrs now = sheet.attrs(ref);
+    a.decimalsAfter = decimals != -2 ? decimals : now.decimals;
+    a.boldAfter = bold != -1 ? bold != 0 : now.bold;
+    a.rotateAfter = !std::isnan(rotate) ? rotate : now.rotate;
   }
-  Cell& cell = sheet.edit(ref);
+  CellAttrs& cell = sheet.edit(ref);
   if (decimals != -2) cell.decimals = decimals;
   if (bold != -1) cell.bold = bold != 0;
   if (!std::isnan(rotate)) cell.rotate = rotate;
@@ -174,17 +171,15 @@ FaceSlot App::faceFor(const Value& v) const {
 }
 
 std::string App::shownText(const Ref& ref, const Value& v) const {
-  const Cell* cell = sheet.find(ref);
-  return v.display(cell && cell->decimals >= 0 ? cell->decimals : sheet.decimals);
+  const int32_t own = sheet.attrs(ref).decimals;
+  return v.display(own >= 0 ? own : sheet.decimals);
 }
 
 void App::autofitColumn(int32_t col) {
   // Only stored cells and spills hold values; every other row measures 0.
   std::vector<int32_t> rows;
-  for (const auto& [key, cell] : sheet.cells) {
-    Ref r = refOfKey(key);
-    if (r.col == col) rows.push_back(r.row);
-  }
+  const auto& columns = sheet.store().columns();
+  if (col >= 0 && size_t(col) < columns.size()) rows = columns[size_t(col)].rows;
   for (const auto& [key, spill] : sheet.spills) {
     int32_t c0 = std::min(spill.area.from.col, spill.area.to.col), c1 = std::max(spill.area.from.col, spill.area.to.col);
     if (col < c0 || col > c1) continue;
@@ -208,9 +203,12 @@ void App::clearSelection() {
   // Only stored cells can hold input: visit them instead of the rectangle,
   // in sheet order so the step reads as the rectangle would.
   std::vector<uint64_t> keys;
-  for (const auto& [key, cell] : sheet.cells) {
-    Ref r = refOfKey(key);
-    if (!cell.input.empty() && r.row >= r0 && r.row <= r1 && r.col >= c0 && r.col <= c1) keys.push_back(key);
+  const auto& columns = sheet.store().columns();
+  for (int32_t c = c0; c <= c1 && size_t(c) < columns.size(); ++c) {
+    const CellStore::Column& column = columns[size_t(c)];
+    auto from = std::lower_bound(column.rows.begin(), column.rows.end(), r0);
+    for (auto it = from; it != column.rows.end() && *it <= r1; ++it)
+      if (column.slots[size_t(it - column.rows.begin())].hasInput()) keys.push_back(cellKey(*it, c));
   }
   std::sort(keys.begin(), keys.end(), [](uint64_t a, uint64_t b) {
     Ref ra = refOfKey(a), rb = refOfKey(b);
@@ -241,8 +239,7 @@ void App::moveBy(int dRow, int dCol, bool extend) {
 
 bool App::filledForJump(int32_t row, int32_t col) const {
   Ref r{row, col};
-  const Cell* c = sheet.find(r);
-  if (c && !c->input.empty()) return true;
+  if (!sheet.inputView(r).empty()) return true;
   Ref anchorRef;
   return sheet.inSpill(r, &anchorRef) && !(anchorRef.row == row && anchorRef.col == col);
 }
@@ -263,8 +260,21 @@ bool App::nextFilled(const Ref& from, int dRow, int dCol, Ref* found) const {
     int64_t dist = int64_t(pos - start) * dir;
     if (best < 0 || dist < best) best = dist;
   };
-  for (const auto& [key, cell] : sheet.cells)
-    if (!cell.input.empty()) consider(key);
+  // Along a column, the column's rows are sorted; across a row, each column
+  // answers for that one row.
+  const auto& columns = sheet.store().columns();
+  if (vertical) {
+    if (size_t(from.col) < columns.size()) {
+      const CellStore::Column& column = columns[size_t(from.col)];
+      for (size_t i = 0; i < column.rows.size(); ++i)
+        if (column.slots[i].hasInput()) consider(cellKey(column.rows[i], from.col));
+    }
+  } else {
+    for (size_t c = 0; c < columns.size(); ++c) {
+      const CellStore::Slot* slot = sheet.store().find(from.row, int32_t(c));
+      if (slot && slot->hasInput()) consider(cellKey(from.row, int32_t(c)));
+    }
+  }
   for (const auto& [covered, anchorKey] : sheet.spillIndex)
     if (covered != anchorKey) consider(covered);
   if (best < 0) return false;

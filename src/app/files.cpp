@@ -278,10 +278,11 @@ void App::doOpen(const std::string& path) {
 }
 
 int App::placeBlock(const Sheet& block, const Ref& origin) {
-  std::vector<std::pair<uint64_t, const std::string*>> inputs;
-  for (const auto& [key, cell] : block.cells)
-    if (!cell.input.empty()) inputs.push_back({key, &cell.input});
-  std::sort(inputs.begin(), inputs.end());  // one order for the undo step, whatever the hash map's
+  std::vector<std::pair<uint64_t, std::string>> inputs;
+  block.forEachCell([&](const Ref& at, const Cell& cell) {
+    if (!cell.input.empty()) inputs.push_back({cellKey(at), cell.input});
+  });
+  std::sort(inputs.begin(), inputs.end());  // row by row, as the undo step lists them
   beginStep();
   bool autoRecalc = sheet.autoRecalc;
   sheet.autoRecalc = false;
@@ -290,7 +291,7 @@ int App::placeBlock(const Sheet& block, const Ref& origin) {
     Ref at = refOfKey(key);
     int64_t row = int64_t(origin.row) + at.row, col = int64_t(origin.col) + at.col;
     if (row > kMaxRow || col > kMaxCol) continue;
-    put(Ref{int32_t(row), int32_t(col)}, *input);
+    put(Ref{int32_t(row), int32_t(col)}, input);
     ++written;
   }
   sheet.autoRecalc = autoRecalc;

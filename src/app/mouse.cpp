@@ -52,9 +52,14 @@ void onEdge(App& a, bool cols, int32_t index, float pos, int clicks) {
 void selectColumn(App& a, int32_t col) {
   a.moveTo(Ref{0, col}, false);
   int32_t lastRow = 0;
-  for (const auto& [key, cell] : a.sheet.cells) {
-    Ref r = refOfKey(key);
-    if (r.col == col && !cell.input.empty()) lastRow = std::max(lastRow, r.row);
+  const auto& columns = a.sheet.store().columns();
+  if (size_t(col) < columns.size()) {
+    const CellStore::Column& column = columns[size_t(col)];
+    for (size_t i = column.rows.size(); i-- > 0;)
+      if (column.slots[i].hasInput()) {
+        lastRow = column.rows[i];
+        break;
+      }
   }
   for (const auto& [key, spill] : a.sheet.spills) {
     int32_t c0 = std::min(spill.area.from.col, spill.area.to.col), c1 = std::max(spill.area.from.col, spill.area.to.col);
@@ -66,9 +71,13 @@ void selectColumn(App& a, int32_t col) {
 void selectRow(App& a, int32_t row) {
   a.moveTo(Ref{row, 0}, false);
   int32_t lastCol = 0;
-  for (const auto& [key, cell] : a.sheet.cells) {
-    Ref r = refOfKey(key);
-    if (r.row == row && !cell.input.empty()) lastCol = std::max(lastCol, r.col);
+  const auto& columns = a.sheet.store().columns();
+  for (size_t c = columns.size(); c-- > 0;) {
+    const CellStore::Slot* slot = a.sheet.store().find(row, int32_t(c));
+    if (slot && slot->hasInput()) {
+      lastCol = int32_t(c);
+      break;
+    }
   }
   for (const auto& [key, spill] : a.sheet.spills) {
     int32_t r0 = std::min(spill.area.from.row, spill.area.to.row), r1 = std::max(spill.area.from.row, spill.area.to.row);

@@ -28,6 +28,6 @@ void appendUtf8(unsigned long code, std::string* out) {
   }
 }
 
-bool hasByteOrderMark(const std::string& text) { return text.compare(0, 3, "\xEF\xBB\xBF") == 0; }
+bool hasByteOrderMark(std::string_view text) { return text.substr(0, 3) == "\xEF\xBB\xBF"; }
 
 }  // namespace quern

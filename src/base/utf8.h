@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace quern {
 
@@ -14,6 +15,6 @@ int hexDigit(char c);
 void appendUtf8(unsigned long code, std::string* out);
 
 // True when the text begins with the UTF-8 byte-order mark EF BB BF.
-bool hasByteOrderMark(const std::string& text);
+bool hasByteOrderMark(std::string_view text);
 
 }  // namespace quern

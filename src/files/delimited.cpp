@@ -63,10 +63,12 @@ bool insideSheet(const Ref& origin, int64_t row, int64_t col) {
 
 // Values leave in the exported form, so a number read back is the same number.
 std::string fieldText(const Sheet& sheet, const Ref& ref, bool values) {
-  const Cell* cell = sheet.find(ref);
-  if (!cell && !sheet.inSpill(ref)) return "";  // most of a sparse sheet
-  if (values) return cellDisplay(sheet, ref, TextForm::Exported).text;
-  if (cell && !cell->input.empty()) return cell->input;
+  if (values) {
+    if (!sheet.has(ref) && !sheet.inSpill(ref)) return "";  // most of a sparse sheet
+    return cellDisplay(sheet, ref, TextForm::Exported).text;
+  }
+  std::string_view input = sheet.inputView(ref);
+  if (!input.empty()) return std::string(input);
   return sheet.inSpill(ref) ? valueText(sheet.value(ref), sheet.decimals, TextForm::Exported) : "";
 }
 
@@ -87,20 +89,57 @@ void appendField(std::string& out, const std::string& field, char d, bool first)
   out += '"';
 }
 
-// first: the row opens the text.
-void appendRow(std::string& out, const Sheet& sheet, int32_t r, int32_t c0, int32_t c1, char d,
-               bool values, bool first) {
-  for (int32_t c = c0; c <= c1; ++c) {
-    if (c > c0) out += d;
-    appendField(out, fieldText(sheet, Ref{r, c, false, false}, values), d, first && c == c0);
+// Writes the rows of a block in order, walking each column's stored cells
+// with a cursor, so a row costs no lookup per field; addresses without a
+// stored cell may still be spilled.
+struct RowWriter {
+  RowWriter(const Sheet& sheet, int32_t r0, int32_t c0, int32_t c1, char d, bool values)
+      : sheet(sheet), c0(c0), c1(c1), d(d), values(values) {
+    const auto& columns = sheet.store().columns();
+    for (int32_t c = c0; c <= c1; ++c) {
+      if (c < 0 || size_t(c) >= columns.size()) {
+        cursor.push_back(0);
+        continue;
+      }
+      const auto& rows = columns[size_t(c)].rows;
+      cursor.push_back(size_t(std::lower_bound(rows.begin(), rows.end(), r0) - rows.begin()));
+    }
+    spills = !sheet.spillIndex.empty() || !sheet.spills.empty();
   }
-  out += '\n';
-}
 
-void appendRows(std::string& out, const Sheet& sheet, int32_t r0, int32_t r1, int32_t c0,
-                int32_t c1, char d, bool values) {
-  for (int32_t r = r0; r <= r1; ++r) appendRow(out, sheet, r, c0, c1, d, values, r == r0);
-}
+  // first: the row opens the text.
+  void append(std::string& out, int32_t r, bool first) {
+    const auto& columns = sheet.store().columns();
+    for (int32_t c = c0; c <= c1; ++c) {
+      if (c > c0) out += d;
+      const CellStore::Slot* slot = nullptr;
+      if (c >= 0 && size_t(c) < columns.size()) {
+        const CellStore::Column& col = columns[size_t(c)];
+        size_t& i = cursor[size_t(c - c0)];
+        while (i < col.rows.size() && col.rows[i] < r) ++i;
+        if (i < col.rows.size() && col.rows[i] == r) slot = &col.slots[i];
+      }
+      if (!slot && !spills) continue;
+      if (slot && !values && slot->hasInput()) {
+        std::string_view in = sheet.store().input(*slot);
+        bool plain = in.find(d) == std::string_view::npos && in.find_first_of("\"\n\r") == std::string_view::npos;
+        if (plain && !(first && c == c0 && hasByteOrderMark(in))) {
+          out += in;
+          continue;
+        }
+      }
+      appendField(out, fieldText(sheet, Ref{r, c, false, false}, values), d, first && c == c0);
+    }
+    out += '\n';
+  }
+
+  const Sheet& sheet;
+  int32_t c0, c1;
+  char d;
+  bool values;
+  bool spills = false;
+  std::vector<size_t> cursor;
+};
 
 }  // namespace
 
@@ -130,6 +169,15 @@ bool importDelimited(Sheet& sheet, const std::string& path, const Ref& origin, c
   }
   bool autoRecalc = sheet.autoRecalc;
   sheet.autoRecalc = false;
+  // Room for every field at once: the columns of the first line, one row a
+  // line, so the store grows once instead of doubling its way up.
+  sheet.reserveInputBytes(text.size());
+  size_t lines = size_t(std::count(text.begin(), text.end(), '\n')) + 1;
+  size_t firstEnd = text.find('\n');
+  std::string_view firstLine(text.data(), firstEnd == std::string::npos ? text.size() : firstEnd);
+  int32_t fields = int32_t(std::count(firstLine.begin(), firstLine.end(), delimiter)) + 1;
+  for (int32_t c = 0; c < fields && origin.col + c <= kMaxCol; ++c)
+    sheet.reserveRows(origin.col + c, std::min<size_t>(lines, size_t(kMaxRow) + 1));
   parseDelimited(text, delimiter, [&](int64_t row, int64_t col, std::string& field) {
     if (field.empty() || !insideSheet(origin, row, col)) return;
     if (field[0] == '=') field.insert(0, 1, '\'');  // data, never a formula
@@ -154,19 +202,25 @@ void pasteBlock(Sheet& sheet, const Ref& origin, const std::string& text, char d
 
 bool exportDelimited(const Sheet& sheet, const std::string& path, char delimiter, bool values,
                      std::string* message) {
-  // Row by row, so the memory needed stays that of one row whatever the
-  // sheet's extent (one cell at XFD1048576 makes 17 GB of commas).
+  // In chunks, so the memory needed stays bounded whatever the sheet's
+  // extent (one cell at XFD1048576 makes 17 GB of commas).
   SafeFile file;
   if (!file.open(path)) {
     if (message) *message = "cannot write " + path;
     return false;
   }
-  std::string row;
+  constexpr size_t kChunk = 1 << 20;
+  RowWriter rows(sheet, 0, 0, sheet.usedCols - 1, delimiter, values);
+  std::string chunk;
+  chunk.reserve(kChunk + 4096);
   for (int32_t r = 0; r < sheet.usedRows && !file.failed(); ++r) {
-    row.clear();
-    appendRow(row, sheet, r, 0, sheet.usedCols - 1, delimiter, values, r == 0);
-    file.write(row);
+    rows.append(chunk, r, r == 0);
+    if (chunk.size() >= kChunk) {
+      file.write(chunk);
+      chunk.clear();
+    }
   }
+  if (!chunk.empty()) file.write(chunk);
   return file.commit(message);
 }
 
@@ -174,7 +228,8 @@ std::string copyBlock(const Sheet& sheet, const Range& range, bool values) {
   int32_t r0 = std::min(range.from.row, range.to.row), r1 = std::max(range.from.row, range.to.row);
   int32_t c0 = std::min(range.from.col, range.to.col), c1 = std::max(range.from.col, range.to.col);
   std::string out;
-  appendRows(out, sheet, r0, r1, c0, c1, '\t', values);
+  RowWriter rows(sheet, r0, c0, c1, '\t', values);
+  for (int32_t r = r0; r <= r1; ++r) rows.append(out, r, r == r0);
   return out;
 }
 

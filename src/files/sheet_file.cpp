@@ -11,6 +11,7 @@
 #include "sheet/sheet.h"
 #include "base/text_file.h"
 #include "base/numbers.h"
+#include "base/utf8.h"
 #include "platform/file_system.h"
 
 namespace quern {
@@ -97,17 +98,16 @@ void appendHeader(std::string& out, const Sheet& sheet) {
 }
 
 void appendCells(std::string& out, const Sheet& sheet) {
-  std::vector<std::pair<Ref, const Cell*>> cells;
-  for (const auto& [key, cell] : sheet.cells)
-    if (!cell.input.empty() || hasAttributes(cell)) cells.emplace_back(refOfKey(key), &cell);
-  std::sort(cells.begin(), cells.end(), [](const auto& a, const auto& b) {
-    return a.first.row != b.first.row ? a.first.row < b.first.row : a.first.col < b.first.col;
+  std::vector<std::pair<Ref, Cell>> cells;
+  sheet.forEachCell([&](const Ref& ref, const Cell& cell) {
+    if (!cell.input.empty() || hasAttributes(cell)) cells.emplace_back(ref, cell);
   });
+  std::stable_sort(cells.begin(), cells.end(), [](const auto& a, const auto& b) { return a.first.row < b.first.row; });
   for (const auto& [ref, cell] : cells) {
     out += refName(ref);
     out += '\t';
-    appendEscaped(out, cell->input);
-    std::string attrs = attributeList(*cell);
+    appendEscaped(out, cell.input);
+    std::string attrs = attributeList(cell);
     if (!attrs.empty()) out += "\t" + attrs;
     out += '\n';
   }
@@ -124,7 +124,7 @@ double numberOf(const std::string& text) {
   return std::isnan(x) ? 0 : x;
 }
 
-void readAttributes(Cell& cell, const std::string& list) {
+void readAttributes(CellAttrs& cell, const std::string& list) {
   size_t start = 0;
   while (start <= list.size()) {
     size_t comma = list.find(',', start);
@@ -188,7 +188,7 @@ void readLine(Sheet& sheet, const std::string& line) {
 
 bool saveSheet(const Sheet& sheet, const std::string& path, std::string* message) {
   std::string out;
-  out.reserve(sheet.cells.size() * 16 + 256);
+  out.reserve(sheet.cellCount() * 16 + 256);
   appendHeader(out, sheet);
   appendCells(out, sheet);
   return replaceFile(path, out, message);
@@ -201,9 +201,10 @@ bool loadSheet(Sheet& target, const std::string& path, std::string* message) {
     if (message) *message = "cannot read " + path;
     return false;
   }
-  std::vector<std::string> lines = splitLines(text);
-  text = std::string();
-  if (lines.empty() || lines[0].compare(0, sizeof kMagic - 1, kMagic) != 0) {
+  // The first line decides before anything else is read: a large file of
+  // another kind is turned away at once.
+  size_t at = hasByteOrderMark(text) ? 3 : 0;
+  if (text.compare(at, sizeof kMagic - 1, kMagic) != 0) {
     if (message) *message = path + " is not a quern sheet";
     return false;
   }
@@ -212,8 +213,21 @@ bool loadSheet(Sheet& target, const std::string& path, std::string* message) {
   sheet.kernels = target.kernels;
   sheet.defaultColWidth = target.defaultColWidth;
   sheet.defaultRowHeight = target.defaultRowHeight;
-  for (size_t i = 1; i < lines.size(); ++i) readLine(sheet, lines[i]);
-  lines = std::vector<std::string>();
+  // Line by line as splitLines cuts them ("\n", "\r\n" or "\r"), one buffer
+  // reused; the first line is the header.
+  std::string line;
+  bool first = true;
+  while (at < text.size()) {
+    size_t end = text.find_first_of("\r\n", at);
+    if (end == std::string::npos) end = text.size();
+    if (!first) {
+      line.assign(text, at, end - at);
+      readLine(sheet, line);
+    }
+    first = false;
+    at = end + (end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n' ? 2 : 1);
+  }
+  text = std::string();
   sheet.path = path;
   sheet.autoRecalc = target.autoRecalc;
   sheet.recalc();

@@ -19,13 +19,14 @@ Value numberOrValueError(const Value& v, double scale, bool negate) {
 
 Value refValue(const Node& node, EvalContext& ctx) {
   if (!ctx.sheet) return Value::error("#REF!");
-  if (node.ref.row == ctx.cell.row && node.ref.col == ctx.cell.col) return Value::error("#CIRCULAR!");
-  return ctx.sheet->value(node.ref);
+  const Ref ref = placedRef(node.ref, ctx);
+  if (ref.row == ctx.cell.row && ref.col == ctx.cell.col) return Value::error("#CIRCULAR!");
+  return ctx.sheet->value(ref);
 }
 
 Value rangeCornerValue(const Node& node, EvalContext& ctx) {
   if (!ctx.sheet) return Value::error("#REF!");
-  const Range& r = node.range;
+  const Range r = placedRange(node.range, ctx);
   return ctx.sheet->value(Ref{std::min(r.from.row, r.to.row), std::min(r.from.col, r.to.col), false, false});
 }
 
@@ -93,6 +94,17 @@ Value evalSingleKid(const Node& node, EvalContext& ctx, bool negate) {
 
 }  // namespace
 
+Ref placedRef(const Ref& ref, const EvalContext& ctx) {
+  Ref r = ref;
+  if (!r.rowAbs) r.row += ctx.rowShift;
+  if (!r.colAbs) r.col += ctx.colShift;
+  return r;
+}
+
+Range placedRange(const Range& range, const EvalContext& ctx) {
+  return Range{placedRef(range.from, ctx), placedRef(range.to, ctx)};
+}
+
 Value evalNode(const Node& node, EvalContext& ctx) {
   switch (node.kind) {
     case NodeKind::Number: return Value::number(node.number);
@@ -143,7 +155,7 @@ void flattenArg(const Node& arg, EvalContext& ctx, std::vector<Item>* items) {
     items->push_back(Item{Value::error("#REF!"), true});
     return;
   }
-  Block block = ctx.sheet->read(arg.range);
+  Block block = ctx.sheet->read(placedRange(arg.range, ctx));
   items->reserve(items->size() + block.values.size());
   for (Value& v : block.values) items->push_back(Item{std::move(v), true});
 }
@@ -190,7 +202,7 @@ bool numberArg(const Node& arg, EvalContext& ctx, double* out, Value* error) {
 }
 
 Block matrixOfArg(const Node& arg, EvalContext& ctx) {
-  if (arg.kind == NodeKind::Range && ctx.sheet) return ctx.sheet->read(arg.range);
+  if (arg.kind == NodeKind::Range && ctx.sheet) return ctx.sheet->read(placedRange(arg.range, ctx));
   Block block;
   block.rows = block.cols = 1;
   block.values.push_back(evalNode(arg, ctx));

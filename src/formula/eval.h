@@ -18,6 +18,9 @@ namespace quern {
 struct EvalContext {
   const Sheet* sheet = nullptr;  // none: every reference is "#REF!"
   Ref cell{-1, -1, false, false};  // the cell evaluated; (-1, -1) for none
+  // A formula shared by cells that differ only in where they stand is
+  // compiled at one of them; its relative references move by this much.
+  int32_t rowShift = 0, colShift = 0;
   int spillRows = 0, spillCols = 0;  // size of the array result; 0 for none
   std::vector<Value> spill;          // the array, row-major
   std::vector<std::string> spillNames;
@@ -27,6 +30,10 @@ struct EvalContext {
   std::vector<std::string> notes;  // messages for the user, in order
   int kernelCalls = 0;             // kernel calls started; at most 8 allowed
 };
+
+// A reference of the formula as it stands at ctx's cell.
+Ref placedRef(const Ref& ref, const EvalContext& ctx);
+Range placedRange(const Range& range, const EvalContext& ctx);
 
 // One flattened argument value.
 struct Item {

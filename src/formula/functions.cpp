@@ -128,10 +128,10 @@ Value countFn(const Node& call, EvalContext& ctx, const Builtin& self) {
 }
 
 // op 0: ROWS, 1: COLUMNS.
-Value spanFn(const Node& call, EvalContext&, const Builtin& self) {
+Value spanFn(const Node& call, EvalContext& ctx, const Builtin& self) {
   const Node& arg = *call.kids[0];
   if (arg.kind != NodeKind::Range) return Value::number(1);
-  const Range& r = arg.range;
+  const Range r = placedRange(arg.range, ctx);
   const long d = self.op == 0 ? long(r.to.row) - r.from.row : long(r.to.col) - r.from.col;
   return Value::number(double(std::labs(d) + 1));
 }
@@ -412,7 +412,7 @@ Value indexFn(const Node& call, EvalContext& ctx, const Builtin&) {
   Value e;
   if (!numberArg(*call.kids[1], ctx, &row, &e)) return e;
   if (call.kids.size() > 2 && !numberArg(*call.kids[2], ctx, &col, &e)) return e;
-  const Range& r = area.range;
+  const Range r = placedRange(area.range, ctx);
   const int top = std::min(r.from.row, r.to.row), left = std::min(r.from.col, r.to.col);
   const int rows = std::abs(r.to.row - r.from.row) + 1, cols = std::abs(r.to.col - r.from.col) + 1;
   const int i = toInt(row), j = toInt(col);

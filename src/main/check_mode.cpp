@@ -8,13 +8,12 @@ namespace quern {
 
 ExitCode runCheck(const Sheet& sheet) {
   int errors = 0;
-  for (const auto& [key, cell] : sheet.cells) {
-    Ref at = refOfKey(key);
+  sheet.forEachCell([&](const Ref& at, const Cell& cell) {
     Value v = sheet.value(at);
-    if (!v.isError()) continue;
+    if (!v.isError()) return;
     ++errors;
     logLine(refName(at) + "  " + v.text + "  " + cell.input);
-  }
+  });
   for (const std::string& note : sheet.notes) logLine(note);
   if (errors > 0) {
     logLine(std::to_string(errors) + " cell(s) in error");

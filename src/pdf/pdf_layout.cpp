@@ -226,7 +226,7 @@ struct PagePainter {
     const double pad = 0.45 * fs;
     for (size_t next = ci + 1; width > room && next < cols.size(); ++next) {
       const Ref ref{rows[ri], cols[next], false, false};
-      if (sheet.find(ref) || sheet.inSpill(ref)) break;
+      if (sheet.has(ref) || sheet.inSpill(ref)) break;
       room += xs[next + 1] - xs[next];
     }
     if (width <= room) {

@@ -16,7 +16,7 @@ std::string valueText(const Value& value, int decimals, TextForm form) {
 
 CellDisplay cellDisplay(const Sheet& sheet, const Ref& ref, TextForm form) {
   CellDisplay d;
-  const Cell* cell = sheet.find(ref);
+  const std::optional<Cell> cell = sheet.find(ref);
   d.value = sheet.value(ref);
   d.decimals = sheet.decimals;
   if (cell) {

@@ -6,13 +6,15 @@
 namespace quern {
 namespace {
 
-bool isFormulaText(const std::string& text) { return text.size() > 1 && text[0] == '='; }
+bool isFormulaText(std::string_view text) { return text.size() > 1 && text[0] == '='; }
 
 // The value a typed constant stands for.
-Value constantValue(const std::string& text) {
-  if (text[0] == '\'') return Value::string(text.substr(1));
+Value constantValue(std::string_view view) {
+  if (view[0] == '\'') return Value::string(std::string(view.substr(1)));
   double x = 0;
-  if (parseNumber(text, &x)) return Value::number(x);
+  // Most typed constants are plain numbers: read them without a copy.
+  if (parseNumberView(view, &x)) return Value::number(x);
+  std::string text(view);
   std::string up = upperAscii(text);
   if (up == "TRUE") return Value::boolean(true);
   if (up == "FALSE") return Value::boolean(false);
@@ -42,21 +44,48 @@ Sheet::~Sheet() = default;
 Sheet::Sheet(Sheet&&) noexcept = default;
 Sheet& Sheet::operator=(Sheet&&) noexcept = default;
 
-const Cell* Sheet::find(const Ref& ref) const {
-  auto it = cells.find(cellKey(ref));
-  return it == cells.end() ? nullptr : &it->second;
+std::optional<Cell> Sheet::find(const Ref& ref) const {
+  const CellStore::Slot* slot = store_.find(ref.row, ref.col);
+  if (!slot) return std::nullopt;
+  Cell cell;
+  cell.input = std::string(store_.input(*slot));
+  cell.value = store_.value(*slot);
+  if (slot->flags & CellStore::kAttrs) {
+    const CellAttrs& a = attrs_.at(cellKey(ref));
+    cell.rotate = a.rotate;
+    cell.decimals = a.decimals;
+    cell.bold = a.bold;
+  }
+  return cell;
 }
 
-std::string Sheet::input(const Ref& ref) const {
-  const Cell* c = find(ref);
-  return c ? c->input : std::string();
+std::string Sheet::input(const Ref& ref) const { return std::string(inputView(ref)); }
+
+std::string_view Sheet::inputView(const Ref& ref) const {
+  const CellStore::Slot* slot = store_.find(ref.row, ref.col);
+  return slot ? store_.input(*slot) : std::string_view();
+}
+
+CellAttrs Sheet::attrs(const Ref& ref) const {
+  const CellStore::Slot* slot = store_.find(ref.row, ref.col);
+  if (!slot || !(slot->flags & CellStore::kAttrs)) return CellAttrs{};
+  return attrs_.at(cellKey(ref));
+}
+
+void Sheet::forEachCell(const std::function<void(const Ref&, const Cell&)>& visit) const {
+  const auto& columns = store_.columns();
+  for (size_t c = 0; c < columns.size(); ++c)
+    for (size_t i = 0; i < columns[c].rows.size(); ++i) {
+      Ref ref{columns[c].rows[i], int32_t(c), false, false};
+      visit(ref, *find(ref));
+    }
 }
 
 Value Sheet::value(const Ref& ref) const {
-  uint64_t key = cellKey(ref);
-  auto it = cells.find(key);
-  if (it != cells.end() && !it->second.input.empty()) return it->second.value;
-  auto at = spillIndex.find(key);
+  const CellStore::Slot* slot = store_.find(ref.row, ref.col);
+  if (slot && slot->hasInput()) return store_.value(*slot);
+  if (spillIndex.empty()) return Value();
+  auto at = spillIndex.find(cellKey(ref));
   if (at == spillIndex.end()) return Value();
   auto sp = spills.find(at->second);
   if (sp == spills.end()) return Value();
@@ -100,6 +129,8 @@ std::string Sheet::displayName() const {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// Walks each column's stored rows in order; only the gaps between them are
+// looked up in the spill index.
 Block Sheet::read(const Range& range) const {
   auto span = [](int32_t a, int32_t b, int32_t used, int32_t* lo, int32_t* hi) {
     *lo = std::max(0, std::min(a, b));
@@ -116,9 +147,26 @@ Block Sheet::read(const Range& range) const {
   }
   b.rows = r1 - r0 + 1;
   b.cols = c1 - c0 + 1;
-  b.values.reserve(size_t(b.rows) * size_t(b.cols));
-  for (int32_t r = r0; r <= r1; ++r)
-    for (int32_t c = c0; c <= c1; ++c) b.values.push_back(value(Ref{r, c}));
+  b.values.resize(size_t(b.rows) * size_t(b.cols));
+  const auto& columns = store_.columns();
+  for (int32_t c = c0; c <= c1; ++c) {
+    std::vector<bool> filled;
+    if (!spillIndex.empty()) filled.assign(size_t(b.rows), false);
+    if (size_t(c) < columns.size()) {
+      const CellStore::Column& col = columns[size_t(c)];
+      auto it = std::lower_bound(col.rows.begin(), col.rows.end(), r0);
+      for (size_t i = size_t(it - col.rows.begin()); i < col.rows.size() && col.rows[i] <= r1; ++i) {
+        const CellStore::Slot& slot = col.slots[i];
+        if (!slot.hasInput()) continue;
+        size_t at = size_t(col.rows[i] - r0);
+        b.values[at * size_t(b.cols) + size_t(c - c0)] = store_.value(slot);
+        if (!filled.empty()) filled[at] = true;
+      }
+    }
+    if (filled.empty()) continue;
+    for (int32_t r = r0; r <= r1; ++r)
+      if (!filled[size_t(r - r0)]) b.values[size_t(r - r0) * size_t(b.cols) + size_t(c - c0)] = value(Ref{r, c});
+  }
   return b;
 }
 
@@ -142,92 +190,82 @@ Range Sheet::plotArea(const Ref& anchor, int width, int height) const {
 bool Sheet::areaBlocked(const Ref& anchor, const Range& area) const {
   if (area.to.row > kMaxRow || area.to.col > kMaxCol) return true;
   int32_t r0 = std::min(area.from.row, area.to.row), r1 = std::max(area.from.row, area.to.row);
-  int32_t c0 = std::min(area.from.col, area.to.col), c1 = std::max(area.from.col, area.to.col);
-  uint64_t self = cellKey(anchor);
-  // Walk whichever is smaller: the rectangle or the cells.
-  if (uint64_t(r1 - r0 + 1) * uint64_t(c1 - c0 + 1) <= cells.size()) {
-    for (int32_t r = r0; r <= r1; ++r)
-      for (int32_t c = c0; c <= c1; ++c) {
-        uint64_t key = cellKey(r, c);
-        if (key == self) continue;
-        auto it = cells.find(key);
-        if (it != cells.end() && !it->second.input.empty()) return true;
-      }
-    return false;
-  }
-  for (const auto& [key, cell] : cells) {
-    if (key == self || cell.input.empty()) continue;
-    Ref at = refOfKey(key);
-    if (at.row >= r0 && at.row <= r1 && at.col >= c0 && at.col <= c1) return true;
+  int32_t c0 = std::max(0, std::min(area.from.col, area.to.col)), c1 = std::max(area.from.col, area.to.col);
+  const auto& columns = store_.columns();
+  for (int32_t c = c0; c <= c1 && size_t(c) < columns.size(); ++c) {
+    const CellStore::Column& col = columns[size_t(c)];
+    auto it = std::lower_bound(col.rows.begin(), col.rows.end(), r0);
+    for (size_t i = size_t(it - col.rows.begin()); i < col.rows.size() && col.rows[i] <= r1; ++i) {
+      if (!col.slots[i].hasInput()) continue;
+      if (col.rows[i] == anchor.row && c == anchor.col) continue;
+      return true;
+    }
   }
   return false;
 }
 
-void Sheet::setInput(const Ref& ref, const std::string& text) {
-  std::string t = text;
-  while (!t.empty() && (t.back() == '\r' || t.back() == '\n')) t.pop_back();
-  if (t.empty()) {
-    clearCell(ref);
+void Sheet::storeInput(const Ref& ref, std::string_view text) {
+  CellStore::Slot& slot = store_.insert(ref.row, ref.col);
+  if (!slot.hasInput()) countInput(ref, +1);
+  uint64_t key = cellKey(ref);
+  noteChange(key);
+  if (isFormulaText(text)) {
+    // A formula keeps its previous value, and its spill, until recalculated;
+    // a text value borrowed from the old input gets its own copy first.
+    bool borrowed = slot.flags & CellStore::kTextFromInput;
+    Value kept = borrowed ? store_.value(slot) : Value();
+    slot.flags |= CellStore::kFormula;
+    if (borrowed) store_.setValue(slot, kept);
+    store_.setInput(slot, text);
     return;
   }
-  uint64_t key = cellKey(ref);
-  Cell& cell = cells[key];
-  if (cell.input.empty()) countInput(ref, +1);
-  cell.input = t;
-  if (!isFormulaText(t)) {
-    if (spills.erase(key)) rebuildSpillIndex();
-    cell.value = constantValue(t);
-  }
-  changed();
+  slot.flags &= uint8_t(~CellStore::kFormula);
+  store_.setInput(slot, text);
+  removeSpill(key);
+  store_.setValue(slot, constantValue(text));
 }
 
-bool Sheet::removeCell(uint64_t key) {
-  auto it = cells.find(key);
-  if (it == cells.end()) return false;
-  if (!it->second.input.empty()) countInput(refOfKey(key), -1);
-  cells.erase(it);
-  if (spills.erase(key)) rebuildSpillIndex();
+bool Sheet::removeCell(const Ref& ref) {
+  const CellStore::Slot* slot = store_.find(ref.row, ref.col);
+  if (!slot) return false;
+  uint64_t key = cellKey(ref);
+  if (slot->hasInput()) countInput(ref, -1);
+  if (slot->flags & CellStore::kAttrs) attrs_.erase(key);
+  store_.erase(ref.row, ref.col);
+  noteChange(key);
+  removeSpill(key);
   return true;
 }
 
-void Sheet::clearCell(const Ref& ref) {
-  if (removeCell(cellKey(ref))) changed();
-}
-
-void Sheet::clearRange(const Range& range) {
-  int32_t r0 = std::max(0, std::min(range.from.row, range.to.row));
-  int32_t r1 = std::max(range.from.row, range.to.row);
-  int32_t c0 = std::max(0, std::min(range.from.col, range.to.col));
-  int32_t c1 = std::max(range.from.col, range.to.col);
-  bool removed = false;
-  if (uint64_t(r1 - r0 + 1) * uint64_t(c1 - c0 + 1) <= cells.size()) {
-    for (int32_t r = r0; r <= r1; ++r)
-      for (int32_t c = c0; c <= c1; ++c) removed |= removeCell(cellKey(r, c));
-  } else {
-    std::vector<uint64_t> doomed;
-    for (const auto& entry : cells) {
-      Ref at = refOfKey(entry.first);
-      if (at.row >= r0 && at.row <= r1 && at.col >= c0 && at.col <= c1) doomed.push_back(entry.first);
-    }
-    for (uint64_t key : doomed) removed |= removeCell(key);
-  }
-  if (removed) changed();
+void Sheet::setComputedValue(const Ref& ref, const Value& value) {
+  CellStore::Slot* slot = store_.find(ref.row, ref.col);
+  if (slot) store_.setValue(*slot, value);
 }
 
 void Sheet::clearAll() {
-  cells.clear();
+  store_.clear();
+  attrs_.clear();
   spills.clear();
   spillIndex.clear();
   notes.clear();
   rowInputs_.clear();
   colInputs_.clear();
   inputRows_ = inputCols_ = 0;
+  rowSpills_.clear();
+  colSpills_.clear();
+  spillRows_ = spillCols_ = 0;
   usedRows = usedCols = 0;
+  changed_.clear();
+  changedAll_ = true;
   dirty = true;
   bumpRevision();
 }
 
-Cell& Sheet::edit(const Ref& ref) { return cells[cellKey(ref)]; }
+CellAttrs& Sheet::edit(const Ref& ref) {
+  CellStore::Slot& slot = store_.insert(ref.row, ref.col);
+  slot.flags |= CellStore::kAttrs;
+  return attrs_[cellKey(ref)];
+}
 
 void Sheet::setColWidth(int32_t col, float width) {
   colWidths[col] = std::clamp(width, 24.0f, 900.0f);
@@ -256,19 +294,7 @@ void Sheet::note(const std::string& message) {
 void Sheet::countInput(const Ref& ref, int delta) {
   bump(rowInputs_, &inputRows_, ref.row, delta);
   bump(colInputs_, &inputCols_, ref.col, delta);
-}
-
-// Bounds from the input counters plus the corners of every spill; spills are
-// few next to cells, so they are walked each time.
-void Sheet::updateBounds() {
-  int32_t rows = inputRows_, cols = inputCols_;
-  for (const auto& entry : spills) {
-    const Range& a = entry.second.area;
-    rows = std::max({rows, a.from.row + 1, a.to.row + 1});
-    cols = std::max({cols, a.from.col + 1, a.to.col + 1});
-  }
-  usedRows = rows;
-  usedCols = cols;
+  updateBounds();
 }
 
 void Sheet::bumpRevision() {
@@ -276,51 +302,141 @@ void Sheet::bumpRevision() {
   revision = ++counter;
 }
 
-void Sheet::changed() {
-  dirty = true;
-  bumpRevision();
+void Sheet::countSpill(const Range& a, int delta) {
+  bump(rowSpills_, &spillRows_, std::max({0, a.from.row, a.to.row}), delta);
+  bump(colSpills_, &spillCols_, std::max({0, a.from.col, a.to.col}), delta);
   updateBounds();
-  if (autoRecalc) recalc();
+}
+
+void Sheet::updateBounds() {
+  usedRows = std::max(inputRows_, spillRows_);
+  usedCols = std::max(inputCols_, spillCols_);
+}
+
+// The journal of changed inputs is what incremental recalculation starts
+// from; past a limit (or before any recalculation) it gives up and asks for
+// a full one, so a bulk load keeps no list.
+void Sheet::noteChange(uint64_t key) {
+  bumpRevision();
+  if (changedAll_) return;
+  if (changed_.size() >= 100000) {
+    changedAll_ = true;
+    changed_.clear();
+    changed_.shrink_to_fit();
+    return;
+  }
+  changed_.push_back(key);
+}
+
+void Sheet::forgetChanges() {
+  changed_.clear();
+  changedAll_ = false;
 }
 
 void Sheet::rebuildBounds() {
   rowInputs_.clear();
   colInputs_.clear();
   inputRows_ = inputCols_ = 0;
-  for (const auto& [key, cell] : cells)
-    if (!cell.input.empty()) countInput(refOfKey(key), +1);
+  rowSpills_.clear();
+  colSpills_.clear();
+  spillRows_ = spillCols_ = 0;
+  const auto& columns = store_.columns();
+  for (size_t c = 0; c < columns.size(); ++c)
+    for (size_t i = 0; i < columns[c].rows.size(); ++i)
+      if (columns[c].slots[i].hasInput()) countInput(Ref{columns[c].rows[i], int32_t(c)}, +1);
+  for (const auto& entry : spills) countSpill(entry.second.area, +1);
   updateBounds();
 }
 
-void Sheet::rebuildSpillIndex() {
-  spillIndex.clear();
-  for (const auto& [anchor, spill] : spills) {
-    const Range& a = spill.area;
-    int32_t r0 = std::min(a.from.row, a.to.row), r1 = std::max(a.from.row, a.to.row);
-    int32_t c0 = std::min(a.from.col, a.to.col), c1 = std::max(a.from.col, a.to.col);
-    for (int32_t r = r0; r <= r1; ++r)
-      for (int32_t c = c0; c <= c1; ++c) {
+// Where spill areas overlap, the spill anchored further right (then further
+// down) owns the cell, whatever order the spills were placed in.
+void Sheet::claimSpilled(uint64_t key, uint64_t anchor) {
+  auto [it, fresh] = spillIndex.emplace(key, anchor);
+  if (!fresh && it->second < anchor) it->second = anchor;
+}
+
+void Sheet::indexSpill(uint64_t anchor, const Spill& spill) {
+  const Range& a = spill.area;
+  int32_t r0 = std::min(a.from.row, a.to.row), r1 = std::max(a.from.row, a.to.row);
+  int32_t c0 = std::min(a.from.col, a.to.col), c1 = std::max(a.from.col, a.to.col);
+  for (int32_t r = r0; r <= r1; ++r)
+    for (int32_t c = c0; c <= c1; ++c) {
+      uint64_t key = cellKey(r, c);
+      if (key != anchor) claimSpilled(key, anchor);
+    }
+}
+
+// Takes out the entries that point at this anchor; where another spill's area
+// overlaps, that spill gets the cell back.
+void Sheet::unindexSpill(uint64_t anchor, const Spill& spill) {
+  const Range& a = spill.area;
+  int32_t r0 = std::min(a.from.row, a.to.row), r1 = std::max(a.from.row, a.to.row);
+  int32_t c0 = std::min(a.from.col, a.to.col), c1 = std::max(a.from.col, a.to.col);
+  for (int32_t r = r0; r <= r1; ++r)
+    for (int32_t c = c0; c <= c1; ++c) {
+      auto it = spillIndex.find(cellKey(r, c));
+      if (it != spillIndex.end() && it->second == anchor) spillIndex.erase(it);
+    }
+  for (const auto& [other, s] : spills) {
+    if (other == anchor) continue;
+    const Range& b = s.area;
+    if (std::max(b.from.row, b.to.row) < r0 || std::min(b.from.row, b.to.row) > r1 ||
+        std::max(b.from.col, b.to.col) < c0 || std::min(b.from.col, b.to.col) > c1)
+      continue;
+    for (int32_t r = std::max(r0, std::min(b.from.row, b.to.row)); r <= std::min(r1, std::max(b.from.row, b.to.row)); ++r)
+      for (int32_t c = std::max(c0, std::min(b.from.col, b.to.col)); c <= std::min(c1, std::max(b.from.col, b.to.col)); ++c) {
         uint64_t key = cellKey(r, c);
-        if (key != anchor) spillIndex[key] = anchor;
+        if (key != other) claimSpilled(key, other);
       }
   }
 }
 
+void Sheet::placeSpill(uint64_t anchor, Spill spill) {
+  auto it = spills.find(anchor);
+  if (it != spills.end()) {
+    const Range& a = it->second.area;
+    const Range& b = spill.area;
+    if (a.from.row == b.from.row && a.from.col == b.from.col && a.to.row == b.to.row && a.to.col == b.to.col) {
+      it->second = std::move(spill);  // same place: the index stands
+      return;
+    }
+    removeSpill(anchor);
+  }
+  countSpill(spill.area, +1);
+  indexSpill(anchor, spill);
+  spills.emplace(anchor, std::move(spill));
+}
+
+bool Sheet::removeSpill(uint64_t anchor) {
+  auto it = spills.find(anchor);
+  if (it == spills.end()) return false;
+  Spill old = std::move(it->second);
+  spills.erase(it);
+  countSpill(old.area, -1);
+  unindexSpill(anchor, old);
+  return true;
+}
+
+void Sheet::rebuildSpillIndex() {
+  spillIndex.clear();
+  for (const auto& [anchor, spill] : spills) indexSpill(anchor, spill);
+}
+
 bool Sheet::reflowPlots() {
-  bool moved = false;
-  for (auto& [anchor, spill] : spills) {
+  std::vector<std::pair<uint64_t, Range>> moves;
+  for (const auto& [anchor, spill] : spills) {
     if (spill.plotPath.empty()) continue;
     Range area = plotArea(spill.area.from, spill.plotWidth, spill.plotHeight);
     if (area.to.row == spill.area.to.row && area.to.col == spill.area.to.col) continue;
     if (areaBlocked(spill.area.from, area)) continue;
+    moves.emplace_back(anchor, area);
+  }
+  for (const auto& [anchor, area] : moves) {
+    Spill spill = spills.at(anchor);
     spill.area = area;
-    moved = true;
+    placeSpill(anchor, std::move(spill));
   }
-  if (moved) {
-    rebuildSpillIndex();
-    rebuildBounds();
-  }
-  return moved;
+  return !moves.empty();
 }
 
 }  // namespace quern

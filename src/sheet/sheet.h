@@ -3,11 +3,15 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "sheet/cell_store.h"
 #include "sheet/ref.h"
 #include "sheet/value.h"
 
@@ -15,9 +19,17 @@ namespace quern {
 
 class Formula;
 class Kernels;
+struct RecalcState;
 
-// One stored cell: exactly what was typed, its current value, and the
-// attributes a cell may carry even with empty input.
+// The attributes a cell may carry even with empty input.
+struct CellAttrs {
+  float rotate = 0;       // degrees; 0 means none
+  int32_t decimals = -1;  // -1: the sheet's decimals apply
+  bool bold = false;
+};
+
+// One stored cell as a record: exactly what was typed, its current value,
+// and its attributes. The store keeps cells compactly and hands out copies.
 struct Cell {
   std::string input;
   Value value;
@@ -53,8 +65,15 @@ class Sheet {
   Sheet& operator=(const Sheet&) = delete;
 
   // Lookups.
-  const Cell* find(const Ref& ref) const;
+  std::optional<Cell> find(const Ref& ref) const;
+  bool has(const Ref& ref) const { return store_.find(ref.row, ref.col) != nullptr; }
   std::string input(const Ref& ref) const;
+  std::string_view inputView(const Ref& ref) const;  // valid until the next change
+  CellAttrs attrs(const Ref& ref) const;
+  size_t cellCount() const { return store_.size(); }
+  // Every stored cell, column by column and down each column.
+  void forEachCell(const std::function<void(const Ref&, const Cell&)>& visit) const;
+  const CellStore& store() const { return store_; }
   Value value(const Ref& ref) const;
   bool inSpill(const Ref& ref, Ref* anchor = nullptr) const;
   const Spill* spillAt(const Ref& ref) const;
@@ -65,12 +84,22 @@ class Sheet {
   Range plotArea(const Ref& anchor, int width, int height) const;
   bool areaBlocked(const Ref& anchor, const Range& area) const;
 
-  // Changes.
+  // Changes. setInput, clearCell and clearRange recalculate what depends on
+  // the change when autoRecalc is on (recalc/sheet_changes.cpp).
   void setInput(const Ref& ref, const std::string& text);
   void clearCell(const Ref& ref);
   void clearRange(const Range& range);
   void clearAll();
-  Cell& edit(const Ref& ref);
+  CellAttrs& edit(const Ref& ref);
+  // The store alone, without recalculation: what setInput and clearCell do
+  // before they recalculate. True when something changed.
+  void storeInput(const Ref& ref, std::string_view text);
+  bool removeCell(const Ref& ref);
+  // Room for this many more bytes of typed input, ahead of a bulk import.
+  void reserveInputBytes(size_t bytes) { store_.reservePool(bytes); }
+  void reserveRows(int32_t col, size_t rows) { store_.reserveColumn(col, rows); }
+  // A formula cell's computed value.
+  void setComputedValue(const Ref& ref, const Value& value);
   void setColWidth(int32_t col, float width);
   void setRowHeight(int32_t row, float height);
   void clearColWidth(int32_t col);
@@ -82,13 +111,25 @@ class Sheet {
   void rebuildBounds();
   void rebuildSpillIndex();
   bool reflowPlots();
+  // A spill put in place or taken away, with the spill index and the bounds
+  // following at once.
+  void placeSpill(uint64_t anchor, Spill spill);
+  bool removeSpill(uint64_t anchor);
 
-  // Recalculation (recalc.cpp). compile returns the cached formula for the
+  // Recalculation (recalc/). compile returns the cached formula for the
   // text; it stays valid until a later miss empties a full cache.
   const Formula& compile(const std::string& text) const;
   bool usesKernel(const Ref& ref) const;
-  bool recalcOnce();  // one pass; true when the spill layout changed
-  void recalc();      // up to three passes
+  bool recalcOnce();  // one full pass; true when the spill layout changed
+  void recalc();      // a full recalculation: up to three passes
+  // Recalculates only what the changes since the last recalculation reach.
+  void recalcChanged();
+
+  // Cells whose input changed since the recalculation layer last looked;
+  // all of them when changedAll() (then the list is not kept).
+  const std::vector<uint64_t>& changedInputs() const { return changed_; }
+  bool changedAll() const { return changedAll_; }
+  void forgetChanges();
 
   float defaultColWidth = 96;
   float defaultRowHeight = 26;
@@ -102,30 +143,37 @@ class Sheet {
   std::string path;
   int32_t decimals = -1;
   Kernels* kernels = nullptr;  // not owned; must outlive the sheet's use of it
-  std::unordered_map<uint64_t, Cell> cells;
   std::unordered_map<uint64_t, Spill> spills;      // anchor key -> spill
   std::unordered_map<uint64_t, uint64_t> spillIndex;  // covered key -> anchor key
   std::unordered_map<int32_t, float> colWidths;
   std::unordered_map<int32_t, float> rowHeights;
-  struct FormulaDeleter {
-    void operator()(Formula* formula) const;
-  };
-  // formula text -> compiled formula; filled by const lookups too
-  mutable std::unordered_map<std::string, std::unique_ptr<Formula, FormulaDeleter>> formulaCache;
   std::vector<std::string> notes;  // oldest first, at most 400
   int32_t usedRows = 0, usedCols = 0;
 
- private:
-  // How many cells with non-empty input each row and column holds, so the
-  // bounds follow a change without a scan of every cell.
-  void countInput(const Ref& ref, int delta);
-  bool removeCell(uint64_t key);
-  void updateBounds();
-  void changed();
+  // The recalculation layer's own state (compiled formulas, dependencies);
+  // opaque here, created and destroyed by that layer through the deleter.
+  using RecalcHandle = std::unique_ptr<RecalcState, void (*)(RecalcState*)>;
+  mutable RecalcHandle recalcState{nullptr, nullptr};
 
-  std::vector<int32_t> rowInputs_;
-  std::vector<int32_t> colInputs_;
+ private:
+  // How many cells with non-empty input each row and column holds, and how
+  // many spills end on each, so the bounds follow a change without a scan.
+  void countInput(const Ref& ref, int delta);
+  void countSpill(const Range& area, int delta);
+  void claimSpilled(uint64_t key, uint64_t anchor);
+  void indexSpill(uint64_t anchor, const Spill& spill);
+  void unindexSpill(uint64_t anchor, const Spill& spill);
+  void updateBounds();
+  void noteChange(uint64_t key);
+
+  CellStore store_;
+  std::unordered_map<uint64_t, CellAttrs> attrs_;  // only cells with kAttrs
+  std::vector<uint64_t> changed_;
+  bool changedAll_ = true;  // nothing recalculated yet
+  std::vector<int32_t> rowInputs_, colInputs_;
   int32_t inputRows_ = 0, inputCols_ = 0;  // one past the last counted row, column
+  std::vector<int32_t> rowSpills_, colSpills_;
+  int32_t spillRows_ = 0, spillCols_ = 0;
 };
 
 }  // namespace quern

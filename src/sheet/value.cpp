@@ -1,5 +1,6 @@
 #include "sheet/value.h"
 
+#include <charconv>
 #include <cmath>
 
 #include "base/numbers.h"
@@ -105,6 +106,38 @@ bool parseNumber(const std::string& text, double* out) {
   if (end != digits.size()) return false;
   if (!std::isfinite(x)) return false;
   *out = percent ? x / 100 : x;
+  return true;
+}
+
+// Plain decimal text ([-+]digits[.digits][e[-+]digits]) goes through
+// from_chars, which rounds exactly as strtod does; anything else through
+// parseNumber.
+bool parseNumberView(std::string_view text, double* out) {
+  size_t i = 0, n = text.size();
+  auto digits = [&] {
+    size_t from = i;
+    while (i < n && text[i] >= '0' && text[i] <= '9') ++i;
+    return i - from;
+  };
+  if (i < n && (text[i] == '-' || text[i] == '+')) ++i;
+  size_t whole = digits(), fraction = 0;
+  if (i < n && text[i] == '.') {
+    ++i;
+    fraction = digits();
+  }
+  bool plain = whole + fraction > 0;
+  if (plain && i < n && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < n && (text[i] == '-' || text[i] == '+')) ++i;
+    plain = digits() > 0;
+  }
+  if (!plain || i != n) return parseNumber(std::string(text), out);
+  const char* first = text.data() + (text[0] == '+' ? 1 : 0);
+  double x = 0;
+  auto [end, ec] = std::from_chars(first, text.data() + n, x);
+  if (ec != std::errc() || end != text.data() + n || !std::isfinite(x))
+    return parseNumber(std::string(text), out);
+  *out = x;
   return true;
 }
 

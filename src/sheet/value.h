@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "base/ascii.h"
 
@@ -45,6 +46,8 @@ extern const char* const kErrorNames[10];
 
 // Reads a number as typed into a cell; on false *out is untouched.
 bool parseNumber(const std::string& text, double* out);
+// The same without a copy for the common plain decimal forms.
+bool parseNumberView(std::string_view text, double* out);
 // decimals < 0: as many digits as needed (ten significant); otherwise that
 // many decimals (at most 15) after every digit of the integer part.
 std::string formatNumber(double x, int decimals);

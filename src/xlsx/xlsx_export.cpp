@@ -122,7 +122,7 @@ class WorkbookWriter {
 void WorkbookWriter::findExactSpills() {
   for (const auto& [anchor, spill] : sheet_.spills) {
     if (!spill.plotPath.empty()) continue;
-    const Cell* cell = sheet_.find(refOfKey(anchor));
+    const std::optional<Cell> cell = sheet_.find(refOfKey(anchor));
     if (!cell || cell->input.size() <= 1 || cell->input[0] != '=') continue;
     bool exact = false;
     formulaToExcel(cell->input, &exact);
@@ -139,8 +139,10 @@ std::vector<uint64_t> WorkbookWriter::occupiedInRowOrder() const {
     Ref ref = refOfKey(key);
     if (ref.row < rows && ref.col < cols) keys.push_back(uint64_t(uint32_t(ref.row)) << 32 | uint32_t(ref.col));
   };
-  keys.reserve(sheet_.cells.size() + sheet_.spillIndex.size() + sheet_.spills.size());
-  for (const auto& entry : sheet_.cells) add(entry.first);
+  keys.reserve(sheet_.cellCount() + sheet_.spillIndex.size() + sheet_.spills.size());
+  const auto& columns = sheet_.store().columns();
+  for (size_t c = 0; c < columns.size(); ++c)
+    for (int32_t row : columns[c].rows) add(cellKey(row, int32_t(c)));
   for (const auto& entry : sheet_.spillIndex) add(entry.first);
   for (const auto& entry : sheet_.spills) add(entry.first);
   std::sort(keys.begin(), keys.end());
@@ -213,7 +215,7 @@ std::string WorkbookWriter::arrayMark(const Ref& ref) const {
 }
 
 std::string WorkbookWriter::cellXml(const Ref& ref) {
-  const Cell* cell = sheet_.find(ref);
+  const std::optional<Cell> cell = sheet_.find(ref);
   // Numbers go out as exact values with the decimals as a style, so no text.
   const CellDisplay shown = cellDisplay(sheet_, ref, TextForm::None);
   const Value& value = shown.value;

@@ -432,7 +432,7 @@ void WorksheetReader::applyStyle() {
   if (cell_.style < 0 || size_t(cell_.style) >= styles_->size()) return;
   const Style& style = (*styles_)[size_t(cell_.style)];
   if (style.decimals < 0 && !style.bold && style.rotate == 0) return;
-  Cell& cell = sheet_->edit(cell_.ref);
+  CellAttrs& cell = sheet_->edit(cell_.ref);
   if (style.decimals >= 0) cell.decimals = style.decimals;
   cell.bold = style.bold;
   cell.rotate = style.rotate;

@@ -39,7 +39,7 @@ TEST_F(Commands, CellAndViewCommandsNoteExactly) {
   go("A1");
   std::vector<CommandCase> cases = {
       {"=1+2", "=1+2  \xE2\x86\x92  3", nullptr},
-      {"=SUM(A1:A3)", "=SUM(A1:A3)  \xE2\x86\x92  6", [](App& a) { EXPECT_EQ(a.sheet.cells.size(), 3u); }},
+      {"=SUM(A1:A3)", "=SUM(A1:A3)  \xE2\x86\x92  6", [](App& a) { EXPECT_EQ(a.sheet.cellCount(), 3u); }},
       {"  =A1/0  ", "=A1/0  \xE2\x86\x92  #DIV/0!", nullptr},
       {"B7", "=A1/0  \xE2\x86\x92  #DIV/0!", [](App& a) { EXPECT_EQ(refName(a.cursor), "B7"); }},
       {"A1:C5", "=A1/0  \xE2\x86\x92  #DIV/0!",
@@ -66,9 +66,9 @@ TEST_F(Commands, CellAndViewCommandsNoteExactly) {
       {"A1:B1", "decimals: free", nullptr},
       {"dec", "decimals ",
        [](App& a) {
-         ASSERT_NE(a.sheet.find(Ref{0, 0}), nullptr);
+         ASSERT_TRUE(a.sheet.find(Ref{0, 0}).has_value());
          EXPECT_EQ(a.sheet.find(Ref{0, 0})->decimals, -1);
-         EXPECT_EQ(a.sheet.find(Ref{0, 1}), nullptr) << "an empty cell left plain is not kept";
+         EXPECT_FALSE(a.sheet.find(Ref{0, 1}).has_value()) << "an empty cell left plain is not kept";
        }},
       {"A1", "decimals ", nullptr},
       {"rotate -90", "rotate 270", [](App& a) { EXPECT_EQ(a.sheet.find(Ref{0, 0})->rotate, 270); }},
@@ -137,9 +137,9 @@ TEST_F(Commands, AttributeAndSizeCommandsAreOneUndoStepEach) {
   for (int i = 0; i < 5; ++i) key(Key::Z, true);
   EXPECT_EQ(app().sheet.colWidths.size(), 0u);
   EXPECT_EQ(app().sheet.rowHeights.size(), 0u);
-  EXPECT_EQ(app().sheet.cells.size(), 1u) << "only the typed cell is left";
-  const Cell* a1 = app().sheet.find(at("A1"));
-  ASSERT_NE(a1, nullptr);
+  EXPECT_EQ(app().sheet.cellCount(), 1u) << "only the typed cell is left";
+  const std::optional<Cell> a1 = app().sheet.find(at("A1"));
+  ASSERT_TRUE(a1.has_value());
   EXPECT_FALSE(a1->bold);
   EXPECT_EQ(a1->decimals, -1);
   EXPECT_EQ(a1->rotate, 0);
@@ -149,7 +149,7 @@ TEST_F(Commands, AttributeAndSizeCommandsAreOneUndoStepEach) {
   command("bold");
   command("dec");
   command("rotate 0");
-  EXPECT_EQ(app().sheet.cells.size(), 1u);
+  EXPECT_EQ(app().sheet.cellCount(), 1u);
   // freeze is not undoable
   size_t steps = app().undoStack.size();
   command("freeze 1,1");
@@ -201,7 +201,7 @@ TEST_F(Commands, FailuresNoteAndLeaveTheStateAsItWas) {
     } else {
       EXPECT_EQ(note, c.note) << ":" << c.line;
     }
-    EXPECT_EQ(app().sheet.cells.size(), 1u) << c.line;
+    EXPECT_EQ(app().sheet.cellCount(), 1u) << c.line;
     EXPECT_EQ(input("A1"), "5");
     EXPECT_EQ(cursorName(), "A1") << c.line;
     EXPECT_EQ(app().undoStack.size(), 1u) << c.line;
@@ -388,7 +388,7 @@ TEST_F(Commands, FileCommandsWriteReadAndQuitOnlyWhenSaved) {
   enter("dirty");
   EXPECT_EQ(command("new").rfind("unsaved changes -- :new again", 0), 0u);
   command("new!");
-  EXPECT_TRUE(app().sheet.cells.empty());
+  EXPECT_TRUE(app().sheet.cellCount() == 0);
 
   // :wq to a place that cannot be written keeps the window and the work.
   enter("keep");

@@ -120,12 +120,12 @@ TEST_F(Editing, UndoOfBoldOnAnEmptyCellRemovesTheCell) {
   ASSERT_TRUE(start());
   go("B2");
   EXPECT_EQ(command("bold"), "bold");
-  ASSERT_NE(app().sheet.find(at("B2")), nullptr);
+  ASSERT_TRUE(app().sheet.find(at("B2")).has_value());
   EXPECT_TRUE(app().sheet.find(at("B2"))->bold);
   key(Key::Z, true);
-  EXPECT_EQ(app().sheet.find(at("B2")), nullptr);
+  EXPECT_FALSE(app().sheet.find(at("B2")).has_value());
   key(Key::Y, true);
-  ASSERT_NE(app().sheet.find(at("B2")), nullptr);
+  ASSERT_TRUE(app().sheet.find(at("B2")).has_value());
   EXPECT_TRUE(app().sheet.find(at("B2"))->bold);
 }
 
@@ -135,7 +135,7 @@ TEST_F(Editing, ClearingABoldCellKeepsItsBoldAndUndoBringsTheTextBack) {
   go("A1");
   command("bold");
   key(Key::Delete);
-  ASSERT_NE(app().sheet.find(at("A1")), nullptr);
+  ASSERT_TRUE(app().sheet.find(at("A1")).has_value());
   EXPECT_EQ(input("A1"), "");
   EXPECT_TRUE(app().sheet.find(at("A1"))->bold);
   key(Key::Z, true);
@@ -377,7 +377,7 @@ TEST_F(Editing, TheCommandLineStepsOverWholeUtf8Characters) {
     key(Key::Escape);
   }
   EXPECT_EQ(app().mode, kModeNormal);
-  EXPECT_TRUE(app().sheet.cells.empty());
+  EXPECT_TRUE(app().sheet.cellCount() == 0);
 }
 
 TEST_F(Editing, CommandLineHistoryKeepsTheNewest200) {

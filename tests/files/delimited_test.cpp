@@ -19,8 +19,9 @@ using Grid = std::map<std::string, std::string>;  // cell name -> input
 
 Grid inputsOf(const Sheet& sheet) {
   Grid grid;
-  for (const auto& [key, cell] : sheet.cells)
-    if (!cell.input.empty()) grid[refName(refOfKey(key))] = cell.input;
+  sheet.forEachCell([&](const Ref& ref, const Cell& cell) {
+    if (!cell.input.empty()) grid[refName(ref)] = cell.input;
+  });
   return grid;
 }
 
@@ -136,7 +137,7 @@ TEST_F(ImportTest, GuessesFromTheFirstLineAfterTheMark) {
 TEST_F(ImportTest, EmptyFileImportsNothing) {
   Sheet sheet;
   EXPECT_TRUE(importDelimited(sheet, write("e.csv", ""), Ref{}, 0, nullptr));
-  EXPECT_TRUE(sheet.cells.empty());
+  EXPECT_EQ(sheet.cellCount(), 0u);
 }
 
 TEST_F(ImportTest, UnreadableFile) {

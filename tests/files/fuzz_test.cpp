@@ -25,8 +25,9 @@ std::string randomText(std::mt19937& rng, int maxPieces) {
 
 std::map<uint64_t, std::string> inputsOf(const Sheet& sheet) {
   std::map<uint64_t, std::string> out;
-  for (const auto& [key, cell] : sheet.cells)
-    if (!cell.input.empty()) out[key] = cell.input;
+  sheet.forEachCell([&](const Ref& ref, const Cell& cell) {
+    if (!cell.input.empty()) out[cellKey(ref)] = cell.input;
+  });
   return out;
 }
 

@@ -95,14 +95,14 @@ TEST_F(SheetFileTest, RoundTripsInputsAttributesAndLayout) {
   for (int i = 0; i < 8; ++i) EXPECT_EQ(loaded.input(Ref{i, 1}), inputs[i]) << i;
   EXPECT_EQ(loaded.find(Ref{0, 1})->decimals, 3);
   EXPECT_EQ(loaded.find(Ref{1, 1})->rotate, -90);
-  ASSERT_NE(loaded.find(Ref{9, 9}), nullptr);
+  ASSERT_TRUE(loaded.find(Ref{9, 9}).has_value());
   EXPECT_TRUE(loaded.find(Ref{9, 9})->bold);
   EXPECT_EQ(loaded.rowHeight(1048575), 40);
   EXPECT_EQ(loaded.colWidth(16383), 300);
   EXPECT_EQ(loaded.decimals, 4);
   EXPECT_EQ(loaded.freezeRows, 2);
   EXPECT_EQ(loaded.freezeCols, 0);
-  EXPECT_EQ(loaded.cells.size(), 9u);
+  EXPECT_EQ(loaded.cellCount(), 9u);
 }
 
 // The same content in every line-end style, with and without a byte-order mark.
@@ -119,7 +119,7 @@ TEST_F(SheetFileTest, LoadsAnyLineEndsAndByteOrderMark) {
       EXPECT_EQ(sheet.input(at("A1")), "=2*3");
       EXPECT_EQ(sheet.input(at("B2")), "x\ty");
       EXPECT_EQ(sheet.value(at("C3")).text, "9");
-      EXPECT_EQ(sheet.cells.size(), 3u);
+      EXPECT_EQ(sheet.cellCount(), 3u);
     }
   }
 }
@@ -196,20 +196,20 @@ TEST_F(SheetFileTest, HandEditedLines) {
   ASSERT_TRUE(loadSheet(sheet, write("h.qusheet", text), nullptr));
   EXPECT_EQ(sheet.input(at("B2")), "dollars");
   EXPECT_EQ(sheet.input(at("ZZ1")), "wide");
-  ASSERT_NE(sheet.find(at("C1")), nullptr);
+  ASSERT_TRUE(sheet.find(at("C1")).has_value());
   EXPECT_TRUE(sheet.find(at("C1"))->bold);
   EXPECT_EQ(sheet.input(at("C1")), "");
-  EXPECT_EQ(sheet.find(at("C2")), nullptr);
+  EXPECT_FALSE(sheet.find(at("C2")).has_value());
   EXPECT_EQ(sheet.input(at("C3")), "x\\q\\");
-  const Cell* c4 = sheet.find(at("C4"));
-  ASSERT_NE(c4, nullptr);
+  const std::optional<Cell> c4 = sheet.find(at("C4"));
+  ASSERT_TRUE(c4.has_value());
   EXPECT_TRUE(c4->bold);
   EXPECT_EQ(c4->decimals, 3);
   EXPECT_EQ(c4->rotate, 12.5f);
   EXPECT_EQ(sheet.find(at("C5"))->decimals, 0);
   EXPECT_TRUE(std::isnan(sheet.find(at("C6"))->rotate));
-  EXPECT_EQ(sheet.cells.size(), 7u);  // B2 ZZ1 C1 C3 C4 C5 C6 and nothing else
-  EXPECT_EQ(sheet.find(Ref{0, 0}), nullptr);
+  EXPECT_EQ(sheet.cellCount(), 7u);  // B2 ZZ1 C1 C3 C4 C5 C6 and nothing else
+  EXPECT_FALSE(sheet.find(Ref{0, 0}).has_value());
   EXPECT_EQ(sheet.colWidth(0), 24);
   EXPECT_EQ(sheet.colWidth(1), 900);
   EXPECT_EQ(sheet.colWidths.size(), 2u);
@@ -309,7 +309,7 @@ void saveUnderSizeLimit(const std::string& target) {
   bool saved = saveSheet(sheet, target, &message);
   Sheet back;
   bool kept = loadSheet(back, target, nullptr) && back.input(Ref{0, 0}) == "precious" &&
-              back.cells.size() == 1;
+              back.cellCount() == 1;
   std::exit(!saved && message == "cannot write " + target && kept ? 0 : 1);
 }
 

@@ -48,7 +48,7 @@ TEST_F(LoadFileTest, DelimitedNamesAreNeverSheets) {
     EXPECT_EQ(sheet.value(at("A1")).text, "# quern sheet 1") << name;
     for (int r = 0; r < 3; ++r)
       for (int c = 0; c < 3; ++c) {
-        const Cell* cell = sheet.find(Ref{r, c, false, false});
+        const std::optional<Cell> cell = sheet.find(Ref{r, c, false, false});
         if (cell) EXPECT_NE(cell->input.rfind("=", 0), 0u) << name << " " << cell->input;
       }
   }

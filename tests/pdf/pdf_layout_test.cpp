@@ -310,7 +310,7 @@ TEST_F(LayoutTest, ColoursOfValues) {
   set("A2", "plain");
   set("B1", "=SEQ()");
   spill("B1:B3", {Value::number(1), Value::number(2), Value::number(3)}, 3, 1);
-  sheet_.cells[cellKey(0, 1)].value = Value::number(1);
+  sheet_.setComputedValue(Ref{0, 1}, Value::number(1));
   const std::string c = page(0).content;
   EXPECT_NE(block(c, *mono_, "#DIV/0!").find(rgb(options_.accentColor) + " rg"), std::string::npos);
   EXPECT_NE(block(c, *serif_, "plain").find(rgb(options_.ink) + " rg"), std::string::npos);

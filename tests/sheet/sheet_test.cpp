@@ -37,8 +37,8 @@ TEST_F(StoreTest, TypedConstantsBecomeValues) {
   };
   for (const Case& c : cases) {
     sheet.setInput(at("B2"), c.text);
-    const Cell* cell = sheet.find(at("B2"));
-    ASSERT_NE(cell, nullptr) << c.text;
+    const std::optional<Cell> cell = sheet.find(at("B2"));
+    ASSERT_TRUE(cell.has_value()) << c.text;
     EXPECT_EQ(cell->input, c.input);
     EXPECT_EQ(cell->value.kind, c.kind) << c.text;
     EXPECT_EQ(cell->value.num, c.num) << c.text;
@@ -59,7 +59,7 @@ TEST_F(StoreTest, EmptyInputClearsTheCellWithItsAttributes) {
   sheet.setInput(at("C3"), "x");
   sheet.edit(at("C3")).bold = true;
   sheet.setInput(at("C3"), "\n");
-  EXPECT_EQ(sheet.find(at("C3")), nullptr);
+  EXPECT_FALSE(sheet.find(at("C3")).has_value());
   EXPECT_EQ(sheet.usedRows, 0);
   sheet.dirty = false;
   sheet.clearCell(at("C3"));  // nothing there: nothing happens
@@ -80,7 +80,7 @@ TEST_F(StoreTest, BoundsFollowEveryChange) {
   sheet.clearRange(area("A1:Z100"));
   EXPECT_EQ(sheet.usedRows, 0);
   EXPECT_EQ(sheet.usedCols, 0);
-  EXPECT_TRUE(sheet.cells.empty());
+  EXPECT_EQ(sheet.cellCount(), 0u);
 }
 
 TEST_F(StoreTest, SpillsCountInTheBoundsAndShowTheirValues) {
@@ -220,7 +220,7 @@ TEST_F(StoreTest, ClearAllKeepsLayout) {
   sheet.note("x");
   sheet.dirty = false;
   sheet.clearAll();
-  EXPECT_TRUE(sheet.cells.empty());
+  EXPECT_EQ(sheet.cellCount(), 0u);
   EXPECT_TRUE(sheet.notes.empty());
   EXPECT_TRUE(sheet.dirty);
   EXPECT_EQ(sheet.usedRows, 0);

@@ -83,8 +83,8 @@ TEST_P(FixtureTest, ImportsWhatTheProgramWrote) {
       {"B8", "=B2*2&\"x\"", "3x", -1, false, 0},
   };
   for (const Case& c : cases) {
-    const Cell* cell = sheet.find(at(c.cell));
-    ASSERT_NE(cell, nullptr) << c.cell;
+    const std::optional<Cell> cell = sheet.find(at(c.cell));
+    ASSERT_TRUE(cell.has_value()) << c.cell;
     EXPECT_EQ(cell->input, c.input) << c.cell;
     EXPECT_EQ(sheet.value(at(c.cell)).display(cell->decimals), c.shown) << c.cell;
     EXPECT_EQ(cell->decimals, c.decimals) << c.cell;

@@ -183,7 +183,7 @@ TEST_F(XlsxExportTest, StylesFromDecimalsBoldAndRotation) {
   };
   for (const Case& c : cases) {
     sheet.setInput(at(c.cell), "1");
-    Cell& cell = sheet.edit(at(c.cell));
+    CellAttrs& cell = sheet.edit(at(c.cell));
     cell.decimals = c.decimals;
     cell.bold = c.bold;
     cell.rotate = c.rotate;
@@ -335,7 +335,8 @@ TEST_F(XlsxExportTest, InexactSpillsWriteEveryValue) {
   spill.cols = 1;
   spill.values = {Value::number(1), Value::string("two")};
   sheet.spills[cellKey(at("A1"))] = spill;
-  sheet.edit(at("A1")).value = Value::number(1);
+  sheet.edit(at("A1"));
+  sheet.setComputedValue(at("A1"), Value::number(1));
   sheet.rebuildSpillIndex();
   sheet.rebuildBounds();
   std::string file = path("kernel.xlsx");
@@ -492,9 +493,9 @@ TEST_F(XlsxExportTest, RoundTripThroughTheImport) {
   EXPECT_EQ(back.value(at("C2")).num, 1e300);
   for (const char* name : {"A1", "A2", "B1", "B2", "C1"}) {
     EXPECT_EQ(back.input(at(name)), sheet.input(at(name))) << name;
-    const Cell* a = sheet.find(at(name));
-    const Cell* b = back.find(at(name));
-    ASSERT_NE(b, nullptr);
+    const std::optional<Cell> a = sheet.find(at(name));
+    const std::optional<Cell> b = back.find(at(name));
+    ASSERT_TRUE(b.has_value());
     EXPECT_EQ(b->decimals, a->decimals) << name;
     EXPECT_EQ(b->bold, a->bold) << name;
     EXPECT_EQ(b->rotate, a->rotate) << name;

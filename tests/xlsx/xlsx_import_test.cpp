@@ -154,8 +154,8 @@ TEST_F(XlsxImportTest, StylesGiveDecimalsBoldAndRotation) {
       {"M1", -1, false, 0}, {"A2", -1, false, 0}, {"B2", 3, false, 0},
   };
   for (const Case& c : cases) {
-    const Cell* cell = sheet.find(at(c.cell));
-    ASSERT_NE(cell, nullptr) << c.cell;
+    const std::optional<Cell> cell = sheet.find(at(c.cell));
+    ASSERT_TRUE(cell.has_value()) << c.cell;
     EXPECT_EQ(cell->decimals, c.decimals) << c.cell;
     EXPECT_EQ(cell->bold, c.bold) << c.cell;
     EXPECT_EQ(cell->rotate, c.rotate) << c.cell;

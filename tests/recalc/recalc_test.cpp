@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "formula/formula.h"
+#include "recalc/recalc_state.h"
 #include "sheet/sheet.h"
 #include "support/refs.h"
 
@@ -302,19 +303,49 @@ TEST(FormulaCache, CompilesEachTextOnce) {
   const Formula& bad = sheet.compile("=1+");
   EXPECT_FALSE(bad.root);
   EXPECT_EQ(&sheet.compile("=1+"), &bad);
-  EXPECT_EQ(sheet.formulaCache.size(), 3u);
 }
 
-TEST(FormulaCache, EmptiedWhenFull) {
+// Formulas that differ only in where they stand share one compilation, and
+// each still reads its own row; absolute parts stay put.
+TEST(SharedFormulas, CompiledOnceEvaluatedPerCell) {
   Sheet sheet;
-  for (int i = 0; i <= 4096; ++i) sheet.compile("=" + std::to_string(i));
-  EXPECT_EQ(sheet.formulaCache.size(), 4097u);
-  sheet.compile("=1");  // a hit leaves it alone
-  EXPECT_EQ(sheet.formulaCache.size(), 4097u);
-  sheet.compile("=x1");
-  EXPECT_EQ(sheet.formulaCache.size(), 1u);
-  sheet.clearAll();
-  EXPECT_EQ(sheet.formulaCache.size(), 1u);  // kept by clearAll
+  sheet.autoRecalc = false;
+  const int n = 10000;
+  for (int r = 0; r < n; ++r) {
+    std::string row = std::to_string(r + 1);
+    sheet.setInput(Ref{r, 0}, std::to_string(r));
+    sheet.setInput(Ref{r, 1}, "1");
+    sheet.setInput(Ref{r, 2}, "=A" + row + "*2+B" + row + "+$A$2");
+    sheet.setInput(Ref{r, 3}, r == 0 ? "=C1" : "=D" + std::to_string(r) + "+C" + row);
+  }
+  sheet.setInput(Ref{n, 2}, "=SUM(C1:C" + std::to_string(n) + ")");
+  sheet.recalc();
+  EXPECT_EQ(recalcStateOf(sheet).byKey.size(), 4u);  // C, D's first, D's others, the SUM
+  double total = 0;
+  for (int r = 0; r < n; ++r) {
+    ASSERT_EQ(sheet.value(Ref{r, 2}).num, 2.0 * r + 2) << r;
+    total += 2.0 * r + 2;
+    ASSERT_EQ(sheet.value(Ref{r, 3}).num, total) << r;
+  }
+  EXPECT_EQ(sheet.value(Ref{n, 2}).num, total);
+}
+
+// A relative reference that moved past the sheet's edge is not the same
+// formula: only the text typed at each cell decides what it reads.
+TEST(SharedFormulas, KeyFollowsTheTokens) {
+  struct Case { const char* a; Ref at; const char* b; Ref bt; bool same; } cases[] = {
+      {"=A1*2", Ref{0, 1}, "=A2*2", Ref{1, 1}, true},
+      {"=A1*2", Ref{0, 1}, "=A2*2", Ref{2, 1}, false},
+      {"=$A$1*2", Ref{0, 1}, "=$A$1*2", Ref{5, 9}, true},
+      {"=LOG10(A1)", Ref{0, 1}, "=LOG11(A2)", Ref{1, 1}, false},
+      {"=\"A1\"&A1", Ref{0, 1}, "=\"A1\"&A2", Ref{1, 1}, true},
+      {"=\"A1\"&A1", Ref{0, 1}, "=\"A2\"&A2", Ref{1, 1}, false},
+      {"=SUM(A1:A3)", Ref{0, 1}, "=SUM(A2:A4)", Ref{1, 1}, true},
+      {"=1.0+A1", Ref{0, 1}, "=1+A2", Ref{1, 1}, true},
+      {"=1+", Ref{0, 1}, "=1+", Ref{1, 1}, true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(sharedKey(c.a, c.at) == sharedKey(c.b, c.bt), c.same) << c.a << " " << c.b;
 }
 
 TEST(FormulaCache, SurvivesMoves) {
@@ -322,7 +353,6 @@ TEST(FormulaCache, SurvivesMoves) {
   fill(sheet, {{"A1", "=2+3"}});
   sheet.recalc();
   Sheet moved = std::move(sheet);
-  EXPECT_EQ(moved.formulaCache.size(), 1u);
   moved.recalc();
   expectShown(moved, {{"A1", "5"}});
 }

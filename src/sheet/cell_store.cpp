@@ -1,0 +1,208 @@
+#include "sheet/cell_store.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace quern {
+
+namespace {
+
+// A short input's length sits in its slot; a longer one (kLongInput) keeps
+// its length in 8 bytes at the head of its pool entry.
+uint64_t offsetOf(const CellStore::Slot& s) { return uint64_t(s.inputHigh) << 32 | s.inputLow; }
+
+void point(CellStore::Slot& s, uint64_t offset, uint8_t length) {
+  s.inputLow = uint32_t(offset);
+  s.inputHigh = uint8_t(offset >> 32);
+  s.inputLength = length;
+}
+
+uint32_t auxOf(const CellStore::Slot& s) { return uint32_t(s.num); }
+
+int errorCode(const std::string& name) {
+  for (int i = 0; i < 10; ++i)
+    if (name == kErrorNames[i]) return i;
+  return -1;
+}
+
+}  // namespace
+
+const CellStore::Slot* CellStore::find(int32_t row, int32_t col) const {
+  if (col < 0 || size_t(col) >= columns_.size()) return nullptr;
+  const Column& c = columns_[size_t(col)];
+  auto it = std::lower_bound(c.rows.begin(), c.rows.end(), row);
+  if (it == c.rows.end() || *it != row) return nullptr;
+  return &c.slots[size_t(it - c.rows.begin())];
+}
+
+CellStore::Slot* CellStore::find(int32_t row, int32_t col) {
+  return const_cast<Slot*>(static_cast<const CellStore*>(this)->find(row, col));
+}
+
+CellStore::Slot& CellStore::insert(int32_t row, int32_t col, bool* created) {
+  if (size_t(col) >= columns_.size()) columns_.resize(size_t(col) + 1);
+  Column& c = columns_[size_t(col)];
+  // Filling in order appends; only an insertion above the last row moves data.
+  size_t at = c.rows.size();
+  if (!c.rows.empty() && c.rows.back() >= row) {
+    at = size_t(std::lower_bound(c.rows.begin(), c.rows.end(), row) - c.rows.begin());
+    if (c.rows[at] == row) {
+      if (created) *created = false;
+      return c.slots[at];
+    }
+  }
+  c.rows.insert(c.rows.begin() + long(at), row);
+  c.slots.insert(c.slots.begin() + long(at), Slot{});
+  ++count_;
+  if (created) *created = true;
+  return c.slots[at];
+}
+
+bool CellStore::erase(int32_t row, int32_t col) {
+  if (col < 0 || size_t(col) >= columns_.size()) return false;
+  Column& c = columns_[size_t(col)];
+  auto it = std::lower_bound(c.rows.begin(), c.rows.end(), row);
+  if (it == c.rows.end() || *it != row) return false;
+  size_t at = size_t(it - c.rows.begin());
+  releaseText(c.slots[at]);
+  releaseInput(c.slots[at]);
+  c.rows.erase(it);
+  c.slots.erase(c.slots.begin() + long(at));
+  --count_;
+  if (poolGarbage_ > (1u << 20) && poolGarbage_ > pool_.size() / 2) compactPool();
+  return true;
+}
+
+void CellStore::reserveColumn(int32_t col, size_t rows) {
+  if (col < 0) return;
+  if (size_t(col) >= columns_.size()) columns_.resize(size_t(col) + 1);
+  Column& c = columns_[size_t(col)];
+  c.rows.reserve(c.rows.size() + rows);
+  c.slots.reserve(c.slots.size() + rows);
+}
+
+void CellStore::clear() { *this = CellStore(); }
+
+std::string_view CellStore::input(const Slot& slot) const {
+  if (!slot.hasInput()) return std::string_view();
+  uint64_t offset = offsetOf(slot), length = slot.inputLength;
+  if (length == kLongInput) {
+    std::memcpy(&length, pool_.data() + offset, sizeof length);
+    offset += sizeof length;
+  }
+  return std::string_view(pool_.data() + offset, size_t(length));
+}
+
+void CellStore::setInput(Slot& slot, std::string_view text) {
+  releaseInput(slot);
+  if (text.empty()) return;
+  append(slot, text, pool_);
+}
+
+// Puts the text at the end of pool and points the slot at it.
+void CellStore::append(Slot& slot, std::string_view text, std::string& pool) {
+  uint64_t offset = pool.size();
+  if (offset + text.size() + 8 >= (uint64_t(1) << 40)) return;  // past a terabyte: not kept
+  if (text.size() >= kLongInput) {
+    uint64_t length = text.size();
+    pool.append(reinterpret_cast<const char*>(&length), sizeof length);
+    point(slot, offset, kLongInput);
+  } else {
+    point(slot, offset, uint8_t(text.size()));
+  }
+  pool.append(text);
+}
+
+Value CellStore::value(const Slot& slot) const {
+  switch (slot.kind) {
+    case Value::Kind::Empty: return Value();
+    case Value::Kind::Number: return Value::number(slot.num);
+    case Value::Kind::Boolean: return Value::boolean(slot.num != 0);
+    case Value::Kind::Text:
+      if (slot.flags & kOwnText) return Value::string(texts_[auxOf(slot)]);
+      return Value::string(std::string(input(slot).substr((slot.flags & kSkipFirst) ? 1 : 0)));
+    case Value::Kind::Error:
+      if (slot.flags & kOwnText) return Value::error(texts_[auxOf(slot)]);
+      return Value::error(kErrorNames[auxOf(slot) % 10]);
+  }
+  return Value();
+}
+
+void CellStore::setValue(Slot& slot, const Value& value) {
+  releaseText(slot);
+  slot.kind = value.kind;
+  slot.num = value.num;
+  slot.flags &= uint8_t(~(kTextFromInput | kSkipFirst));
+  if (value.kind == Value::Kind::Text || value.kind == Value::Kind::Error) slot.num = 0;
+  if (value.kind == Value::Kind::Error) {
+    int code = errorCode(value.text);
+    if (code >= 0) {
+      slot.num = code;
+      return;
+    }
+  } else if (value.kind != Value::Kind::Text) {
+    return;
+  }
+  // A constant's text is its input: no copy.
+  std::string_view in = input(slot);
+  if (value.kind == Value::Kind::Text && !(slot.flags & kFormula)) {
+    if (in == value.text) {
+      slot.flags |= kTextFromInput;
+      return;
+    }
+    if (in.size() == value.text.size() + 1 && in.substr(1) == value.text) {
+      slot.flags |= kTextFromInput | kSkipFirst;
+      return;
+    }
+  }
+  uint32_t index;
+  if (freeTexts_.empty()) {
+    index = uint32_t(texts_.size());
+    texts_.push_back(value.text);
+  } else {
+    index = freeTexts_.back();
+    freeTexts_.pop_back();
+    texts_[index] = value.text;
+  }
+  slot.num = index;
+  slot.flags |= kOwnText;
+}
+
+void CellStore::releaseText(Slot& slot) {
+  if (!(slot.flags & kOwnText)) return;
+  std::string().swap(texts_[auxOf(slot)]);
+  freeTexts_.push_back(auxOf(slot));
+  slot.flags &= uint8_t(~kOwnText);
+}
+
+void CellStore::releaseInput(Slot& slot) {
+  if (!slot.hasInput()) return;
+  uint64_t length = slot.inputLength;
+  if (length == kLongInput) {
+    std::memcpy(&length, pool_.data() + offsetOf(slot), sizeof length);
+    length += sizeof length;
+  }
+  poolGarbage_ += length;
+  point(slot, 0, 0);
+  if (poolGarbage_ > (1u << 20) && poolGarbage_ > pool_.size() / 2) compactPool();
+}
+
+// Rewrites the pool with only the inputs still in use.
+void CellStore::compactPool() {
+  std::string fresh;
+  fresh.reserve(pool_.size() - poolGarbage_);
+  for (Column& c : columns_)
+    for (Slot& s : c.slots)
+      if (s.hasInput()) append(s, input(s), fresh);
+  pool_ = std::move(fresh);
+  poolGarbage_ = 0;
+}
+
+size_t CellStore::bytes() const {
+  size_t n = pool_.capacity() + texts_.capacity() * sizeof(std::string) + columns_.capacity() * sizeof(Column);
+  for (const Column& c : columns_) n += c.rows.capacity() * sizeof(int32_t) + c.slots.capacity() * sizeof(Slot);
+  for (const std::string& t : texts_) n += t.capacity() > 15 ? t.capacity() : 0;
+  return n;
+}
+
+}  // namespace quern

@@ -1,0 +1,86 @@
+// CellStore: the cells of a sheet, column by column. Each column keeps its
+// rows sorted with a small fixed-size slot beside each, so reading a range
+// walks memory in order and a number costs no heap allocation. Typed inputs
+// live in one byte pool; computed texts in a small recycled list.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sheet/value.h"
+
+namespace quern {
+
+class CellStore {
+ public:
+  // One cell: its value in place (number, boolean, error code) or a handle to
+  // its text, and where its input sits in the pool.
+  // 16 bytes. An own text's index or an error's code is kept in num (exact
+  // for any 32-bit number).
+  struct Slot {
+    double num = 0;           // Number, Boolean; index or code for Text, Error
+    uint32_t inputLow = 0;    // pool offset, low 32 bits
+    uint8_t inputHigh = 0;    // pool offset, high 8 bits
+    uint8_t inputLength = 0;  // 0: no input; kLongInput: length at the entry's head
+    Value::Kind kind = Value::Kind::Empty;
+    uint8_t flags = 0;
+    bool hasInput() const { return inputLength != 0; }
+  };
+  static constexpr uint8_t kLongInput = 255;
+  enum SlotFlag : uint8_t {
+    kFormula = 1,        // the input is a formula
+    kAttrs = 2,          // the sheet keeps attributes for this cell
+    kTextFromInput = 4,  // Text value: the input, without its first byte if kSkipFirst
+    kSkipFirst = 8,
+    kOwnText = 16,       // Text or Error value held in texts_[num]
+  };
+  // A column: rows ascending, slots beside them.
+  struct Column {
+    std::vector<int32_t> rows;
+    std::vector<Slot> slots;
+  };
+
+  CellStore() = default;
+  CellStore(CellStore&&) noexcept = default;
+  CellStore& operator=(CellStore&&) noexcept = default;
+  CellStore(const CellStore&) = delete;
+  CellStore& operator=(const CellStore&) = delete;
+
+  const Slot* find(int32_t row, int32_t col) const;
+  Slot* find(int32_t row, int32_t col);
+  // The slot at the address, created empty when absent (*created says so).
+  Slot& insert(int32_t row, int32_t col, bool* created = nullptr);
+  bool erase(int32_t row, int32_t col);
+  void clear();
+
+  std::string_view input(const Slot& slot) const;
+  void setInput(Slot& slot, std::string_view text);
+  Value value(const Slot& slot) const;
+  void setValue(Slot& slot, const Value& value);
+
+  size_t size() const { return count_; }
+  const std::vector<Column>& columns() const { return columns_; }
+  // Bytes held for cells: slots, row numbers, the pools.
+  size_t bytes() const;
+  // Room for this many more input bytes, so a known import grows the pool once.
+  void reservePool(size_t bytes) { pool_.reserve(pool_.size() + bytes); }
+  void reserveColumn(int32_t col, size_t rows);
+
+ private:
+  void releaseText(Slot& slot);
+  void releaseInput(Slot& slot);
+  void compactPool();
+  void append(Slot& slot, std::string_view text, std::string& pool);
+
+  std::vector<Column> columns_;     // indexed by column
+  size_t count_ = 0;                // slots in all columns
+  std::string pool_;                // typed inputs, back to back
+  size_t poolGarbage_ = 0;          // bytes of pool_ no slot refers to
+  std::vector<std::string> texts_;  // computed texts, recycled through freeTexts_
+  std::vector<uint32_t> freeTexts_;
+};
+
+}  // namespace quern
+static_assert(sizeof(quern::CellStore::Slot) == 16, "a cell slot stays 16 bytes");

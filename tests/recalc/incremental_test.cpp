@@ -1,0 +1,174 @@
+// Incremental recalculation against the full one: random sheets under random
+// edits, and after every edit the sheet that recalculated only what the edit
+// reached must show exactly what a fresh sheet with the same inputs shows
+// after a full recalculation, cell by cell, spills and errors included.
+// data/stand_in_kernel.py (a copy of tests/kernel/data/stand_in_kernel.py)
+// answers the kernel calls. QUERN_DIFF_EDITS sets the number of edits.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "kernel/kernels.h"
+#include "sheet/sheet.h"
+
+namespace quern {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kRows = 8, kCols = 5;
+
+struct Generator {
+  std::mt19937 rng;
+  int pick(int n) { return int(rng() % uint32_t(n)); }
+  bool chance(int percent) { return pick(100) < percent; }
+
+  std::string ref(int rowSpan = kRows + 2) {
+    std::string name;
+    if (chance(15)) name += '$';
+    name += char('A' + pick(kCols));
+    if (chance(15)) name += '$';
+    return name + std::to_string(1 + pick(rowSpan));
+  }
+  std::string range() {
+    int c0 = pick(kCols), c1 = std::min(kCols - 1, c0 + pick(3));
+    int r0 = pick(kRows), r1 = r0 + pick(5);
+    std::string a = std::string(1, char('A' + c0)) + std::to_string(r0 + 1);
+    std::string b = std::string(1, char('A' + c1)) + std::to_string(r1 + 1);
+    return (chance(20) ? "$" + a : a) + ":" + b;
+  }
+  std::string formula() {
+    switch (pick(13)) {
+      case 0: return "=" + ref() + "+" + ref();
+      case 1: return "=" + ref() + "*2-" + std::to_string(pick(5));
+      case 2: return "=SUM(" + range() + ")";
+      case 3: return "=COUNTBLANK(" + range() + ")";
+      case 4: return "=IFERROR(" + ref() + ",-1)";
+      case 5: return "=ISERROR(" + ref() + ")";
+      case 6: return "=TRANSPOSE(" + range() + ")";
+      case 7: return "=ROWS($A$1:" + ref() + ")";
+      case 8: return "=" + ref() + "&\"!\"";
+      case 9: return "=PY(\"echo:k" + std::to_string(pick(3)) + "\", " + range() + ")";
+      case 10: return chance(50) ? "=PY(\"wide\")" : "=R(\"fail\")";
+      case 11: return "=INDEX(" + range() + ",2,1)";
+      default: return "=1/" + ref();
+    }
+  }
+  std::string input() {
+    int k = pick(100);
+    if (k < 30) return std::to_string(pick(20) - 5);
+    if (k < 34) return chance(50) ? "x" : "'5";
+    if (k < 37) return chance(50) ? "TRUE" : "#N/A";
+    return formula();
+  }
+};
+
+std::string shown(const Value& v) {
+  switch (v.kind) {
+    case Value::Kind::Empty: return "empty";
+    case Value::Kind::Number: return std::isnan(v.num) ? "nan" : "n:" + formatNumber(v.num, 15);
+    case Value::Kind::Text: return "t:" + v.text;
+    case Value::Kind::Boolean: return v.num != 0 ? "TRUE" : "FALSE";
+    case Value::Kind::Error: return "e:" + v.text;
+  }
+  return "?";
+}
+
+// Every value in and around the grid, then every spill's place and values.
+std::vector<std::string> picture(const Sheet& sheet) {
+  std::vector<std::string> out;
+  for (int r = 0; r < kRows + 8; ++r)
+    for (int c = 0; c < kCols + 4; ++c) out.push_back(refName(Ref{r, c}) + "=" + shown(sheet.value(Ref{r, c})));
+  std::vector<std::string> spills;
+  for (const auto& [anchor, spill] : sheet.spills) {
+    std::string s = refName(refOfKey(anchor)) + " " + rangeName(spill.area);
+    for (const Value& v : spill.values) s += " " + shown(v);
+    spills.push_back(s);
+  }
+  std::sort(spills.begin(), spills.end());
+  out.insert(out.end(), spills.begin(), spills.end());
+  out.push_back("used " + std::to_string(sheet.usedRows) + "x" + std::to_string(sheet.usedCols));
+  return out;
+}
+
+class Incremental : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    kernels = new Kernels();
+    kernels->kernelDir = (fs::path(QUERN_EXE).parent_path() / "kernels").string();
+    kernels->rPath = kernels->pythonPath = kernels->juliaPath =
+        (fs::path(QUERN_TESTDATA) / "stand_in_kernel.py").string();
+    kernels->timeoutMs = 20000;
+  }
+  static void TearDownTestSuite() {
+    delete kernels;
+    kernels = nullptr;
+  }
+  static Kernels* kernels;
+};
+
+Kernels* Incremental::kernels = nullptr;
+
+// The reference is what every edit did before: a twin sheet that takes the
+// same edits and recalculates fully after each. (Where two spills feed each
+// other, three full passes need not settle, and the result may depend on
+// what came before; the twin shares that history.)
+TEST_F(Incremental, EqualsAFullRecalculationAfterEveryEdit) {
+  const char* env = std::getenv("QUERN_DIFF_EDITS");
+  const int edits = env ? std::atoi(env) : 3000;
+  const int perSheet = 60;
+  Generator gen{std::mt19937(20261213)};
+  int compared = 0, unsettled = 0;
+  for (int done = 0, round = 0; done < edits; ++round) {
+    Sheet sheet, twin;
+    sheet.kernels = twin.kernels = kernels;
+    twin.autoRecalc = false;
+    std::string history;
+    for (int step = 0; step < perSheet && done < edits; ++step, ++done) {
+      int k = gen.pick(100);
+      Ref at{gen.pick(kRows), gen.pick(kCols)};
+      if (step < 12 || k >= 10) {
+        std::string input = gen.input();
+        history += "\n  " + refName(at) + " := " + input;
+        sheet.setInput(at, input);
+        twin.setInput(at, input);
+      } else if (k < 8) {
+        history += "\n  clear " + refName(at);
+        sheet.clearCell(at);
+        twin.clearCell(at);
+      } else {
+        Range r{at, Ref{at.row + gen.pick(3), std::min(kCols - 1, at.col + gen.pick(2))}};
+        history += "\n  clear " + rangeName(r);
+        sheet.clearRange(r);
+        twin.clearRange(r);
+      }
+      // Full passes need not settle: a spill that takes part in a cycle only
+      // while it exists, or a formula that reads its own spilled values,
+      // changes again at every full recalculation. Without a fixed point
+      // there is no reference to compare with, so the round ends there.
+      twin.recalc();
+      std::vector<std::string> before = picture(twin);
+      twin.recalcOnce();
+      if (picture(twin) != before) {
+        ++unsettled;
+        break;
+      }
+      ++compared;
+      std::vector<std::string> want = picture(twin), got = picture(sheet);
+      if (got == want) continue;
+      for (size_t i = 0; i < std::min(got.size(), want.size()); ++i)
+        EXPECT_EQ(got[i], want[i]);
+      FAIL() << "round " << round << " step " << step << history;
+    }
+  }
+  EXPECT_GT(compared, edits * 9 / 10) << unsettled << " rounds ended unsettled";
+}
+
+}  // namespace
+}  // namespace quern
