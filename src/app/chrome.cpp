@@ -105,11 +105,11 @@ void App::drawFormulaBar() {
 const App::SelectionStats& App::selectionStats() {
   Ref from{std::min(cursor.row, anchor.row), std::min(cursor.col, anchor.col)};
   Ref to{std::max(cursor.row, anchor.row), std::max(cursor.col, anchor.col)};
-  if (stats.valid && stats.revision == sheet.revision && stats.from.row == from.row && stats.from.col == from.col &&
+  if (stats.valid && stats.revision == sheet.revision() && stats.from.row == from.row && stats.from.col == from.col &&
       stats.to.row == to.row && stats.to.col == to.col)
     return stats;
   stats.valid = true;
-  stats.revision = sheet.revision;
+  stats.revision = sheet.revision();
   stats.from = from;
   stats.to = to;
   stats.count = 0;

@@ -13,47 +13,65 @@ namespace quern {
 namespace {
 
 // Walks delimited text and hands every field to onField(row, column, text).
-// Quotes count only at the start of a field; an unterminated quote runs to
-// the end of the text. An empty line is a row of one empty field.
+// Quotes count only at the start of a field; an unquoted field is handed on
+// as a view of the text, a quoted one from a buffer with its doubled quotes
+// undone. An unterminated quote runs to the end of the text; after a closing
+// quote, what follows up to the delimiter belongs to the field as it stands.
+// An empty line is a row of one empty field.
 template <class OnField>
-void parseDelimited(const std::string& text, char d, OnField&& onField) {
-  size_t i = hasByteOrderMark(text) ? 3 : 0;
+void parseDelimited(std::string_view text, char d, OnField&& onField) {
   const size_t n = text.size();
-  std::string field;
-  int64_t row = 0, col = 0;
-  bool inQuotes = false, started = false;
-  auto endField = [&] {
-    onField(row, col, field);
-    field.clear();
-    ++col;
-    started = false;
+  size_t i = hasByteOrderMark(text) ? 3 : 0;
+  auto stopAt = [&](size_t k) {
+    while (k < n && text[k] != d && text[k] != '\n' && text[k] != '\r') ++k;
+    return k;
   };
-  auto endRow = [&] {
-    endField();
+  std::string quoted;
+  int64_t row = 0, col = 0;
+  while (i < n) {
+    std::string_view field;
+    if (text[i] == '"') {
+      quoted.clear();
+      size_t k = i + 1;
+      for (;;) {
+        size_t q = text.find('"', k);
+        if (q == std::string_view::npos) {
+          quoted.append(text.substr(k));
+          k = n;
+          break;
+        }
+        quoted.append(text.substr(k, q - k));
+        if (q + 1 < n && text[q + 1] == '"') {
+          quoted += '"';
+          k = q + 2;
+          continue;
+        }
+        k = q + 1;
+        break;
+      }
+      i = stopAt(k);
+      quoted.append(text.substr(k, i - k));
+      field = quoted;
+    } else {
+      size_t end = stopAt(i);
+      field = text.substr(i, end - i);
+      i = end;
+    }
+    if (i == n) {
+      if (!field.empty() || col > 0) onField(row, col, field);
+      return;
+    }
+    onField(row, col, field);
+    char c = text[i++];
+    if (c == d) {
+      ++col;
+      if (i == n) onField(row, col, std::string_view());  // "a," ends with an empty field
+      continue;
+    }
+    if (c == '\r' && i < n && text[i] == '\n') ++i;
     ++row;
     col = 0;
-  };
-  for (; i < n; ++i) {
-    char c = text[i];
-    if (inQuotes) {
-      if (c != '"') field += c;
-      else if (i + 1 < n && text[i + 1] == '"') field += '"', ++i;
-      else inQuotes = false;
-    } else if (c == '"' && !started) {
-      inQuotes = started = true;
-    } else if (c == d) {
-      endField();
-    } else if (c == '\r') {
-      if (i + 1 < n && text[i + 1] == '\n') continue;
-      endRow();
-    } else if (c == '\n') {
-      endRow();
-    } else {
-      field += c;
-      started = true;
-    }
   }
-  if (!field.empty() || col > 0) endRow();
 }
 
 // Fields beyond the sheet's last row or column are dropped.
@@ -156,16 +174,16 @@ char guessDelimiter(const std::string& path, const std::string& sample) {
 
 bool importDelimited(Sheet& sheet, const std::string& path, const Ref& origin, char delimiter,
                      std::string* message) {
-  bool ok = false;
-  std::string text = readTextFile(path, &ok);
-  if (!ok) {
+  MappedFile file;
+  if (!file.open(path)) {
     if (message) *message = "cannot read " + path;
     return false;
   }
+  const std::string_view text = file.bytes();
   if (delimiter == 0) {
     size_t bom = hasByteOrderMark(text) ? 3 : 0;
     size_t end = text.find_first_of("\r\n", bom);
-    delimiter = guessDelimiter(path, text.substr(bom, end == std::string::npos ? end : end - bom));
+    delimiter = guessDelimiter(path, std::string(text.substr(bom, end == std::string_view::npos ? end : end - bom)));
   }
   bool autoRecalc = sheet.autoRecalc;
   sheet.autoRecalc = false;
@@ -178,11 +196,26 @@ bool importDelimited(Sheet& sheet, const std::string& path, const Ref& origin, c
   int32_t fields = int32_t(std::count(firstLine.begin(), firstLine.end(), delimiter)) + 1;
   for (int32_t c = 0; c < fields && origin.col + c <= kMaxCol; ++c)
     sheet.reserveRows(origin.col + c, std::min<size_t>(lines, size_t(kMaxRow) + 1));
-  parseDelimited(text, delimiter, [&](int64_t row, int64_t col, std::string& field) {
+  // Straight into the store: the fields are views of the text.
+  std::string prefixed;
+  bool stored = false;
+  parseDelimited(text, delimiter, [&](int64_t row, int64_t col, std::string_view field) {
     if (field.empty() || !insideSheet(origin, row, col)) return;
-    if (field[0] == '=') field.insert(0, 1, '\'');  // data, never a formula
-    sheet.setInput(Ref{int32_t(origin.row + row), int32_t(origin.col + col), false, false}, field);
+    const Ref at{int32_t(origin.row + row), int32_t(origin.col + col), false, false};
+    while (!field.empty() && (field.back() == '\r' || field.back() == '\n')) field.remove_suffix(1);
+    stored = true;
+    if (field.empty()) {
+      sheet.clearCell(at);
+      return;
+    }
+    if (field[0] == '=') {  // data, never a formula
+      prefixed.assign(1, '\'');
+      prefixed.append(field);
+      field = prefixed;
+    }
+    sheet.storeInput(at, field);
   });
+  if (stored) sheet.touch();
   sheet.autoRecalc = autoRecalc;
   sheet.recalc();
   return true;
@@ -192,9 +225,9 @@ void pasteBlock(Sheet& sheet, const Ref& origin, const std::string& text, char d
   if (delimiter == 0) delimiter = guessDelimiter("", text.substr(0, text.find('\n')));
   bool autoRecalc = sheet.autoRecalc;
   sheet.autoRecalc = false;
-  parseDelimited(text, delimiter, [&](int64_t row, int64_t col, std::string& field) {
+  parseDelimited(text, delimiter, [&](int64_t row, int64_t col, std::string_view field) {
     if (!insideSheet(origin, row, col)) return;
-    sheet.setInput(Ref{int32_t(origin.row + row), int32_t(origin.col + col), false, false}, field);
+    sheet.setInput(Ref{int32_t(origin.row + row), int32_t(origin.col + col), false, false}, std::string(field));
   });
   sheet.autoRecalc = autoRecalc;
   sheet.recalc();

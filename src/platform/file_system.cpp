@@ -1,6 +1,7 @@
 #include "platform/file_system.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,6 +60,30 @@ bool writeAll(int fd, const char* data, size_t size) {
 }
 
 }  // namespace
+
+MappedFile::~MappedFile() {
+  if (mapped_) munmap(const_cast<char*>(data_), size_);
+}
+
+bool MappedFile::open(const std::string& path) {
+  if (mapped_ || path.empty()) return false;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) < (uint64_t(1) << 40);
+  if (ok && st.st_size > 0) {
+    void* p = mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    ok = p != MAP_FAILED;
+    if (ok) {
+      data_ = static_cast<const char*>(p);
+      size_ = size_t(st.st_size);
+      mapped_ = true;
+      madvise(p, size_, MADV_SEQUENTIAL);
+    }
+  }
+  ::close(fd);
+  return ok;
+}
 
 PathInfo inspectPath(const std::string& path) {
   PathInfo info;

@@ -18,6 +18,25 @@ struct PathInfo {
 };
 PathInfo inspectPath(const std::string& path);
 
+// A regular file's bytes, read-only, mapped into memory rather than copied:
+// a large import reads it in place. Only regular files; anything else (or a
+// failure) leaves the mapping closed and open() false.
+class MappedFile {
+ public:
+  MappedFile() = default;
+  ~MappedFile();
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+
+  bool open(const std::string& path);
+  std::string_view bytes() const { return std::string_view(data_, size_); }
+
+ private:
+  const char* data_ = nullptr;
+  size_t size_ = 0;
+  bool mapped_ = false;  // an empty file has nothing to unmap
+};
+
 // Writes a file so that it is either wholly replaced or left as it was.
 //
 // A regular file (or a new one) is written to a temporary beside it, created

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/memory.h"
+
 namespace quern {
 
 namespace {
@@ -51,10 +53,14 @@ CellStore::Slot& CellStore::insert(int32_t row, int32_t col, bool* created) {
       return c.slots[at];
     }
   }
-  c.rows.insert(c.rows.begin() + long(at), row);
-  c.slots.insert(c.slots.begin() + long(at), Slot{});
   ++count_;
   if (created) *created = true;
+  if (at == c.rows.size()) {
+    c.rows.push_back(row);
+    return c.slots.emplace_back();
+  }
+  c.rows.insert(c.rows.begin() + long(at), row);
+  c.slots.insert(c.slots.begin() + long(at), Slot{});
   return c.slots[at];
 }
 
@@ -79,6 +85,13 @@ void CellStore::reserveColumn(int32_t col, size_t rows) {
   Column& c = columns_[size_t(col)];
   c.rows.reserve(c.rows.size() + rows);
   c.slots.reserve(c.slots.size() + rows);
+  adviseHugePages(c.rows.data(), c.rows.capacity() * sizeof(int32_t));
+  adviseHugePages(c.slots.data(), c.slots.capacity() * sizeof(Slot));
+}
+
+void CellStore::reservePool(size_t bytes) {
+  pool_.reserve(pool_.size() + bytes);
+  adviseHugePages(pool_.data(), pool_.capacity());
 }
 
 void CellStore::clear() { *this = CellStore(); }
@@ -166,6 +179,14 @@ void CellStore::setValue(Slot& slot, const Value& value) {
   }
   slot.num = index;
   slot.flags |= kOwnText;
+}
+
+void CellStore::setTextFromInput(Slot& slot, bool skipFirst) {
+  releaseText(slot);
+  slot.kind = Value::Kind::Text;
+  slot.num = 0;
+  slot.flags &= uint8_t(~(kTextFromInput | kSkipFirst));
+  slot.flags |= uint8_t(kTextFromInput | (skipFirst ? kSkipFirst : 0));
 }
 
 void CellStore::releaseText(Slot& slot) {

@@ -59,13 +59,16 @@ class CellStore {
   void setInput(Slot& slot, std::string_view text);
   Value value(const Slot& slot) const;
   void setValue(Slot& slot, const Value& value);
+  // A Text value that is the slot's own input (without its first byte when
+  // skipFirst): nothing is copied.
+  void setTextFromInput(Slot& slot, bool skipFirst);
 
   size_t size() const { return count_; }
   const std::vector<Column>& columns() const { return columns_; }
   // Bytes held for cells: slots, row numbers, the pools.
   size_t bytes() const;
   // Room for this many more input bytes, so a known import grows the pool once.
-  void reservePool(size_t bytes) { pool_.reserve(pool_.size() + bytes); }
+  void reservePool(size_t bytes);
   void reserveColumn(int32_t col, size_t rows);
 
  private:

@@ -8,21 +8,31 @@ namespace {
 
 bool isFormulaText(std::string_view text) { return text.size() > 1 && text[0] == '='; }
 
-// The value a typed constant stands for.
-Value constantValue(std::string_view view) {
-  if (view[0] == '\'') return Value::string(std::string(view.substr(1)));
-  double x = 0;
-  // Most typed constants are plain numbers: read them without a copy.
-  if (parseNumberView(view, &x)) return Value::number(x);
-  std::string text(view);
-  std::string up = upperAscii(text);
-  if (up == "TRUE") return Value::boolean(true);
-  if (up == "FALSE") return Value::boolean(false);
-  if (text[0] == '#') {
-    for (const char* name : kErrorNames)
-      if (up == name) return Value::error(name);
+// Gives a typed constant (the slot's input, view) the value it stands for:
+// numbers, booleans and error names in place, any other text borrowed from
+// the input, so storing a constant copies nothing.
+void setConstantValue(CellStore& store, CellStore::Slot& slot, std::string_view view) {
+  if (view[0] == '\'') {
+    store.setTextFromInput(slot, true);
+    return;
   }
-  return Value::string(text);
+  double x = 0;
+  if (parseNumberView(view, &x)) {
+    store.setValue(slot, Value::number(x));
+    return;
+  }
+  if (equalsIgnoringCase(view, "TRUE") || equalsIgnoringCase(view, "FALSE")) {
+    store.setValue(slot, Value::boolean(view.size() == 4));
+    return;
+  }
+  if (view[0] == '#') {
+    for (const char* name : kErrorNames)
+      if (equalsIgnoringCase(view, name)) {
+        store.setValue(slot, Value::error(name));
+        return;
+      }
+  }
+  store.setTextFromInput(slot, false);
 }
 
 // Adds delta to counts[i], growing the table as needed, and keeps *top one
@@ -221,8 +231,13 @@ void Sheet::storeInput(const Ref& ref, std::string_view text) {
   }
   slot.flags &= uint8_t(~CellStore::kFormula);
   store_.setInput(slot, text);
-  removeSpill(key);
-  store_.setValue(slot, constantValue(text));
+  if (!spills.empty()) removeSpill(key);
+  std::string_view kept = store_.input(slot);
+  if (kept.empty()) {
+    store_.setValue(slot, Value());  // the pool is full: nothing was kept
+    return;
+  }
+  setConstantValue(store_, slot, kept);
 }
 
 bool Sheet::removeCell(const Ref& ref) {
@@ -297,9 +312,13 @@ void Sheet::countInput(const Ref& ref, int delta) {
   updateBounds();
 }
 
-void Sheet::bumpRevision() {
+uint64_t Sheet::revision() const {
   static std::atomic<uint64_t> counter{0};
-  revision = ++counter;
+  if (revisionMoved_) {
+    revision_ = ++counter;
+    revisionMoved_ = false;
+  }
+  return revision_;
 }
 
 void Sheet::countSpill(const Range& a, int delta) {

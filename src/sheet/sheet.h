@@ -137,9 +137,11 @@ class Sheet {
   bool autoRecalc = true;
   bool dirty = false;
   // Differs after every change of an input or a value, in any sheet: views
-  // that summarise cells keep their answer until it moves.
-  uint64_t revision = 0;
-  void bumpRevision();
+  // that summarise cells keep their answer until it moves. Changes only mark
+  // it moved; a fresh number is drawn when it is read, so a bulk load pays
+  // nothing per cell.
+  uint64_t revision() const;
+  void bumpRevision() { revisionMoved_ = true; }
   std::string path;
   int32_t decimals = -1;
   Kernels* kernels = nullptr;  // not owned; must outlive the sheet's use of it
@@ -167,6 +169,8 @@ class Sheet {
   void noteChange(uint64_t key);
 
   CellStore store_;
+  mutable uint64_t revision_ = 0;
+  mutable bool revisionMoved_ = true;
   std::unordered_map<uint64_t, CellAttrs> attrs_;  // only cells with kAttrs
   std::vector<uint64_t> changed_;
   bool changedAll_ = true;  // nothing recalculated yet

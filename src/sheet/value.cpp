@@ -131,7 +131,14 @@ bool parseNumberView(std::string_view text, double* out) {
     if (i < n && (text[i] == '-' || text[i] == '+')) ++i;
     plain = digits() > 0;
   }
-  if (!plain || i != n) return parseNumber(std::string(text), out);
+  if (!plain || i != n) {
+    // A number starts, after blanks, with a sign, a digit, a point or a
+    // thousands comma: other text (most text) is turned away without a copy.
+    unsigned char first = text.empty() ? 0 : (unsigned char)text[0];
+    bool maybe = first <= ' ' || (first >= '0' && first <= '9') || first == '+' || first == '-' ||
+                 first == '.' || first == ',';
+    return maybe && parseNumber(std::string(text), out);
+  }
   const char* first = text.data() + (text[0] == '+' ? 1 : 0);
   double x = 0;
   auto [end, ec] = std::from_chars(first, text.data() + n, x);
