@@ -117,6 +117,11 @@ std::vector<uint64_t> syncFormulas(Sheet& sheet, RecalcState& state) {
     state.circular.clear();
     state.spillBlocked.clear();
     const auto& columns = sheet.store().columns();
+    // Tables sized once: a large sheet would otherwise rehash them repeatedly.
+    size_t formulas = 0;
+    for (const CellStore::Column& column : columns)
+      for (const CellStore::Slot& slot : column.slots) formulas += (slot.flags & CellStore::kFormula) != 0;
+    state.formulaOf.reserve(formulas);
     for (size_t c = 0; c < columns.size(); ++c)
       for (size_t i = 0; i < columns[c].rows.size(); ++i) {
         const CellStore::Slot& slot = columns[c].slots[i];
@@ -348,6 +353,7 @@ void Sheet::recalcChanged() {
     recalc();
     return;
   }
+  ensureReaders(state);  // before the changed formulas detach from it
   std::vector<uint64_t> changes = syncFormulas(*this, state);
 
   // The addresses whose values may have changed, and the formulas to rerun.

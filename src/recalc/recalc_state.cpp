@@ -93,6 +93,22 @@ std::string sharedKey(const std::string& text, const Ref& cell) {
   return key;
 }
 
+namespace {
+
+void registerReads(RecalcState& state, const SharedFormula& f, uint64_t key) {
+  forEachRead(f, key, [&](const RangeReader& r) {
+    if (r.r0 == r.r1 && r.c0 == r.c1) {
+      state.cellReaders[cellKey(r.r0, r.c0)].push_back(key);
+    } else if (r.c1 - r.c0 >= kWideRange) {
+      state.wideReaders.push_back(r);
+    } else {
+      for (int32_t c = std::max(0, r.c0); c <= r.c1; ++c) state.columnReaders[c].push_back(r);
+    }
+  });
+}
+
+}  // namespace
+
 void attachFormula(RecalcState& state, uint64_t key, const std::string& text) {
   detachFormula(state, key);
   Ref cell = refOfKey(key);
@@ -120,15 +136,14 @@ void attachFormula(RecalcState& state, uint64_t key, const std::string& text) {
   SharedFormula& f = *state.shared[id];
   ++f.users;
   state.formulaOf[key] = id;
-  forEachRead(f, key, [&](const RangeReader& r) {
-    if (r.r0 == r.r1 && r.c0 == r.c1) {
-      state.cellReaders[cellKey(r.r0, r.c0)].push_back(key);
-    } else if (r.c1 - r.c0 >= kWideRange) {
-      state.wideReaders.push_back(r);
-    } else {
-      for (int32_t c = std::max(0, r.c0); c <= r.c1; ++c) state.columnReaders[c].push_back(r);
-    }
-  });
+  if (state.readersBuilt) registerReads(state, f, key);
+}
+
+void ensureReaders(RecalcState& state) {
+  if (state.readersBuilt) return;
+  state.cellReaders.reserve(state.formulaOf.size());
+  for (const auto& [key, id] : state.formulaOf) registerReads(state, *state.shared[id], key);
+  state.readersBuilt = true;
 }
 
 void detachFormula(RecalcState& state, uint64_t key) {
@@ -137,7 +152,7 @@ void detachFormula(RecalcState& state, uint64_t key) {
   uint32_t id = it->second;
   state.formulaOf.erase(it);
   SharedFormula& f = *state.shared[id];
-  forEachRead(f, key, [&](const RangeReader& r) {
+  if (state.readersBuilt) forEachRead(f, key, [&](const RangeReader& r) {
     if (r.r0 == r.r1 && r.c0 == r.c1) {
       auto list = state.cellReaders.find(cellKey(r.r0, r.c0));
       if (list == state.cellReaders.end()) return;
@@ -164,6 +179,7 @@ void clearFormulas(RecalcState& state) {
   state.cellReaders.clear();
   state.columnReaders.clear();
   state.wideReaders.clear();
+  state.readersBuilt = false;
 }
 
 const SharedFormula* sharedOf(const RecalcState& state, uint64_t key) {

@@ -40,7 +40,10 @@ struct RecalcState {
   std::unordered_map<uint64_t, uint32_t> formulaOf;
 
   // Who reads what: one-cell references by address, ranges by column (wide
-  // ones in a list of their own).
+  // ones in a list of their own). Only incremental runs need it, so a full
+  // recalculation leaves it unbuilt and the first incremental run builds it
+  // (ensureReaders): loading and converting a file never pay for it.
+  bool readersBuilt = false;
   std::unordered_map<uint64_t, std::vector<uint64_t>> cellReaders;
   std::unordered_map<int32_t, std::vector<RangeReader>> columnReaders;
   std::vector<RangeReader> wideReaders;
@@ -65,8 +68,10 @@ std::string sharedKey(const std::string& text, const Ref& cell);
 
 // Attaches the formula cell at key (input text) to its shared formula,
 // registering what it reads; detach undoes both.
+// While the reader index is unbuilt, only the formula itself is attached.
 void attachFormula(RecalcState& state, uint64_t key, const std::string& text);
 void detachFormula(RecalcState& state, uint64_t key);
+void ensureReaders(RecalcState& state);
 void clearFormulas(RecalcState& state);
 
 // The shared formula of a formula cell and the shift to evaluate it with.

@@ -16,14 +16,14 @@ std::string valueText(const Value& value, int decimals, TextForm form) {
 
 CellDisplay cellDisplay(const Sheet& sheet, const Ref& ref, TextForm form) {
   CellDisplay d;
-  const std::optional<Cell> cell = sheet.find(ref);
   d.value = sheet.value(ref);
   d.decimals = sheet.decimals;
-  if (cell) {
+  if (sheet.has(ref)) {
+    const CellAttrs attrs = sheet.attrs(ref);
     d.stored = true;
-    if (cell->decimals >= 0) d.decimals = cell->decimals;
-    d.bold = cell->bold;
-    d.rotate = cell->rotate;
+    if (attrs.decimals >= 0) d.decimals = attrs.decimals;
+    d.bold = attrs.bold;
+    d.rotate = attrs.rotate;
   }
   d.spilled = sheet.inSpill(ref);
   const Spill* spill = sheet.spillAt(ref);
