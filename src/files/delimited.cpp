@@ -138,6 +138,17 @@ struct RowWriter {
         if (i < col.rows.size() && col.rows[i] == r) slot = &col.slots[i];
       }
       if (!slot && !spills) continue;
+      if (slot && values && !spills) {
+        // Without spills a stored cell shows its own value: no lookups.
+        const CellStore& store = sheet.store();
+        int32_t decimals = sheet.decimals;
+        if (slot->flags & CellStore::kAttrs) {
+          int32_t own = sheet.attrs(Ref{r, c, false, false}).decimals;
+          if (own >= 0) decimals = own;
+        }
+        appendField(out, valueText(store.value(*slot), decimals, TextForm::Exported), d, first && c == c0);
+        continue;
+      }
       if (slot && !values && slot->hasInput()) {
         std::string_view in = sheet.store().input(*slot);
         bool plain = in.find(d) == std::string_view::npos && in.find_first_of("\"\n\r") == std::string_view::npos;
