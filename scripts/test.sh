@@ -21,7 +21,8 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1
   -DQUERN_SANITIZE=ON -DQUERN_BENCH=OFF "${launcher[@]}" >/dev/null
 cmake --build build-asan -j "$jobs"
 ubsan=UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 "$ubsan" \
+# The incremental recalculation is checked against full ones over more edits here.
+env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 "$ubsan" QUERN_DIFF_EDITS=10000 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE '^app$'
 # The window's tests start the platform's video layer, whose system libraries
 # (D-Bus, X11 and GL loaders) keep start-up allocations they never free and
