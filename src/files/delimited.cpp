@@ -7,6 +7,7 @@
 #include "base/text_file.h"
 #include "base/utf8.h"
 #include "platform/file_system.h"
+#include "platform/memory.h"
 
 namespace quern {
 
@@ -90,10 +91,18 @@ std::string fieldText(const Sheet& sheet, const Ref& ref, bool values) {
   return sheet.inSpill(ref) ? valueText(sheet.value(ref), sheet.decimals, TextForm::Exported) : "";
 }
 
+// A delimiter, quote or line end inside the field: it must be quoted. One
+// pass over the bytes (find_first_of would search the set for every byte).
+bool hasSpecial(std::string_view field, char d) {
+  for (char c : field)
+    if (c == d || c == '"' || c == '\n' || c == '\r') return true;
+  return false;
+}
+
 // A byte-order mark that opens the text would be skipped when it is read
 // back, so a first field that begins with one is quoted.
 void appendField(std::string& out, const std::string& field, char d, bool first) {
-  bool quote = field.find_first_of(std::string{d, '"', '\n', '\r'}) != std::string::npos ||
+  bool quote = hasSpecial(field, d) ||
                (first && hasByteOrderMark(field));
   if (!quote) {
     out += field;
@@ -151,8 +160,7 @@ struct RowWriter {
       }
       if (slot && !values && slot->hasInput()) {
         std::string_view in = sheet.store().input(*slot);
-        bool plain = in.find(d) == std::string_view::npos && in.find_first_of("\"\n\r") == std::string_view::npos;
-        if (plain && !(first && c == c0 && hasByteOrderMark(in))) {
+        if (!hasSpecial(in, d) && !(first && c == c0 && hasByteOrderMark(in))) {
           out += in;
           continue;
         }
@@ -207,6 +215,9 @@ bool importDelimited(Sheet& sheet, const std::string& path, const Ref& origin, c
   int32_t fields = int32_t(std::count(firstLine.begin(), firstLine.end(), delimiter)) + 1;
   for (int32_t c = 0; c < fields && origin.col + c <= kMaxCol; ++c)
     sheet.reserveRows(origin.col + c, std::min<size_t>(lines, size_t(kMaxRow) + 1));
+  // The store's fresh pages are cleared on the other core meanwhile.
+  PageWarmer warmer;
+  warmer.start(sheet.store().spareRoom());
   // Straight into the store: the fields are views of the text.
   std::string prefixed;
   bool stored = false;

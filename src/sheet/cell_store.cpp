@@ -89,6 +89,20 @@ void CellStore::reserveColumn(int32_t col, size_t rows) {
   adviseHugePages(c.slots.data(), c.slots.capacity() * sizeof(Slot));
 }
 
+std::vector<MemoryBlock> CellStore::spareRoom() const {
+  std::vector<MemoryBlock> blocks;
+  auto spare = [&](const auto& v) {
+    using T = typename std::decay_t<decltype(v)>::value_type;
+    if (v.capacity() > v.size()) blocks.push_back({v.data() + v.size(), (v.capacity() - v.size()) * sizeof(T)});
+  };
+  for (const Column& c : columns_) {
+    spare(c.rows);
+    spare(c.slots);
+  }
+  spare(pool_);
+  return blocks;
+}
+
 void CellStore::reservePool(size_t bytes) {
   pool_.reserve(pool_.size() + bytes);
   adviseHugePages(pool_.data(), pool_.capacity());

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/memory.h"
 #include "sheet/value.h"
 
 namespace quern {
@@ -70,6 +71,9 @@ class CellStore {
   // Room for this many more input bytes, so a known import grows the pool once.
   void reservePool(size_t bytes);
   void reserveColumn(int32_t col, size_t rows);
+  // The reserved, still unused room of every column and of the pool: what a
+  // bulk fill is about to write.
+  std::vector<MemoryBlock> spareRoom() const;
 
  private:
   void releaseText(Slot& slot);
