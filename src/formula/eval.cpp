@@ -166,7 +166,59 @@ std::vector<Item> flatten(std::span<const NodePtr> args, EvalContext& ctx) {
   return items;
 }
 
+namespace {
+
+// A range of one column in a sheet without spills: its cells can be read
+// straight from the store's column.
+bool oneColumn(const Node& arg, const EvalContext& ctx) {
+  if (arg.kind != NodeKind::Range || !ctx.sheet || !ctx.sheet->spills.empty()) return false;
+  const Range range = placedRange(arg.range, ctx);
+  return range.from.col == range.to.col && range.from.col >= 0;
+}
+
+// Such a range's numbers in row order, as flattening would give them, but
+// without a Value per cell; the first error is kept in *firstError.
+void columnNumbers(const Node& arg, const EvalContext& ctx, std::vector<double>* out, Value* firstError) {
+  const Range range = placedRange(arg.range, ctx);
+  const int32_t r0 = std::max(0, std::min(range.from.row, range.to.row));
+  const int32_t r1 = std::max(range.from.row, range.to.row);
+  const CellStore& store = ctx.sheet->store();
+  const auto& columns = store.columns();
+  if (size_t(range.from.col) >= columns.size()) return;
+  const CellStore::Column& col = columns[size_t(range.from.col)];
+  auto it = std::lower_bound(col.rows.begin(), col.rows.end(), r0);
+  for (size_t i = size_t(it - col.rows.begin()); i < col.rows.size() && col.rows[i] <= r1; ++i) {
+    const CellStore::Slot& slot = col.slots[i];
+    if (!slot.hasInput()) continue;
+    if (slot.kind == Value::Kind::Number) {
+      out->push_back(slot.num);
+      continue;
+    }
+    const Value v = store.value(slot);
+    if (v.isError()) {
+      if (firstError->isEmpty()) *firstError = v;
+      continue;
+    }
+    bool ok = false;
+    const double x = v.asNumber(&ok);
+    if (ok && !v.isEmpty()) out->push_back(x);
+  }
+}
+
+}  // namespace
+
 bool numbersOf(std::span<const NodePtr> args, EvalContext& ctx, std::vector<double>* out, Value* error) {
+  // The common case, every argument a one-column range, without flattening.
+  bool columns = !args.empty();
+  for (const NodePtr& arg : args) columns = columns && oneColumn(*arg, ctx);
+  if (columns) {
+    out->clear();
+    Value firstError;
+    for (const NodePtr& arg : args) columnNumbers(*arg, ctx, out, &firstError);
+    if (firstError.isEmpty()) return true;
+    *error = firstError;
+    return false;
+  }
   const std::vector<Item> items = flatten(args, ctx);
   out->clear();
   for (const Item& item : items) {

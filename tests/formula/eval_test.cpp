@@ -177,6 +177,34 @@ TEST(FormulaEval, Aggregates) {
   });
 }
 
+// One-column ranges are read straight from the store; a second, empty
+// column sends the same cells through the general path. Both must agree on
+// text numbers, booleans, empty formulas and which error comes first.
+TEST(FormulaEval, OneColumnRangesReadAsAnyRange) {
+  const Inputs mixed = {{"A1", "1"}, {"A2", "'5"}, {"A3", "TRUE"}, {"A4", "x"}, {"A6", "=A9"}, {"A7", "2.5"}};
+  const Inputs errors = {{"A1", "1"}, {"A2", "#N/A"}, {"A4", "=1/0"}, {"A5", "3"}};
+  struct Pair {
+    Inputs cells;
+    const char* column;
+    const char* wide;
+  };
+  for (const Pair& p : std::vector<Pair>{
+           {mixed, "=SUM(A1:A9)", "=SUM(A1:B9)"},
+           {mixed, "=AVERAGE(A7:A1)", "=AVERAGE(B7:A1)"},
+           {mixed, "=SUM(A1:A3,A6:A7)", "=SUM(A1:B3,A6:B7)"},
+           {errors, "=SUM(A1:A5)", "=SUM(A1:B5)"},
+           {errors, "=SUM(A4:A5,A1:A3)", "=SUM(A4:B5,A1:B3)"},
+           {errors, "=MAX(A5:A9)", "=MAX(A5:B9)"},
+       }) {
+    Sheet sheet;
+    for (const auto& [name, input] : p.cells) sheet.setInput(at(name), input);
+    EXPECT_EQ(tagged(evalIn(&sheet, p.column, "D1")), tagged(evalIn(&sheet, p.wide, "D1"))) << p.column;
+  }
+  Sheet sheet;
+  for (const auto& [name, input] : mixed) sheet.setInput(at(name), input);
+  EXPECT_EQ(tagged(evalIn(&sheet, "=SUM(A1:A9)", "D1")), "n:9.5");  // 1 + "5" + TRUE + 2.5
+}
+
 TEST(FormulaEval, Arithmetic) {
   runCases({
       {{}, "=ROUND(-2.5,0)", "n:-3"},
