@@ -157,26 +157,29 @@ Block Sheet::read(const Range& range) const {
   }
   b.rows = r1 - r0 + 1;
   b.cols = c1 - c0 + 1;
-  b.values.resize(size_t(b.rows) * size_t(b.cols));
+  b.values.reserve(size_t(b.rows) * size_t(b.cols));
+  // Row by row, each column's stored cells followed with a cursor, so the
+  // block is written in order; an address with no stored input may still be
+  // covered by a spill.
   const auto& columns = store_.columns();
-  for (int32_t c = c0; c <= c1; ++c) {
-    std::vector<bool> filled;
-    if (!spillIndex.empty()) filled.assign(size_t(b.rows), false);
-    if (size_t(c) < columns.size()) {
-      const CellStore::Column& col = columns[size_t(c)];
-      auto it = std::lower_bound(col.rows.begin(), col.rows.end(), r0);
-      for (size_t i = size_t(it - col.rows.begin()); i < col.rows.size() && col.rows[i] <= r1; ++i) {
-        const CellStore::Slot& slot = col.slots[i];
-        if (!slot.hasInput()) continue;
-        size_t at = size_t(col.rows[i] - r0);
-        b.values[at * size_t(b.cols) + size_t(c - c0)] = store_.value(slot);
-        if (!filled.empty()) filled[at] = true;
-      }
-    }
-    if (filled.empty()) continue;
-    for (int32_t r = r0; r <= r1; ++r)
-      if (!filled[size_t(r - r0)]) b.values[size_t(r - r0) * size_t(b.cols) + size_t(c - c0)] = value(Ref{r, c});
+  const bool spilled = !spillIndex.empty();
+  std::vector<size_t> cursor(size_t(b.cols), 0);
+  for (int32_t c = c0; c <= c1 && size_t(c) < columns.size(); ++c) {
+    const auto& rows = columns[size_t(c)].rows;
+    cursor[size_t(c - c0)] = size_t(std::lower_bound(rows.begin(), rows.end(), r0) - rows.begin());
   }
+  for (int32_t r = r0; r <= r1; ++r)
+    for (int32_t c = c0; c <= c1; ++c) {
+      const CellStore::Slot* slot = nullptr;
+      if (size_t(c) < columns.size()) {
+        const CellStore::Column& col = columns[size_t(c)];
+        size_t& i = cursor[size_t(c - c0)];
+        if (i < col.rows.size() && col.rows[i] == r) slot = &col.slots[i++];
+      }
+      if (slot && slot->hasInput()) b.values.push_back(store_.value(*slot));
+      else if (spilled) b.values.push_back(value(Ref{r, c}));
+      else b.values.emplace_back();
+    }
   return b;
 }
 
