@@ -14,6 +14,7 @@
 #include "formula/excel_dialect.h"
 #include "formula/formula.h"
 #include "sheet/sheet.h"
+#include "xlsx/formula_import.h"
 #include "xlsx/xml_scanner.h"
 #include "zip/archive.h"
 #include "zip/inflate.h"
@@ -217,31 +218,6 @@ std::vector<Style> readStyles(const std::string& xml) {
 }
 
 // True when the formula text calls R, Python or Julia anywhere.
-bool callsKernel(const std::string& input) {
-  std::vector<Token> tokens;
-  std::string error;
-  if (input.size() < 2 || input[0] != '=' || !tokenizeFormula(input.substr(1), &tokens, &error))
-    return false;
-  for (size_t i = 0; i + 1 < tokens.size(); ++i) {
-    if (tokens[i].kind == TokenKind::Ident && tokens[i + 1].kind == TokenKind::LParen &&
-        isKernelFunction(tokens[i].text))
-      return true;
-  }
-  return false;
-}
-
-// The formula in the own dialect. *inexact is set when it reads but has no
-// exact own form; one that does not read stays as written and shows its
-// error when evaluated.
-std::string nativeFormula(const std::string& excelText, bool* inexact) {
-  bool exact = false;
-  std::string native = formulaFromExcel(excelText, &exact);
-  Formula probe;
-  std::string error;
-  *inexact = !exact && probe.parse(withoutExcelPrefixes(excelText), &error, Dialect::Excel);
-  return native;
-}
-
 // A text as a user types it so that it stays that text: with an apostrophe
 // in front when it would otherwise read as a formula, number, truth value or
 // error, or lose an apostrophe of its own.
@@ -304,13 +280,14 @@ class WorksheetReader {
   void onPane(const Tag& tag);
   void onFormat(const Tag& tag);
   static bool opens(const Tag& tag) { return !tag.closing && !tag.selfClosing; }
-  std::string inputOf(bool* inexact) const;
+  std::string inputOf(bool* inexact, bool* kernel);
   void applyStyle();
 
   Sheet* sheet_;
   const std::vector<std::string>* strings_;
   const std::vector<Style>* styles_;
   PendingCell cell_;
+  FormulaShapes shapes_;
   bool inValue_ = false, inFormula_ = false, inInline_ = false, inInlineText_ = false;
   struct ColumnSpan {
     int32_t first, last;  // 0-based, inside the sheet
@@ -414,9 +391,14 @@ void WorksheetReader::onFormat(const Tag& tag) {
 }
 
 // The cell's input as it would be typed.
-std::string WorksheetReader::inputOf(bool* inexact) const {
-  *inexact = false;
-  if (!cell_.formula.empty()) return nativeFormula("=" + cell_.formula, inexact);
+std::string WorksheetReader::inputOf(bool* inexact, bool* kernel) {
+  *inexact = *kernel = false;
+  if (!cell_.formula.empty()) {
+    ImportedFormula f = shapes_.translate(cell_.formula, cell_.ref);
+    *inexact = f.inexact;
+    *kernel = f.kernel;
+    return std::move(f.input);
+  }
   const std::string& t = cell_.type;
   if (t == "s") {
     long long index = leadingInteger(cell_.value);
@@ -440,9 +422,9 @@ void WorksheetReader::applyStyle() {
 
 void WorksheetReader::flushCell() {
   if (cell_.hasRef) {
-    bool inexact = false;
-    std::string input = inputOf(&inexact);
-    if (callsKernel(input)) {
+    bool inexact = false, kernel = false;
+    std::string input = inputOf(&inexact, &kernel);
+    if (cell_.formula.empty() ? callsKernel(input) : kernel) {
       input = "'" + (cell_.formula.empty() ? input : "=" + cell_.formula);
       ++keptAsText;
     } else if (inexact) {

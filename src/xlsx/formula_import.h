@@ -1,0 +1,43 @@
+// How a workbook's formula becomes a cell's input: translated into the own
+// dialect, with what decides whether it may be computed here. Cells whose
+// formulas differ only in where they stand (a column of =A1*2+B1,
+// =A2*2+B2, ...) share one translation.
+#pragma once
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "sheet/ref.h"
+
+namespace quern {
+
+// True when the input is a formula that calls a language kernel.
+bool callsKernel(const std::string& input);
+
+struct ImportedFormula {
+  std::string input;     // the own-dialect formula, "=" first
+  bool inexact = false;  // it reads, but has no exact own form
+  bool kernel = false;   // it calls a language kernel
+};
+
+class FormulaShapes {
+ public:
+  // excelText: the formula as the workbook holds it, without its "=".
+  ImportedFormula translate(const std::string& excelText, const Ref& cell);
+
+ private:
+  struct RefAt {
+    size_t pos = 0, length = 0;  // in the input, after its "="
+    Ref ref;
+  };
+  struct Shape {
+    ImportedFormula first;
+    Ref origin;
+    std::vector<RefAt> refs;  // the references of first.input
+    bool movable = false;     // its references are exactly the workbook's
+  };
+  std::unordered_map<std::string, Shape> shapes_;
+};
+
+}  // namespace quern
