@@ -13,6 +13,7 @@
 #include "base/numbers.h"
 #include "base/utf8.h"
 #include "platform/file_system.h"
+#include "platform/memory.h"
 
 namespace quern {
 
@@ -137,16 +138,21 @@ void readAttributes(CellAttrs& cell, const std::string& list) {
   }
 }
 
-void readCellLine(Sheet& sheet, const std::string& line, size_t tab) {
+// Views of the file's text all through: only an escaped input is copied.
+void readCellLine(Sheet& sheet, std::string_view line, size_t tab) {
   Ref ref;
-  if (!parseRef(trimCopy(line.substr(0, tab)), &ref)) return;
+  if (!parseRef(trimCopy(std::string(line.substr(0, tab))), &ref)) return;
   ref.rowAbs = ref.colAbs = false;
-  std::string rest = line.substr(tab + 1);
+  std::string_view rest = line.substr(tab + 1);
   size_t second = rest.find('\t');
-  std::string attrs = second == std::string::npos ? "" : rest.substr(second + 1);
-  if (second != std::string::npos) rest.resize(second);
-  sheet.setInput(ref, unescape(rest));
-  if (!attrs.empty()) readAttributes(sheet.edit(ref), attrs);
+  std::string_view attrs = second == std::string_view::npos ? std::string_view() : rest.substr(second + 1);
+  if (second != std::string_view::npos) rest = rest.substr(0, second);
+  if (rest.find('\\') == std::string_view::npos) {
+    sheet.setInput(ref, rest);
+  } else {
+    sheet.setInput(ref, unescape(std::string(rest)));
+  }
+  if (!attrs.empty()) readAttributes(sheet.edit(ref), std::string(attrs));
 }
 
 void readFreeze(Sheet& sheet, const std::string& value) {
@@ -176,12 +182,34 @@ void readHeaderLine(Sheet& sheet, const std::string& line) {
   }
 }
 
-void readLine(Sheet& sheet, const std::string& line) {
-  std::string trimmed = trimCopy(line);
-  if (trimmed.empty() || trimmed[0] == '#') return;
+void readLine(Sheet& sheet, std::string_view line) {
+  size_t first = 0;
+  while (first < line.size() && isBlank(line[first])) ++first;
+  if (first == line.size() || line[first] == '#') return;
   size_t tab = line.find('\t');
-  if (tab != std::string::npos) readCellLine(sheet, line, tab);
-  else readHeaderLine(sheet, line);
+  if (tab != std::string_view::npos) readCellLine(sheet, line, tab);
+  else readHeaderLine(sheet, std::string(line));
+}
+
+// A first pass counts each column's cell lines, so the store is sized once
+// rather than grown by doubling; the inputs take at most the file's bytes.
+void sizeStore(Sheet& sheet, const std::string& text, size_t at) {
+  std::vector<size_t> perColumn;
+  const size_t n = text.size();
+  while (at < n) {
+    int64_t col = -1;
+    for (; at < n && isUpper(text[at]) && col <= kMaxCol; ++at) col = (col + 1) * 26 + (text[at] - 'A');
+    if (col >= 0 && col <= kMaxCol && at < n && isDigit(text[at])) {
+      if (perColumn.size() <= size_t(col)) perColumn.resize(size_t(col) + 1, 0);
+      ++perColumn[size_t(col)];
+    }
+    at = text.find('\n', at);
+    if (at == std::string::npos) break;
+    ++at;
+  }
+  for (size_t c = 0; c < perColumn.size(); ++c)
+    if (perColumn[c] > 0) sheet.reserveRows(int32_t(c), perColumn[c]);
+  sheet.reserveInputBytes(text.size());
 }
 
 }  // namespace
@@ -215,15 +243,14 @@ bool loadSheet(Sheet& target, const std::string& path, std::string* message) {
   sheet.defaultRowHeight = target.defaultRowHeight;
   // Line by line as splitLines cuts them ("\n", "\r\n" or "\r"), one buffer
   // reused; the first line is the header.
-  std::string line;
+  sizeStore(sheet, text, at);
+  PageWarmer warmer;  // the store's fresh pages are cleared on the other core meanwhile
+  warmer.start(sheet.store().spareRoom());
   bool first = true;
   while (at < text.size()) {
     size_t end = text.find_first_of("\r\n", at);
     if (end == std::string::npos) end = text.size();
-    if (!first) {
-      line.assign(text, at, end - at);
-      readLine(sheet, line);
-    }
+    if (!first) readLine(sheet, std::string_view(text).substr(at, end - at));
     first = false;
     at = end + (end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n' ? 2 : 1);
   }

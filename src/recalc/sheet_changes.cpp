@@ -14,7 +14,7 @@ bool isFormulaText(std::string_view text) { return text.size() > 1 && text[0] ==
 
 }  // namespace
 
-void Sheet::setInput(const Ref& ref, const std::string& text) {
+void Sheet::setInput(const Ref& ref, std::string_view text) {
   std::string_view t = text;
   while (!t.empty() && (t.back() == '\r' || t.back() == '\n')) t.remove_suffix(1);
   if (t.empty()) {

@@ -86,7 +86,7 @@ class Sheet {
 
   // Changes. setInput, clearCell and clearRange recalculate what depends on
   // the change when autoRecalc is on (recalc/sheet_changes.cpp).
-  void setInput(const Ref& ref, const std::string& text);
+  void setInput(const Ref& ref, std::string_view text);
   void clearCell(const Ref& ref);
   void clearRange(const Range& range);
   void clearAll();
