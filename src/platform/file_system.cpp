@@ -61,12 +61,18 @@ bool writeAll(int fd, const char* data, size_t size) {
 
 }  // namespace
 
-MappedFile::~MappedFile() {
+MappedFile::~MappedFile() { close(); }
+
+void MappedFile::close() {
   if (mapped_) munmap(const_cast<char*>(data_), size_);
+  data_ = nullptr;
+  size_ = 0;
+  mapped_ = false;
 }
 
 bool MappedFile::open(const std::string& path) {
-  if (mapped_ || path.empty()) return false;
+  close();
+  if (path.empty()) return false;
   // Without O_NONBLOCK, opening a pipe would wait for a writer.
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;

@@ -28,7 +28,8 @@ class MappedFile {
   MappedFile(const MappedFile&) = delete;
   MappedFile& operator=(const MappedFile&) = delete;
 
-  bool open(const std::string& path);
+  bool open(const std::string& path);  // closes what was open first
+  void close();
   std::string_view bytes() const { return std::string_view(data_, size_); }
 
  private:

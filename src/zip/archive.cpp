@@ -7,7 +7,6 @@
 
 #include "zip/crc32.h"
 #include "zip/inflate.h"
-#include "base/text_file.h"
 #include "platform/file_system.h"
 
 namespace quern::zip {
@@ -23,10 +22,10 @@ constexpr size_t kEndSearchSpan = 66000;
 constexpr uint16_t kVersion = 20;
 constexpr uint16_t kDate = 0x0021;  // 1 January 1980
 
-uint16_t get16(const std::string& s, size_t at) {
+uint16_t get16(std::string_view s, size_t at) {
   return uint16_t(uint8_t(s[at]) | uint8_t(s[at + 1]) << 8);
 }
-uint32_t get32(const std::string& s, size_t at) {
+uint32_t get32(std::string_view s, size_t at) {
   return uint32_t(get16(s, at)) | uint32_t(get16(s, at + 2)) << 16;
 }
 void put16(std::string& s, uint16_t v) {
@@ -38,16 +37,10 @@ void put32(std::string& s, uint32_t v) {
   put16(s, uint16_t(v >> 16));
 }
 
-bool readWhole(const std::string& path, std::string* bytes) {
-  bool ok = false;
-  *bytes = readTextFile(path, &ok);
-  return ok;
-}
-
 // Offset of the end record, searched from the end back over a possible
 // trailing comment; npos when there is none.
-size_t findEndRecord(const std::string& file) {
-  if (file.size() < kEndRecordSize) return std::string::npos;
+size_t findEndRecord(std::string_view file) {
+  if (file.size() < kEndRecordSize) return std::string_view::npos;
   size_t lowest = file.size() > kEndSearchSpan ? file.size() - kEndSearchSpan : 0;
   for (size_t at = file.size() - kEndRecordSize;; at--) {
     if (get32(file, at) == kEndSignature) return at;
@@ -60,7 +53,7 @@ struct CentralRecord : Archive::Member {
   size_t length = 0;  // bytes to the next record
 };
 
-bool readCentralRecord(const std::string& file, size_t at, CentralRecord* r) {
+bool readCentralRecord(std::string_view file, size_t at, CentralRecord* r) {
   if (at > file.size() || file.size() - at < kCentralHeaderSize) return false;
   if (get32(file, at) != kCentralSignature) return false;
   r->method = get16(file, at + 10);
@@ -76,7 +69,7 @@ bool readCentralRecord(const std::string& file, size_t at, CentralRecord* r) {
 
 // Extracts one member's bytes into *out, counting them against the budget
 // shared by the whole archive.
-bool readMember(const std::string& file, const Archive::Member& r, size_t* budget, std::string* out,
+bool readMember(std::string_view file, const Archive::Member& r, size_t* budget, std::string* out,
                 std::string* message) {
   size_t at = r.localOffset;
   if (at > file.size() || file.size() - at < kLocalHeaderSize || get32(file, at) != kLocalSignature) {
@@ -141,12 +134,13 @@ bool read(const std::string& path, Entries* entries, std::string* message) {
 }
 
 bool Archive::open(const std::string& path, std::string* message) {
-  file_.clear();
+  file_ = std::string_view();
   members_.clear();
-  if (!readWhole(path, &file_)) {
+  if (!mapped_.open(path)) {
     *message = "cannot read " + path;
     return false;
   }
+  file_ = mapped_.bytes();
   if (file_.empty()) {
     *message = path + " is empty";
     return false;

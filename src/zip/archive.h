@@ -1,11 +1,14 @@
-// Zip archives as whole files in memory: reading members stored or deflated,
+// Zip archives as whole files mapped into memory: reading members stored or deflated,
 // writing members stored. Used by the workbook import and export.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "platform/file_system.h"
 
 namespace quern::zip {
 
@@ -42,7 +45,8 @@ class Archive {
   bool extract(const Member& member, size_t* budget, std::string* data, std::string* message) const;
 
  private:
-  std::string file_;
+  MappedFile mapped_;
+  std::string_view file_;  // the mapped bytes
   std::vector<Member> members_;  // file members in archive order; folders left out
 };
 
