@@ -32,9 +32,16 @@ int errorCode(const std::string& name) {
 const CellStore::Slot* CellStore::find(int32_t row, int32_t col) const {
   if (col < 0 || size_t(col) >= columns_.size()) return nullptr;
   const Column& c = columns_[size_t(col)];
+  const size_t n = c.rows.size(), h = c.hint;
+  if (h < n && c.rows[h] == row) return &c.slots[h];
+  if (h + 1 < n && c.rows[h + 1] == row) {
+    c.hint = h + 1;
+    return &c.slots[h + 1];
+  }
   auto it = std::lower_bound(c.rows.begin(), c.rows.end(), row);
   if (it == c.rows.end() || *it != row) return nullptr;
-  return &c.slots[size_t(it - c.rows.begin())];
+  c.hint = size_t(it - c.rows.begin());
+  return &c.slots[c.hint];
 }
 
 CellStore::Slot* CellStore::find(int32_t row, int32_t col) {

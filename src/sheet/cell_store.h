@@ -41,6 +41,9 @@ class CellStore {
   struct Column {
     std::vector<int32_t> rows;
     std::vector<Slot> slots;
+    // Where the last lookup found its row: recalculation reads down a column
+    // in order, so the next row is usually the next entry.
+    mutable size_t hint = 0;
   };
 
   CellStore() = default;
