@@ -61,6 +61,16 @@ struct Members {
     budget -= data->size();
     return true;
   }
+  // As get, viewing a stored member in place (*storage holds an inflated one).
+  bool view(const std::string& name, size_t limit, std::string* storage, std::string_view* bytes, bool* present,
+            std::string* message) {
+    *present = archive.has(name);
+    if (!*present) return true;
+    size_t allowed = std::min(limit, budget);
+    if (!archive.view(name, &allowed, storage, bytes, message)) return false;
+    budget -= bytes->size();
+    return true;
+  }
 };
 
 // The first worksheet named in the workbook and how many there are.
@@ -248,7 +258,7 @@ class WorksheetReader {
                   const std::vector<Style>* styles)
       : sheet_(sheet), strings_(strings), styles_(styles) {}
 
-  void read(const std::string& xml);
+  void read(std::string_view xml);
   void flushCell();
   void applyColumnWidths();
 
@@ -259,7 +269,7 @@ class WorksheetReader {
  private:
   using Handler = void (WorksheetReader::*)(const Tag&);
   struct Route {
-    const char* name;
+    std::string_view name;  // compared by length first: most tags differ there
     Handler handle;
   };
   static const Route kRoutes[];
@@ -304,7 +314,7 @@ const WorksheetReader::Route WorksheetReader::kRoutes[] = {
     {"sheetFormatPr", &WorksheetReader::onFormat},
 };
 
-void WorksheetReader::read(const std::string& xml) {
+void WorksheetReader::read(std::string_view xml) {
   Scanner scanner(xml);
   Tag tag;
   while (scanner.next(&tag)) {
@@ -443,7 +453,8 @@ bool importXlsx(Sheet& sheet, const std::string& path, std::string* message,
                 std::vector<std::string>* notes) {
   Members members;
   if (!members.archive.open(path, message)) return false;
-  std::string workbook, rels, worksheet, sharedStrings, stylesXml;
+  std::string workbook, rels, worksheetStorage, sharedStrings, stylesXml;
+  std::string_view worksheet;
   bool present = false;
   if (!members.get("xl/workbook.xml", zip::kMaxInflatedSize, &workbook, &present, message)) return false;
   FirstSheet first;
@@ -453,10 +464,11 @@ bool importXlsx(Sheet& sheet, const std::string& path, std::string* message,
     return false;
   std::string target;
   if (!first.id.empty() && present) target = relationshipTarget(rels, first.id);
-  if (!members.get(worksheetMember(target), zip::kMaxInflatedSize, &worksheet, &present, message))
+  if (!members.view(worksheetMember(target), zip::kMaxInflatedSize, &worksheetStorage, &worksheet, &present,
+                    message))
     return false;
-  if (!present &&
-      !members.get("xl/worksheets/sheet1.xml", zip::kMaxInflatedSize, &worksheet, &present, message))
+  if (!present && !members.view("xl/worksheets/sheet1.xml", zip::kMaxInflatedSize, &worksheetStorage, &worksheet,
+                                &present, message))
     return false;
   if (!present) {
     *message = path + ": no worksheet inside";

@@ -104,7 +104,7 @@ void readAttributes(std::string_view s, size_t i, Tag* tag) {
 
 // Offset of the '>' that ends the tag opened at lt, skipping quoted
 // stretches; npos when the document ends first.
-size_t tagEnd(const std::string& xml, size_t lt) {
+size_t tagEnd(std::string_view xml, size_t lt) {
   for (size_t i = lt + 1; i < xml.size(); ++i) {
     char c = xml[i];
     if (c == '>') return i;
@@ -117,7 +117,7 @@ size_t tagEnd(const std::string& xml, size_t lt) {
 }
 
 // Just past the next occurrence of marker at or after from, or the end.
-size_t pastNext(const std::string& xml, const char* marker, size_t from) {
+size_t pastNext(std::string_view xml, const char* marker, size_t from) {
   size_t at = xml.find(marker, from);
   return at == std::string::npos ? xml.size() : at + std::strlen(marker);
 }
@@ -137,14 +137,14 @@ std::string Tag::attrOr(const std::string& name, const std::string& def) const {
 }
 
 bool Scanner::next(Tag* tag) {
-  const std::string& doc = *xml;
+  const std::string_view doc = xml;
   while (true) {
     text.clear();
     if (pos >= doc.size()) return false;
     const void* hit = std::memchr(doc.data() + pos, '<', doc.size() - pos);
     if (!hit) return false;
     size_t lt = size_t(static_cast<const char*>(hit) - doc.data());
-    if (lt > pos) decodeInto(std::string_view(doc).substr(pos, lt - pos), &text);
+    if (lt > pos) decodeInto(doc.substr(pos, lt - pos), &text);
     if (doc.compare(lt, 4, "<!--") == 0) {
       pos = pastNext(doc, "-->", lt + 4);
       continue;
@@ -156,7 +156,7 @@ bool Scanner::next(Tag* tag) {
     }
     size_t gt = tagEnd(doc, lt);
     if (gt == std::string::npos) return false;
-    std::string_view content = std::string_view(doc).substr(lt + 1, gt - lt - 1);
+    std::string_view content = doc.substr(lt + 1, gt - lt - 1);
     pos = gt + 1;
     tag->name.clear();
     tag->attrs.clear();

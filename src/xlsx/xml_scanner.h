@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -28,7 +29,8 @@ struct Tag {
 
 // Walks one document held in memory; the document must outlive the scanner.
 struct Scanner {
-  explicit Scanner(const std::string& document) : xml(&document) {}
+  // The document is not copied: it must outlive the scanner.
+  explicit Scanner(std::string_view document) : xml(document) {}
 
   // Advances to the next element tag, skipping comments, declarations,
   // processing instructions and CDATA sections. False at the end of the
@@ -36,7 +38,7 @@ struct Scanner {
   bool next(Tag* tag);
 
   std::string text;       // decoded character data before the last tag returned
-  const std::string* xml;  // the whole document, not owned
+  std::string_view xml;   // the whole document, not owned
   size_t pos = 0;         // where the next search for '<' begins
 };
 

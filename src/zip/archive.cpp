@@ -69,8 +69,9 @@ bool readCentralRecord(std::string_view file, size_t at, CentralRecord* r) {
 
 // Extracts one member's bytes into *out, counting them against the budget
 // shared by the whole archive.
-bool readMember(std::string_view file, const Archive::Member& r, size_t* budget, std::string* out,
-                std::string* message) {
+// The member's bytes as the archive holds them (compressed or not), checked
+// against the file's bounds.
+bool rawMember(std::string_view file, const Archive::Member& r, std::string_view* raw, std::string* message) {
   size_t at = r.localOffset;
   if (at > file.size() || file.size() - at < kLocalHeaderSize || get32(file, at) != kLocalSignature) {
     *message = "malformed local header for " + r.name;
@@ -81,12 +82,23 @@ bool readMember(std::string_view file, const Archive::Member& r, size_t* budget,
     *message = "entry data runs past the end: " + r.name;
     return false;
   }
-  const char* data = file.data() + dataAt;
+  *raw = file.substr(dataAt, r.compressedSize);
+  return true;
+}
+
+bool overBudget(const Archive::Member& r, size_t budget, std::string* message) {
+  if (r.compressedSize <= budget) return false;
+  *message = r.name + ": more than " + std::to_string(budget) + " bytes of data";
+  return true;
+}
+
+bool readMember(std::string_view file, const Archive::Member& r, size_t* budget, std::string* out,
+                std::string* message) {
+  std::string_view raw;
+  if (!rawMember(file, r, &raw, message)) return false;
+  const char* data = raw.data();
   if (r.method == 0) {
-    if (r.compressedSize > *budget) {
-      *message = r.name + ": more than " + std::to_string(*budget) + " bytes of data";
-      return false;
-    }
+    if (overBudget(r, *budget, message)) return false;
     out->assign(data, r.compressedSize);
   } else if (r.method == 8) {
     std::string why;
@@ -179,6 +191,25 @@ bool Archive::extract(const Member& member, size_t* budget, std::string* data,
                       std::string* message) const {
   data->clear();
   return readMember(file_, member, budget, data, message);
+}
+
+bool Archive::view(const std::string& name, size_t* budget, std::string* storage, std::string_view* bytes,
+                   std::string* message) const {
+  for (const Member& m : members_) {
+    if (m.name != name) continue;
+    if (m.method != 0) {
+      if (!extract(m, budget, storage, message)) return false;
+      *bytes = *storage;
+      return true;
+    }
+    std::string_view raw;
+    if (!rawMember(file_, m, &raw, message) || overBudget(m, *budget, message)) return false;
+    *budget -= raw.size();
+    *bytes = raw;
+    return true;
+  }
+  *message = name + ": not in the archive";
+  return false;
 }
 
 bool Archive::extract(const std::string& name, size_t* budget, std::string* data,

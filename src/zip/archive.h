@@ -33,6 +33,10 @@ class Archive {
   // is reduced by what it took. False with *message when it is missing,
   // damaged or larger.
   bool extract(const std::string& name, size_t* budget, std::string* data, std::string* message) const;
+  // The same without a copy when the member is stored: *bytes views the
+  // mapped archive (valid while it stays open), or *storage when inflated.
+  bool view(const std::string& name, size_t* budget, std::string* storage, std::string_view* bytes,
+            std::string* message) const;
 
   struct Member {
     std::string name;

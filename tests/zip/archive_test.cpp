@@ -388,6 +388,31 @@ TEST(ZipRead, BoundsTheDataOfTheWholeArchive) {
   EXPECT_EQ(message, "m.bin: more than 4999 bytes of data");
 }
 
+// A view gives the same bytes as an extraction, under the same budget: in
+// place for a stored member, through the storage for a deflated one.
+TEST(ZipRead, ViewsAMemberAsExtractionWouldGiveIt) {
+  TempDir dir;
+  std::string data(5000, 'q');
+  spit(dir.file("deflated.zip"), handMade(8, testing::zlibDeflate(data, 9), 5000));
+  spit(dir.file("stored.zip"), handMade(0, data, 5000));
+  for (const char* name : {"deflated.zip", "stored.zip"}) {
+    Archive archive;
+    std::string message, storage;
+    ASSERT_TRUE(archive.open(dir.file(name), &message)) << message;
+    std::string_view bytes;
+    size_t budget = 4999;
+    EXPECT_FALSE(archive.view("m.bin", &budget, &storage, &bytes, &message)) << name;
+    EXPECT_EQ(message, "m.bin: more than 4999 bytes of data") << name;
+    budget = 6000;
+    ASSERT_TRUE(archive.view("m.bin", &budget, &storage, &bytes, &message)) << message;
+    EXPECT_EQ(bytes, data) << name;
+    EXPECT_EQ(budget, 1000u) << name;
+    EXPECT_EQ(storage.empty(), std::string(name) == "stored.zip") << "stored members are not copied";
+    EXPECT_FALSE(archive.view("other.bin", &budget, &storage, &bytes, &message));
+    EXPECT_EQ(message, "other.bin: not in the archive");
+  }
+}
+
 struct ReadError {
   const char* what;
   std::string bytes;
