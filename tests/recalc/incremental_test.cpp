@@ -2,8 +2,8 @@
 // edits, and after every edit the sheet that recalculated only what the edit
 // reached must show exactly what a fresh sheet with the same inputs shows
 // after a full recalculation, cell by cell, spills and errors included.
-// data/stand_in_kernel.py (a copy of tests/kernel/data/stand_in_kernel.py)
-// answers the kernel calls. QUERN_DIFF_EDITS sets the number of edits.
+// The kernel tests' stand-in (tests/kernel/data/stand_in_kernel.py) answers
+// the kernel calls. QUERN_DIFF_EDITS sets the number of edits.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -103,7 +103,7 @@ class Incremental : public ::testing::Test {
     kernels = new Kernels();
     kernels->kernelDir = (fs::path(QUERN_EXE).parent_path() / "kernels").string();
     kernels->rPath = kernels->pythonPath = kernels->juliaPath =
-        (fs::path(QUERN_TESTDATA) / "stand_in_kernel.py").string();
+        (fs::path(QUERN_SOURCE_DIR) / "tests/kernel/data/stand_in_kernel.py").string();
     kernels->timeoutMs = 20000;
   }
   static void TearDownTestSuite() {
