@@ -21,8 +21,7 @@ Ref clampRef(Ref r) {
   return r;
 }
 
-template <class C>
-bool hasAttrs(const C& c) { return c.bold || c.decimals >= 0 || !(c.rotate == 0); }
+bool hasAttrs(const CellAttrs& c) { return c.bold || c.decimals >= 0 || !(c.rotate == 0); }
 
 // Floats compared as the undo model needs: a NaN differs from everything.
 bool sameFloat(float a, float b) { return a == b; }
@@ -206,9 +205,8 @@ void App::clearSelection() {
   const auto& columns = sheet.store().columns();
   for (int32_t c = c0; c <= c1 && size_t(c) < columns.size(); ++c) {
     const CellStore::Column& column = columns[size_t(c)];
-    auto from = std::lower_bound(column.rows.begin(), column.rows.end(), r0);
-    for (auto it = from; it != column.rows.end() && *it <= r1; ++it)
-      if (column.slots[size_t(it - column.rows.begin())].hasInput()) keys.push_back(cellKey(*it, c));
+    for (size_t i = column.firstFrom(r0); i < column.rows.size() && column.rows[i] <= r1; ++i)
+      if (column.slots[i].hasInput()) keys.push_back(cellKey(column.rows[i], c));
   }
   std::sort(keys.begin(), keys.end(), [](uint64_t a, uint64_t b) {
     Ref ra = refOfKey(a), rb = refOfKey(b);

@@ -128,8 +128,7 @@ struct RowWriter {
         cursor.push_back(0);
         continue;
       }
-      const auto& rows = columns[size_t(c)].rows;
-      cursor.push_back(size_t(std::lower_bound(rows.begin(), rows.end(), r0) - rows.begin()));
+      cursor.push_back(columns[size_t(c)].firstFrom(r0));
     }
     spills = !sheet.spillIndex.empty() || !sheet.spills.empty();
   }

@@ -366,10 +366,7 @@ void Sheet::recalcChanged() {
     frontier.push_back(key);
     auto sp = spills.find(key);
     if (sp == spills.end()) return;
-    const Range& a = sp->second.area;
-    for (int32_t r = std::min(a.from.row, a.to.row); r <= std::max(a.from.row, a.to.row); ++r)
-      for (int32_t c = std::min(a.from.col, a.to.col); c <= std::max(a.from.col, a.to.col); ++c)
-        frontier.push_back(cellKey(r, c));
+    forEachKeyIn(sp->second.area, [&](uint64_t cell) { frontier.push_back(cell); });
   };
   for (uint64_t key : changes) {
     addFormula(key);
@@ -380,9 +377,7 @@ void Sheet::recalcChanged() {
   for (const auto& [anchor, area] : state.spillAreas) {
     auto now = spills.find(anchor);
     if (now != spills.end() && sameArea(now->second.area, area)) continue;
-    for (int32_t r = std::min(area.from.row, area.to.row); r <= std::max(area.from.row, area.to.row); ++r)
-      for (int32_t c = std::min(area.from.col, area.to.col); c <= std::max(area.from.col, area.to.col); ++c)
-        frontier.push_back(cellKey(r, c));
+    forEachKeyIn(area, [&](uint64_t cell) { frontier.push_back(cell); });
   }
   // A formula whose array did not fit may fit now.
   for (uint64_t key : state.spillBlocked) addFormula(key);

@@ -40,9 +40,9 @@ void Sheet::clearRange(const Range& range) {
   std::vector<Ref> doomed;
   const auto& columns = store().columns();
   for (int32_t c = c0; c <= c1 && size_t(c) < columns.size(); ++c) {
-    const auto& rows = columns[size_t(c)].rows;
-    for (auto it = std::lower_bound(rows.begin(), rows.end(), r0); it != rows.end() && *it <= r1; ++it)
-      doomed.push_back(Ref{*it, c, false, false});
+    const CellStore::Column& column = columns[size_t(c)];
+    for (size_t i = column.firstFrom(r0); i < column.rows.size() && column.rows[i] <= r1; ++i)
+      doomed.push_back(Ref{column.rows[i], c, false, false});
   }
   bool removed = false;
   for (const Ref& ref : doomed) removed |= removeCell(ref);

@@ -4,6 +4,7 @@
 // live in one byte pool; computed texts in a small recycled list.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -44,6 +45,11 @@ class CellStore {
     // Where the last lookup found its row: recalculation reads down a column
     // in order, so the next row is usually the next entry.
     mutable size_t hint = 0;
+    // The index of the first stored row at or below row: where a walk down
+    // the column from that row begins.
+    size_t firstFrom(int32_t row) const {
+      return size_t(std::lower_bound(rows.begin(), rows.end(), row) - rows.begin());
+    }
   };
 
   CellStore() = default;

@@ -34,6 +34,15 @@ inline Ref refOfKey(uint64_t key) {
   return Ref{int32_t(uint32_t(key)), int32_t(uint32_t(key >> 32)), false, false};
 }
 
+// Calls visit(key) for every cell of the range, row by row.
+template <class Visit>
+void forEachKeyIn(const Range& a, Visit visit) {
+  const int32_t r0 = a.from.row < a.to.row ? a.from.row : a.to.row, r1 = a.from.row < a.to.row ? a.to.row : a.from.row;
+  const int32_t c0 = a.from.col < a.to.col ? a.from.col : a.to.col, c1 = a.from.col < a.to.col ? a.to.col : a.from.col;
+  for (int32_t r = r0; r <= r1; ++r)
+    for (int32_t c = c0; c <= c1; ++c) visit(cellKey(r, c));
+}
+
 std::string colName(int col);
 bool parseColName(const std::string& text, int* out);
 std::string refName(const Ref& ref);

@@ -165,8 +165,7 @@ Block Sheet::read(const Range& range) const {
   const bool spilled = !spillIndex.empty();
   std::vector<size_t> cursor(size_t(b.cols), 0);
   for (int32_t c = c0; c <= c1 && size_t(c) < columns.size(); ++c) {
-    const auto& rows = columns[size_t(c)].rows;
-    cursor[size_t(c - c0)] = size_t(std::lower_bound(rows.begin(), rows.end(), r0) - rows.begin());
+    cursor[size_t(c - c0)] = columns[size_t(c)].firstFrom(r0);
   }
   for (int32_t r = r0; r <= r1; ++r)
     for (int32_t c = c0; c <= c1; ++c) {
@@ -207,8 +206,7 @@ bool Sheet::areaBlocked(const Ref& anchor, const Range& area) const {
   const auto& columns = store_.columns();
   for (int32_t c = c0; c <= c1 && size_t(c) < columns.size(); ++c) {
     const CellStore::Column& col = columns[size_t(c)];
-    auto it = std::lower_bound(col.rows.begin(), col.rows.end(), r0);
-    for (size_t i = size_t(it - col.rows.begin()); i < col.rows.size() && col.rows[i] <= r1; ++i) {
+    for (size_t i = col.firstFrom(r0); i < col.rows.size() && col.rows[i] <= r1; ++i) {
       if (!col.slots[i].hasInput()) continue;
       if (col.rows[i] == anchor.row && c == anchor.col) continue;
       return true;
@@ -378,14 +376,9 @@ void Sheet::claimSpilled(uint64_t key, uint64_t anchor) {
 }
 
 void Sheet::indexSpill(uint64_t anchor, const Spill& spill) {
-  const Range& a = spill.area;
-  int32_t r0 = std::min(a.from.row, a.to.row), r1 = std::max(a.from.row, a.to.row);
-  int32_t c0 = std::min(a.from.col, a.to.col), c1 = std::max(a.from.col, a.to.col);
-  for (int32_t r = r0; r <= r1; ++r)
-    for (int32_t c = c0; c <= c1; ++c) {
-      uint64_t key = cellKey(r, c);
-      if (key != anchor) claimSpilled(key, anchor);
-    }
+  forEachKeyIn(spill.area, [&](uint64_t key) {
+    if (key != anchor) claimSpilled(key, anchor);
+  });
 }
 
 // Takes out the entries that point at this anchor; where another spill's area
@@ -394,11 +387,10 @@ void Sheet::unindexSpill(uint64_t anchor, const Spill& spill) {
   const Range& a = spill.area;
   int32_t r0 = std::min(a.from.row, a.to.row), r1 = std::max(a.from.row, a.to.row);
   int32_t c0 = std::min(a.from.col, a.to.col), c1 = std::max(a.from.col, a.to.col);
-  for (int32_t r = r0; r <= r1; ++r)
-    for (int32_t c = c0; c <= c1; ++c) {
-      auto it = spillIndex.find(cellKey(r, c));
-      if (it != spillIndex.end() && it->second == anchor) spillIndex.erase(it);
-    }
+  forEachKeyIn(a, [&](uint64_t key) {
+    auto it = spillIndex.find(key);
+    if (it != spillIndex.end() && it->second == anchor) spillIndex.erase(it);
+  });
   for (const auto& [other, s] : spills) {
     if (other == anchor) continue;
     const Range& b = s.area;

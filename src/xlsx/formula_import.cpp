@@ -1,5 +1,7 @@
 #include "xlsx/formula_import.h"
 
+#include <utility>
+
 #include "formula/excel_dialect.h"
 #include "formula/formula.h"
 
@@ -29,11 +31,7 @@ ImportedFormula translateAlone(const std::string& excelText) {
 // The cell references of a formula body (no "="), with where they stand.
 // False when it does not tokenize or has blanks at either end (token
 // positions count from the trimmed text).
-struct BodyRef {
-  size_t pos, length;
-  Ref ref;
-};
-bool refsOf(const std::string& body, std::vector<BodyRef>* out) {
+bool refsOf(const std::string& body, std::vector<RefInText>* out) {
   out->clear();
   if (body.empty() || body.front() == ' ' || body.back() == ' ' || body.front() == '\t' || body.back() == '\t')
     return false;
@@ -46,7 +44,7 @@ bool refsOf(const std::string& body, std::vector<BodyRef>* out) {
     Ref ref;
     if (t.kind != TokenKind::Ident || call || !parseRef(t.text, &ref)) continue;
     if (t.pos + t.text.size() > body.size() || body.compare(t.pos, t.text.size(), t.text) != 0) return false;
-    out->push_back(BodyRef{t.pos, t.text.size(), ref});
+    out->push_back(RefInText{t.pos, t.text.size(), ref});
   }
   return true;
 }
@@ -57,11 +55,11 @@ bool sameRef(const Ref& a, const Ref& b) {
 
 // The body with every relative reference written as its offset from the
 // cell: equal for formulas that differ only in where they stand.
-std::string shapeKey(const std::string& body, const std::vector<BodyRef>& refs, const Ref& cell) {
+std::string shapeKey(const std::string& body, const std::vector<RefInText>& refs, const Ref& cell) {
   std::string key;
   key.reserve(body.size() + 8 * refs.size());
   size_t at = 0;
-  for (const BodyRef& r : refs) {
+  for (const RefInText& r : refs) {
     key.append(body, at, r.pos - at);
     key += '\x01';
     key += r.ref.rowAbs ? "$" + std::to_string(r.ref.row) : std::to_string(r.ref.row - cell.row);
@@ -90,7 +88,7 @@ bool callsKernel(const std::string& input) {
 }
 
 ImportedFormula FormulaShapes::translate(const std::string& excelText, const Ref& cell) {
-  std::vector<BodyRef> refs;
+  std::vector<RefInText> refs;
   if (!refsOf(excelText, &refs)) return translateAlone(excelText);
   std::string key = shapeKey(excelText, refs, cell);
   auto found = shapes_.find(key);
@@ -100,15 +98,14 @@ ImportedFormula FormulaShapes::translate(const std::string& excelText, const Ref
     shape.origin = cell;
     // Movable when the translation holds the workbook's references, in
     // order, and nothing else that reads as one.
-    std::vector<BodyRef> own;
+    std::vector<RefInText> own;
     const std::string& in = shape.first.input;
     shape.movable = in.size() > 1 && in[0] == '=' && refsOf(in.substr(1), &own) && own.size() == refs.size();
     for (size_t i = 0; shape.movable && i < own.size(); ++i) shape.movable = sameRef(own[i].ref, refs[i].ref);
     // ... spelled as a moved reference will be, so every cell reads alike.
     for (size_t i = 0; shape.movable && i < own.size(); ++i)
       shape.movable = in.compare(1 + own[i].pos, own[i].length, refName(own[i].ref)) == 0;
-    if (shape.movable)
-      for (const BodyRef& r : own) shape.refs.push_back(RefAt{r.pos, r.length, r.ref});
+    if (shape.movable) shape.refs = std::move(own);
     ImportedFormula first = shape.first;
     shapes_.emplace(std::move(key), std::move(shape));
     return first;
@@ -121,7 +118,7 @@ ImportedFormula FormulaShapes::translate(const std::string& excelText, const Ref
   std::string moved = "=";
   const std::string& in = shape.first.input;
   size_t at = 1;
-  for (const RefAt& r : shape.refs) {
+  for (const RefInText& r : shape.refs) {
     Ref ref = r.ref;
     const int64_t row = ref.rowAbs ? ref.row : ref.row + dr, col = ref.colAbs ? ref.col : ref.col + dc;
     if (row < 0 || row > kMaxRow || col < 0 || col > kMaxCol) return translateAlone(excelText);

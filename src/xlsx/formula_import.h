@@ -21,20 +21,22 @@ struct ImportedFormula {
   bool kernel = false;   // it calls a language kernel
 };
 
+// A cell reference in a formula's text (after its "="), and where it stands.
+struct RefInText {
+  size_t pos = 0, length = 0;
+  Ref ref;
+};
+
 class FormulaShapes {
  public:
   // excelText: the formula as the workbook holds it, without its "=".
   ImportedFormula translate(const std::string& excelText, const Ref& cell);
 
  private:
-  struct RefAt {
-    size_t pos = 0, length = 0;  // in the input, after its "="
-    Ref ref;
-  };
   struct Shape {
     ImportedFormula first;
     Ref origin;
-    std::vector<RefAt> refs;  // the references of first.input
+    std::vector<RefInText> refs;  // the references of first.input
     bool movable = false;     // its references are exactly the workbook's
   };
   std::unordered_map<std::string, Shape> shapes_;

@@ -37,28 +37,22 @@ class Grid : public AppHarness {
   int cy(int row, float dy = -1) const {
     return int(app_->screenYOfRow(row) + (dy < 0 ? app_->rowHeightPx(row) / 2 : dy));
   }
-  // Pixels of a cell that lean red: the blood of errors and overflow marks.
-  int reddish(int col, int row) const {
+  // Pixels inside a cell (its border left out) that pass the test.
+  template <class Test>
+  int countInCell(int col, int row, Test test) const {
     int n = 0;
     int x0 = int(app_->screenXOfCol(col)) + 3, y0 = int(app_->screenYOfRow(row)) + 3;
     int w = int(app_->colWidthPx(col)) - 6, h = int(app_->rowHeightPx(row)) - 6;
     for (int y = y0; y < y0 + h; ++y)
-      for (int x = x0; x < x0 + w; ++x) {
-        Color p = pixel(x, y);
-        if (p.r > 50 && p.r > p.g + 45) ++n;
-      }
+      for (int x = x0; x < x0 + w; ++x) n += test(pixel(x, y)) ? 1 : 0;
     return n;
   }
+  // Pixels of a cell that lean red: the blood of errors and overflow marks.
+  int reddish(int col, int row) const {
+    return countInCell(col, row, [](Color p) { return p.r > 50 && p.r > p.g + 45; });
+  }
   int lightText(int col, int row) const {
-    int n = 0;
-    int x0 = int(app_->screenXOfCol(col)) + 3, y0 = int(app_->screenYOfRow(row)) + 3;
-    int w = int(app_->colWidthPx(col)) - 6, h = int(app_->rowHeightPx(row)) - 6;
-    for (int y = y0; y < y0 + h; ++y)
-      for (int x = x0; x < x0 + w; ++x) {
-        Color p = pixel(x, y);
-        if (p.r > 100 && std::abs(int(p.r) - int(p.g)) < 30) ++n;
-      }
-    return n;
+    return countInCell(col, row, [](Color p) { return p.r > 100 && std::abs(int(p.r) - int(p.g)) < 30; });
   }
 };
 
