@@ -13,12 +13,14 @@ namespace quern {
 
 namespace {
 
-// Walks delimited text and hands every field to onField(row, column, text).
-// Quotes count only at the start of a field; an unquoted field is handed on
-// as a view of the text, a quoted one from a buffer with its doubled quotes
-// undone. An unterminated quote runs to the end of the text; after a closing
-// quote, what follows up to the delimiter belongs to the field as it stands.
-// An empty line is a row of one empty field.
+// Walks delimited text and hands every field to onField(row, column,
+// text). Quotes count only at
+// the start of a field; an unquoted field is handed on as a view of the
+// text, a quoted one too when it holds no doubled quote and nothing follows
+// its closing quote, else from a buffer with its doubled quotes undone. An
+// unterminated quote runs to the end of the text; after a closing quote,
+// what follows up to the delimiter belongs to the field as it stands. An
+// empty line is a row of one empty field.
 template <class OnField>
 void parseDelimited(std::string_view text, char d, OnField&& onField) {
   const size_t n = text.size();
@@ -32,31 +34,38 @@ void parseDelimited(std::string_view text, char d, OnField&& onField) {
   while (i < n) {
     std::string_view field;
     if (text[i] == '"') {
-      quoted.clear();
-      size_t k = i + 1;
-      for (;;) {
-        size_t q = text.find('"', k);
-        if (q == std::string_view::npos) {
-          quoted.append(text.substr(k));
-          k = n;
+      size_t k = i + 1, q = text.find('"', k);
+      const bool doubled = q != std::string_view::npos && q + 1 < n && text[q + 1] == '"';
+      const size_t after = q == std::string_view::npos ? n : q + 1;
+      if (q != std::string_view::npos && !doubled && stopAt(after) == after) {
+        field = text.substr(k, q - k);  // the common case: nothing to undo
+        i = after;
+      } else {
+        quoted.clear();
+        for (;;) {
+          q = text.find('"', k);
+          if (q == std::string_view::npos) {
+            quoted.append(text.substr(k));
+            k = n;
+            break;
+          }
+          quoted.append(text.substr(k, q - k));
+          if (q + 1 < n && text[q + 1] == '"') {
+            quoted += '"';
+            k = q + 2;
+            continue;
+          }
+          k = q + 1;
           break;
         }
-        quoted.append(text.substr(k, q - k));
-        if (q + 1 < n && text[q + 1] == '"') {
-          quoted += '"';
-          k = q + 2;
-          continue;
-        }
-        k = q + 1;
-        break;
+        i = stopAt(k);
+        quoted.append(text.substr(k, i - k));
+        field = quoted;
       }
-      i = stopAt(k);
-      quoted.append(text.substr(k, i - k));
-      field = quoted;
     } else {
-      size_t end = stopAt(i);
-      field = text.substr(i, end - i);
-      i = end;
+      size_t stop = stopAt(i);
+      field = text.substr(i, stop - i);
+      i = stop;
     }
     if (i == n) {
       if (!field.empty() || col > 0) onField(row, col, field);
@@ -190,37 +199,72 @@ char guessDelimiter(const std::string& path, const std::string& sample) {
   return tabHint && commas == 0 ? '\t' : ',';
 }
 
-bool importDelimited(Sheet& sheet, const std::string& path, const Ref& origin, char delimiter,
-                     std::string* message) {
-  MappedFile file;
-  if (!file.open(path)) {
-    if (message) *message = "cannot read " + path;
-    return false;
+namespace {
+
+// What the start of the text says of its columns: how full each is, to
+// reserve room for it.
+std::vector<double> sampleColumns(std::string_view text, char d) {
+  std::vector<size_t> fields;
+  int64_t rows = 0;
+  parseDelimited(text.substr(0, std::min<size_t>(text.size(), 1 << 20)), d,
+                 [&](int64_t row, int64_t col, std::string_view field) {
+                   if (col > kMaxCol) return;
+                   if (size_t(col) >= fields.size()) fields.resize(size_t(col) + 1);
+                   fields[size_t(col)] += field.empty() ? 0 : 1;
+                   rows = row + 1;
+                 });
+  std::vector<double> full;
+  for (size_t n : fields) full.push_back(double(n) / double(std::max<int64_t>(rows, 1)));
+  return full;
+}
+
+// An empty sheet: the file's bytes become the store's pool, the fields go
+// straight into the columns, pointing into the pool, and the columns' fresh
+// pages are cleared on another core meanwhile. Fields in columns past those
+// the sample found are stored one by one after.
+void fillSheet(Sheet& sheet, std::string bytes, const Ref& origin, char d) {
+  const std::vector<double> full = sampleColumns(bytes, d);
+  const int32_t prepared = int32_t(std::min<size_t>(size_t(origin.col) + full.size(), size_t(kMaxCol) + 1));
+  CellStore& store = sheet.beginFill(std::move(bytes), prepared);
+  const std::string_view text = store.fillText();
+  // Room for every column at once, one row a line times how full the
+  // sample found it, so the columns grow once instead of doubling.
+  const size_t lines = std::min(size_t(std::count(text.begin(), text.end(), '\n')) + 1, size_t(kMaxRow) + 1);
+  for (int32_t c = origin.col; c < prepared; ++c) {
+    double f = full[size_t(c - origin.col)];
+    store.reserveColumn(c, std::min(lines, f > 0.5 ? lines : size_t(double(lines) * f * 1.25) + 1024));
   }
-  const std::string_view text = file.bytes();
-  if (delimiter == 0) {
-    size_t bom = hasByteOrderMark(text) ? 3 : 0;
-    size_t end = text.find_first_of("\r\n", bom);
-    delimiter = guessDelimiter(path, std::string(text.substr(bom, end == std::string_view::npos ? end : end - bom)));
-  }
-  bool autoRecalc = sheet.autoRecalc;
-  sheet.autoRecalc = false;
-  // Room for every field at once: the columns of the first line, one row a
-  // line, so the store grows once instead of doubling its way up.
-  sheet.reserveInputBytes(text.size());
-  size_t lines = size_t(std::count(text.begin(), text.end(), '\n')) + 1;
-  size_t firstEnd = text.find('\n');
-  std::string_view firstLine(text.data(), firstEnd == std::string::npos ? text.size() : firstEnd);
-  int32_t fields = int32_t(std::count(firstLine.begin(), firstLine.end(), delimiter)) + 1;
-  for (int32_t c = 0; c < fields && origin.col + c <= kMaxCol; ++c)
-    sheet.reserveRows(origin.col + c, std::min<size_t>(lines, size_t(kMaxRow) + 1));
-  // The store's fresh pages are cleared on the other core meanwhile.
   PageWarmer warmer;
-  warmer.start(sheet.store().spareRoom());
-  // Straight into the store: the fields are views of the text.
+  warmer.start(store.spareRoom());
+  CellStore::FillSide side;
+  std::vector<std::pair<Ref, std::string>> overflow;
   std::string prefixed;
   bool stored = false;
-  parseDelimited(text, delimiter, [&](int64_t row, int64_t col, std::string_view field) {
+  parseDelimited(text, d, [&](int64_t row, int64_t col, std::string_view field) {
+    if (field.empty() || !insideSheet(origin, row, col)) return;
+    stored = true;
+    while (!field.empty() && (field.back() == '\r' || field.back() == '\n')) field.remove_suffix(1);
+    if (field.empty()) return;
+    if (field[0] == '=') {  // data, never a formula
+      prefixed.assign(1, '\'');
+      prefixed.append(field);
+      field = prefixed;
+    }
+    const Ref at{int32_t(origin.row + row), int32_t(origin.col + col), false, false};
+    if (at.col < prepared) store.fill(store.fillColumn(at.col), at.col, at.row, field, side);
+    else overflow.emplace_back(at, std::string(field));
+  });
+  store.endFill(side);
+  sheet.endFill();
+  for (auto& [at, field] : overflow) sheet.storeInput(at, field);
+  if (stored) sheet.touch();
+}
+
+// A sheet with cells already: field by field, each a change of its own.
+void fillByField(Sheet& sheet, std::string_view text, const Ref& origin, char d) {
+  std::string prefixed;
+  bool stored = false;
+  parseDelimited(text, d, [&](int64_t row, int64_t col, std::string_view field) {
     if (field.empty() || !insideSheet(origin, row, col)) return;
     const Ref at{int32_t(origin.row + row), int32_t(origin.col + col), false, false};
     while (!field.empty() && (field.back() == '\r' || field.back() == '\n')) field.remove_suffix(1);
@@ -237,6 +281,33 @@ bool importDelimited(Sheet& sheet, const std::string& path, const Ref& origin, c
     sheet.storeInput(at, field);
   });
   if (stored) sheet.touch();
+}
+
+}  // namespace
+
+// Straight into the store: the file's bytes become its pool and the inputs
+// point into them. An empty sheet (every caller's) is filled
+// on all cores, column groups a thread; otherwise field by field.
+bool importDelimited(Sheet& sheet, const std::string& path, const Ref& origin, char delimiter,
+                     std::string* message) {
+  std::string bytes;
+  if (!readRegularFile(path, &bytes)) {
+    if (message) *message = "cannot read " + path;
+    return false;
+  }
+  if (delimiter == 0) {
+    std::string_view text = bytes;
+    size_t bom = hasByteOrderMark(text) ? 3 : 0;
+    size_t end = text.find_first_of("\r\n", bom);
+    delimiter = guessDelimiter(path, std::string(text.substr(bom, end == std::string_view::npos ? end : end - bom)));
+  }
+  bool autoRecalc = sheet.autoRecalc;
+  sheet.autoRecalc = false;
+  if (sheet.cellCount() == 0 && sheet.spills.empty()) {
+    fillSheet(sheet, std::move(bytes), origin, delimiter);
+  } else {
+    fillByField(sheet, bytes, origin, delimiter);
+  }
   sheet.autoRecalc = autoRecalc;
   sheet.recalc();
   return true;

@@ -9,6 +9,8 @@
 #include <csignal>
 #include <random>
 
+#include "platform/memory.h"
+
 namespace quern {
 
 namespace {
@@ -89,6 +91,35 @@ bool MappedFile::open(const std::string& path) {
     }
   }
   ::close(fd);
+  return ok;
+}
+
+bool readRegularFile(const std::string& path, std::string* out) {
+  out->clear();
+  if (path.empty()) return false;
+  // Without O_NONBLOCK, opening a pipe would wait for a writer.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st;
+  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) < (uint64_t(1) << 40);
+  if (ok) {
+    size_t size = size_t(st.st_size);
+    out->reserve(size);
+    adviseHugePages(out->data(), out->capacity());
+    prefault(out->data(), out->capacity());
+    out->resize(size);
+    size_t got = 0;
+    while (got < size) {
+      ssize_t n = ::read(fd, out->data() + got, size - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) ok = false;
+      if (n <= 0) break;  // the file shrank meanwhile: what is there
+      got += size_t(n);
+    }
+    out->resize(got);
+  }
+  ::close(fd);
+  if (!ok) out->clear();
   return ok;
 }
 

@@ -38,6 +38,11 @@ class MappedFile {
   bool mapped_ = false;  // an empty file has nothing to unmap
 };
 
+// A regular file's bytes read whole into *out, whose memory is made ready in
+// large pieces first: a large import then costs one copy from the system's
+// cache and few page faults. Anything but a regular file is refused.
+bool readRegularFile(const std::string& path, std::string* out);
+
 // Writes a file so that it is either wholly replaced or left as it was.
 //
 // A regular file (or a new one) is written to a temporary beside it, created

@@ -36,6 +36,15 @@ void adviseHugePages(const void* data, size_t bytes) {
 #endif
 }
 
+void prefault(const void* data, size_t bytes) {
+#if defined(MADV_POPULATE_WRITE)
+  populate(uintptr_t(data), uintptr_t(data) + bytes);
+#else
+  (void)data;
+  (void)bytes;
+#endif
+}
+
 PageWarmer::~PageWarmer() {
   stop_ = true;
   if (thread_.joinable()) thread_.join();

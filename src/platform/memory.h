@@ -13,6 +13,10 @@ namespace quern {
 // A hint only: nothing changes where the system has no such pages.
 void adviseHugePages(const void* data, size_t bytes);
 
+// Backs the whole pages inside the block with memory now, in one request,
+// rather than a page fault at a time as the block is first written.
+void prefault(const void* data, size_t bytes);
+
 // A block of memory about to be filled.
 struct MemoryBlock {
   const void* data = nullptr;

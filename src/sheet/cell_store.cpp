@@ -27,6 +27,38 @@ int errorCode(const std::string& name) {
   return -1;
 }
 
+// What a typed constant stands for, into the slot's kind, num and text
+// flags. An apostrophe keeps the rest as text.
+void typeConstant(std::string_view view, CellStore::Slot& s) {
+  s.flags &= uint8_t(~(CellStore::kTextFromInput | CellStore::kSkipFirst | CellStore::kOwnText));
+  s.num = 0;
+  if (view[0] == '\'') {
+    s.kind = Value::Kind::Text;
+    s.flags |= CellStore::kTextFromInput | CellStore::kSkipFirst;
+    return;
+  }
+  if (parseNumberView(view, &s.num)) {
+    s.kind = Value::Kind::Number;
+    return;
+  }
+  if (equalsIgnoringCase(view, "TRUE") || equalsIgnoringCase(view, "FALSE")) {
+    s.kind = Value::Kind::Boolean;
+    s.num = view.size() == 4 ? 1 : 0;
+    return;
+  }
+  if (view[0] == '#') {
+    for (int i = 0; i < 10; ++i)
+      if (equalsIgnoringCase(view, kErrorNames[i])) {
+        s.kind = Value::Kind::Error;
+        s.num = i;
+        return;
+      }
+  }
+  s.kind = Value::Kind::Text;
+  s.num = 0;
+  s.flags |= CellStore::kTextFromInput;
+}
+
 }  // namespace
 
 const CellStore::Slot* CellStore::find(int32_t row, int32_t col) const {
@@ -210,6 +242,55 @@ void CellStore::setTextFromInput(Slot& slot, bool skipFirst) {
   slot.flags |= uint8_t(kTextFromInput | (skipFirst ? kSkipFirst : 0));
 }
 
+void CellStore::setConstant(Slot& slot) {
+  releaseText(slot);
+  typeConstant(input(slot), slot);
+}
+
+CellStore::Slot CellStore::constantSlot(std::string_view input, uint64_t offset) {
+  Slot s;
+  point(s, offset, uint8_t(input.size()));
+  typeConstant(input, s);
+  return s;
+}
+
+void CellStore::beginFill(std::string text, int32_t columns) {
+  pool_ = std::move(text);
+  poolGarbage_ = 0;
+  fillText_ = pool_;
+  if (columns > 0 && size_t(columns) > columns_.size()) columns_.resize(size_t(columns));
+}
+
+void CellStore::fill(Column& c, int32_t col, int32_t row, std::string_view input, FillSide& side) const {
+  c.rows.push_back(row);
+  const char* text = fillText_.data();
+  if (input.data() >= text && input.data() + input.size() <= text + fillText_.size() &&
+      input.size() < kLongInput) {
+    c.slots.push_back(constantSlot(input, uint64_t(input.data() - text)));
+    side.inPlace += input.size();
+    return;
+  }
+  Slot& s = c.slots.emplace_back();
+  append(s, input, side.bytes);
+  typeConstant(input, s);
+  side.slots.emplace_back(col, c.slots.size() - 1);
+}
+
+void CellStore::endFill(FillSide& side) {
+  const uint64_t base = pool_.size();
+  pool_.append(side.bytes);
+  for (auto [col, index] : side.slots) {
+    Slot& s = columns_[size_t(col)].slots[index];
+    point(s, offsetOf(s) + base, s.inputLength);
+  }
+  // Every byte of the text no input points at is garbage: delimiters,
+  // quotes, line ends.
+  poolGarbage_ = fillText_.size() - std::min(fillText_.size(), side.inPlace);
+  fillText_ = std::string_view();
+  count_ = 0;
+  for (const Column& c : columns_) count_ += c.slots.size();
+}
+
 void CellStore::releaseText(Slot& slot) {
   if (!(slot.flags & kOwnText)) return;
   std::string().swap(texts_[auxOf(slot)]);
@@ -217,14 +298,19 @@ void CellStore::releaseText(Slot& slot) {
   slot.flags &= uint8_t(~kOwnText);
 }
 
-void CellStore::releaseInput(Slot& slot) {
-  if (!slot.hasInput()) return;
+size_t CellStore::poolBytes(const Slot& slot) const {
+  if (!slot.hasInput()) return 0;
   uint64_t length = slot.inputLength;
   if (length == kLongInput) {
     std::memcpy(&length, pool_.data() + offsetOf(slot), sizeof length);
     length += sizeof length;
   }
-  poolGarbage_ += length;
+  return size_t(length);
+}
+
+void CellStore::releaseInput(Slot& slot) {
+  if (!slot.hasInput()) return;
+  poolGarbage_ += poolBytes(slot);
   point(slot, 0, 0);
   if (poolGarbage_ > (1u << 20) && poolGarbage_ > pool_.size() / 2) compactPool();
 }

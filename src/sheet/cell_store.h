@@ -72,6 +72,14 @@ class CellStore {
   // A Text value that is the slot's own input (without its first byte when
   // skipFirst): nothing is copied.
   void setTextFromInput(Slot& slot, bool skipFirst);
+  // Types a constant from its own input: numbers, booleans and error names
+  // in place, any other text borrowed from the input. The input must not be
+  // empty.
+  void setConstant(Slot& slot);
+  // The slot of a constant whose input (shorter than kLongInput, not empty)
+  // sits at offset in the pool, typed as setConstant types it. Touches no
+  // state, so bulk fills call it from several threads.
+  static Slot constantSlot(std::string_view input, uint64_t offset);
 
   size_t size() const { return count_; }
   const std::vector<Column>& columns() const { return columns_; }
@@ -84,17 +92,35 @@ class CellStore {
   // bulk fill is about to write.
   std::vector<MemoryBlock> spareRoom() const;
 
+  // A bulk fill of an empty store from a text (a file's bytes), which
+  // becomes the pool, so most inputs point straight into it. beginFill takes
+  // the text and makes the columns below `columns`; fill() appends to them
+  // in row order, setting aside in a FillSide what is not a view of the
+  // text; endFill takes that into the pool and counts the cells.
+  struct FillSide {
+    std::string bytes;                             // inputs that are not views of the text
+    std::vector<std::pair<int32_t, size_t>> slots;  // (column, index) of slots pointing into bytes
+    size_t inPlace = 0;                            // bytes of the text inputs point at
+  };
+  void beginFill(std::string text, int32_t columns);
+  std::string_view fillText() const { return fillText_; }
+  Column& fillColumn(int32_t col) { return columns_[size_t(col)]; }
+  void fill(Column& column, int32_t col, int32_t row, std::string_view input, FillSide& side) const;
+  void endFill(FillSide& side);
+
  private:
   void releaseText(Slot& slot);
   void releaseInput(Slot& slot);
   void compactPool();
-  void append(Slot& slot, std::string_view text, std::string& pool);
+  static void append(Slot& slot, std::string_view text, std::string& pool);
+  size_t poolBytes(const Slot& slot) const;  // what the slot's input takes up in the pool
 
   std::vector<Column> columns_;     // indexed by column
   size_t count_ = 0;                // slots in all columns
   std::string pool_;                // typed inputs, back to back
   size_t poolGarbage_ = 0;          // bytes of pool_ no slot refers to
   std::vector<std::string> texts_;  // computed texts, recycled through freeTexts_
+  std::string_view fillText_;       // during a bulk fill: the text the pool starts with
   std::vector<uint32_t> freeTexts_;
 };
 

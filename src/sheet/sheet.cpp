@@ -8,33 +8,6 @@ namespace {
 
 bool isFormulaText(std::string_view text) { return text.size() > 1 && text[0] == '='; }
 
-// Gives a typed constant (the slot's input, view) the value it stands for:
-// numbers, booleans and error names in place, any other text borrowed from
-// the input, so storing a constant copies nothing.
-void setConstantValue(CellStore& store, CellStore::Slot& slot, std::string_view view) {
-  if (view[0] == '\'') {
-    store.setTextFromInput(slot, true);
-    return;
-  }
-  double x = 0;
-  if (parseNumberView(view, &x)) {
-    store.setValue(slot, Value::number(x));
-    return;
-  }
-  if (equalsIgnoringCase(view, "TRUE") || equalsIgnoringCase(view, "FALSE")) {
-    store.setValue(slot, Value::boolean(view.size() == 4));
-    return;
-  }
-  if (view[0] == '#') {
-    for (const char* name : kErrorNames)
-      if (equalsIgnoringCase(view, name)) {
-        store.setValue(slot, Value::error(name));
-        return;
-      }
-  }
-  store.setTextFromInput(slot, false);
-}
-
 // Adds delta to counts[i], growing the table as needed, and keeps *top one
 // past the last non-zero entry.
 void bump(std::vector<int32_t>& counts, int32_t* top, int32_t i, int delta) {
@@ -238,7 +211,7 @@ void Sheet::storeInput(const Ref& ref, std::string_view text) {
     store_.setValue(slot, Value());  // the pool is full: nothing was kept
     return;
   }
-  setConstantValue(store_, slot, kept);
+  store_.setConstant(slot);
 }
 
 bool Sheet::removeCell(const Ref& ref) {
@@ -351,6 +324,39 @@ void Sheet::noteChange(uint64_t key) {
 void Sheet::forgetChanges() {
   changed_.clear();
   changedAll_ = false;
+}
+
+CellStore& Sheet::beginFill(std::string text, int32_t columns) {
+  store_.beginFill(std::move(text), columns);
+  return store_;
+}
+
+void Sheet::endFill() {
+  rowInputs_.clear();
+  colInputs_.clear();
+  inputRows_ = inputCols_ = 0;
+  const auto& columns = store_.columns();
+  for (size_t c = 0; c < columns.size(); ++c) {
+    const CellStore::Column& col = columns[c];
+    if (col.rows.empty()) continue;
+    if (rowInputs_.size() <= size_t(col.rows.back())) rowInputs_.resize(size_t(col.rows.back()) + 1, 0);
+    int32_t n = 0;
+    for (size_t i = 0; i < col.rows.size(); ++i)
+      if (col.slots[i].hasInput()) {
+        ++rowInputs_[size_t(col.rows[i])];
+        ++n;
+        inputRows_ = std::max(inputRows_, col.rows[i] + 1);
+      }
+    if (n == 0) continue;
+    if (colInputs_.size() <= c) colInputs_.resize(c + 1, 0);
+    colInputs_[c] = n;
+    inputCols_ = int32_t(c) + 1;
+  }
+  updateBounds();
+  changed_.clear();
+  changedAll_ = true;
+  dirty = true;
+  bumpRevision();
 }
 
 void Sheet::rebuildBounds() {

@@ -114,20 +114,28 @@ bool parseNumber(const std::string& text, double* out) {
 // parseNumber.
 bool parseNumberView(std::string_view text, double* out) {
   size_t i = 0, n = text.size();
+  uint64_t mantissa = 0;
+  size_t count = 0;  // digits in mantissa
   auto digits = [&] {
     size_t from = i;
-    while (i < n && text[i] >= '0' && text[i] <= '9') ++i;
+    for (; i < n && text[i] >= '0' && text[i] <= '9'; ++i)
+      if (count < 19) {
+        mantissa = mantissa * 10 + uint64_t(text[i] - '0');
+        ++count;
+      }
     return i - from;
   };
+  const bool negative = n > 0 && text[0] == '-';
   if (i < n && (text[i] == '-' || text[i] == '+')) ++i;
   size_t whole = digits(), fraction = 0;
   if (i < n && text[i] == '.') {
     ++i;
     fraction = digits();
   }
-  bool plain = whole + fraction > 0;
+  bool plain = whole + fraction > 0, exponent = false;
   if (plain && i < n && (text[i] == 'e' || text[i] == 'E')) {
     ++i;
+    exponent = true;
     if (i < n && (text[i] == '-' || text[i] == '+')) ++i;
     plain = digits() > 0;
   }
@@ -138,6 +146,15 @@ bool parseNumberView(std::string_view text, double* out) {
     bool maybe = first <= ' ' || (first >= '0' && first <= '9') || first == '+' || first == '-' ||
                  first == '.' || first == ',';
     return maybe && parseNumber(std::string(text), out);
+  }
+  // At most 15 digits over a power of ten up to 22: both exact doubles, so
+  // one division rounds correctly, as from_chars would.
+  static constexpr double kTens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                     1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  if (!exponent && whole + fraction <= 15 && fraction <= 22) {
+    double x = double(mantissa) / kTens[fraction];
+    *out = negative ? -x : x;
+    return true;
   }
   const char* first = text.data() + (text[0] == '+' ? 1 : 0);
   double x = 0;

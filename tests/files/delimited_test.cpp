@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <map>
 
@@ -132,6 +133,65 @@ TEST_F(ImportTest, GuessesFromTheFirstLineAfterTheMark) {
   Sheet tabs;
   ASSERT_TRUE(importDelimited(tabs, write("t.tsv", "a b\tc\n"), at("B2"), 0, nullptr));
   EXPECT_EQ(inputsOf(tabs), (Grid{{"B2", "a b"}, {"C2", "c"}}));
+}
+
+// Every stored cell as input, value kind, number and text.
+std::map<std::string, std::string> cellsOf(const Sheet& sheet, const Ref& skip) {
+  std::map<std::string, std::string> cells;
+  sheet.forEachCell([&](const Ref& ref, const Cell& cell) {
+    if (ref.row == skip.row && ref.col == skip.col) return;
+    cells[refName(ref)] = cell.input + " | " + std::to_string(int(cell.value.kind)) + " " +
+                          std::to_string(cell.value.num) + " " + cell.value.text;
+  });
+  return cells;
+}
+
+// An empty sheet is filled in bulk, with inputs pointing into the file's
+// bytes; a sheet with cells field by field. Both must store the same cells,
+// whatever the quoting, and the bulk-filled sheet must edit as any other.
+TEST_F(ImportTest, BulkFillMatchesFieldByField) {
+  std::string text = "\xEF\xBB\xBF" "id,\"na\"\"me\",note,n\r\n";
+  text += "1,plain,\"quoted, with comma\",1.50\r\n";
+  text += "2,\"multi\nline\",=A1+1,-0\n";
+  text += "3,TRUE,#n/a,\"1,234\"\n";
+  text += "4,\"x\"tail,'lead,1e3\r";  // a lone carriage return ends a row too
+  text += "5," + std::string(300, 'L') + ",\"" + std::string(260, 'q') + "\",\n";
+  text += ",,,\n\n";
+  for (int r = 0; r < 150000; ++r) text += std::to_string(r) + ",item" + std::to_string(r % 97) + "\n";
+  text += "a,b,c,d,e,f,g\n";  // wider than the sample: stored one by one
+  text += "\"unterminated,at the end";
+  const std::string file = write("awkward.csv", text);
+
+  Sheet bulk;
+  ASSERT_TRUE(importDelimited(bulk, file, Ref{}, 0, nullptr));
+  Sheet byField;
+  const Ref far = at("Z1");
+  byField.setInput(far, "x");
+  ASSERT_TRUE(importDelimited(byField, file, Ref{}, 0, nullptr));
+  EXPECT_EQ(cellsOf(bulk, far), cellsOf(byField, far));
+  EXPECT_EQ(bulk.cellCount() + 1, byField.cellCount());
+  EXPECT_EQ(bulk.usedRows, byField.usedRows);
+  EXPECT_EQ(bulk.usedCols, 7);
+  EXPECT_EQ(bulk.input(at("B1")), "na\"me");
+  EXPECT_EQ(bulk.input(at("C3")), "'=A1+1");
+  EXPECT_EQ(bulk.input(at("B6")), std::string(300, 'L'));
+  EXPECT_TRUE(std::signbit(bulk.value(at("D3")).num));
+  EXPECT_EQ(bulk.value(at("C4")).kind, Value::Kind::Error);
+  EXPECT_TRUE(bulk.dirty);
+
+  // Edits after a bulk fill: replacing, clearing and a formula over it, and
+  // enough churn to compact the pool under the remaining inputs.
+  bulk.setInput(at("D2"), "=D2");
+  bulk.setInput(at("E2"), "=SUM(A9:A150008)");
+  EXPECT_EQ(bulk.value(at("E2")).num, 149999.0 * 150000 / 2);
+  const size_t before = bulk.store().bytes();
+  bulk.autoRecalc = false;
+  for (int r = 148999; r >= 8; --r) bulk.clearCell(Ref{r, 0, false, false});
+  EXPECT_LT(bulk.store().bytes(), before);  // the pool was compacted
+  EXPECT_EQ(bulk.input(at("A149009")), "149000");
+  EXPECT_EQ(bulk.input(at("B149009")), "item" + std::to_string(149000 % 97));
+  EXPECT_EQ(bulk.input(at("C2")), "quoted, with comma");
+  EXPECT_EQ(bulk.value(at("D2")).kind, Value::Kind::Error);
 }
 
 TEST_F(ImportTest, EmptyFileImportsNothing) {

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
 #include <limits>
 
 #include "sheet/color.h"
@@ -38,6 +43,30 @@ TEST(Text, ParseNumberRejectsAndLeavesOutAlone) {
   }
   double x = -99;
   EXPECT_FALSE(parseNumber(std::string("12\0abc", 6), &x));  // an embedded NUL is not an end
+}
+
+// The quick path for short decimals must give the very double strtod gives,
+// sign of zero included, for every digit count and point position.
+TEST(Text, ParseNumberViewRoundsAsStrtodDoes) {
+  std::mt19937_64 random(7);
+  const char* fixed[] = {"0", "-0", "+0", "-0.0", "0.1", "0.3", "123456789012345", "1234567890123456",
+                         "0.000000000000001", "999999999999999.9", "9007199254740993", "-17.5", "+2.25",
+                         "1e22", "1.5E-3", "00012.50", ".5", "5."};
+  std::vector<std::string> cases(std::begin(fixed), std::end(fixed));
+  for (int k = 0; k < 20000; ++k) {
+    std::string digits = std::to_string(random() % 1000000000000000000ull);
+    digits = digits.substr(0, 1 + random() % digits.size());
+    size_t point = random() % (digits.size() + 1);
+    std::string text = (random() % 3 == 0 ? "-" : "") + digits.substr(0, point) +
+                       (point < digits.size() ? "." + digits.substr(point) : "");
+    cases.push_back(text);
+  }
+  for (const std::string& text : cases) {
+    double ours = 0;
+    ASSERT_TRUE(parseNumberView(text, &ours)) << text;
+    double theirs = std::strtod(text.c_str(), nullptr);
+    ASSERT_EQ(std::memcmp(&ours, &theirs, sizeof ours), 0) << text << ": " << ours << " vs " << theirs;
+  }
 }
 
 TEST(Text, FormatNumber) {
