@@ -108,6 +108,20 @@ bool hasSpecial(std::string_view field, char d) {
   return false;
 }
 
+// The same question by table, for exports that ask it of every cell.
+struct SpecialBytes {
+  explicit SpecialBytes(char d) {
+    for (unsigned char c : {(unsigned char)d, (unsigned char)'"', (unsigned char)'\n', (unsigned char)'\r'})
+      special[c] = true;
+  }
+  bool in(std::string_view field) const {
+    bool any = false;
+    for (unsigned char c : field) any |= special[c];
+    return any;
+  }
+  bool special[256] = {};
+};
+
 // A byte-order mark that opens the text would be skipped when it is read
 // back, so a first field that begins with one is quoted.
 void appendField(std::string& out, const std::string& field, char d, bool first) {
@@ -144,6 +158,10 @@ struct RowWriter {
 
   // first: the row opens the text.
   void append(std::string& out, int32_t r, bool first) {
+    if (!values && !spills && !first) {
+      appendInputs(out, r);
+      return;
+    }
     const auto& columns = sheet.store().columns();
     for (int32_t c = c0; c <= c1; ++c) {
       if (c > c0) out += d;
@@ -178,12 +196,32 @@ struct RowWriter {
     out += '\n';
   }
 
+  // The inputs of a row of a sheet without spills, each as it stands
+  // unless it must be quoted: what a copy of a large file spends its time on.
+  void appendInputs(std::string& out, int32_t r) {
+    const CellStore& store = sheet.store();
+    const auto& columns = store.columns();
+    for (int32_t c = c0; c <= c1; ++c) {
+      if (c > c0) out += d;
+      if (c < 0 || size_t(c) >= columns.size()) continue;
+      const CellStore::Column& col = columns[size_t(c)];
+      size_t& i = cursor[size_t(c - c0)];
+      while (i < col.rows.size() && col.rows[i] < r) ++i;
+      if (i == col.rows.size() || col.rows[i] != r) continue;
+      std::string_view in = store.input(col.slots[i]);
+      if (specials.in(in)) appendField(out, std::string(in), d, false);
+      else out.append(in);
+    }
+    out += '\n';
+  }
+
   const Sheet& sheet;
   int32_t c0, c1;
   char d;
   bool values;
   bool spills = false;
   std::vector<size_t> cursor;
+  SpecialBytes specials{d};
 };
 
 }  // namespace
@@ -238,6 +276,8 @@ void fillSheet(Sheet& sheet, std::string bytes, const Ref& origin, char d) {
   warmer.start(store.spareRoom());
   CellStore::FillSide side;
   std::vector<std::pair<Ref, std::string>> overflow;
+  std::vector<int32_t> perRow;  // cells filled in each sheet row
+  perRow.reserve(size_t(origin.row) + lines);
   std::string prefixed;
   bool stored = false;
   parseDelimited(text, d, [&](int64_t row, int64_t col, std::string_view field) {
@@ -251,11 +291,16 @@ void fillSheet(Sheet& sheet, std::string bytes, const Ref& origin, char d) {
       field = prefixed;
     }
     const Ref at{int32_t(origin.row + row), int32_t(origin.col + col), false, false};
-    if (at.col < prepared) store.fill(store.fillColumn(at.col), at.col, at.row, field, side);
-    else overflow.emplace_back(at, std::string(field));
+    if (at.col >= prepared) {
+      overflow.emplace_back(at, std::string(field));
+      return;
+    }
+    store.fill(store.fillColumn(at.col), at.col, at.row, field, side);
+    if (perRow.size() <= size_t(at.row)) perRow.resize(size_t(at.row) + 1, 0);
+    ++perRow[size_t(at.row)];
   });
   store.endFill(side);
-  sheet.endFill();
+  sheet.endFill(std::move(perRow));
   for (auto& [at, field] : overflow) sheet.storeInput(at, field);
   if (stored) sheet.touch();
 }

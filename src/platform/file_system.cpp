@@ -138,6 +138,7 @@ SafeFile::~SafeFile() { abandon(); }
 
 bool SafeFile::open(const std::string& path) {
   abandon();
+  written_ = 0;
   path_ = path;
   failed_ = true;
   if (path.empty()) return false;
@@ -168,13 +169,27 @@ void SafeFile::write(std::string_view bytes) {
     return;
   }
   // Large pieces go straight through rather than being copied first.
-  if (flushBuffer() && !writeAll(fd_, bytes.data(), bytes.size())) failed_ = true;
+  if (flushBuffer()) put(bytes);
 }
 
 bool SafeFile::flushBuffer() {
-  if (!failed_ && !writeAll(fd_, buffer_.data(), buffer_.size())) failed_ = true;
+  if (!failed_) put(buffer_);
   buffer_.clear();
   return !failed_;
+}
+
+void SafeFile::put(std::string_view bytes) {
+  if (bytes.empty()) return;
+  if (!writeAll(fd_, bytes.data(), bytes.size())) {
+    failed_ = true;
+    return;
+  }
+#if defined(SYNC_FILE_RANGE_WRITE)
+  // A temporary is flushed to disk before it replaces the file: start the
+  // disk on what is written now, so that flush finds most of it done.
+  if (!temp_.empty()) sync_file_range(fd_, off64_t(written_), off64_t(bytes.size()), SYNC_FILE_RANGE_WRITE);
+#endif
+  written_ += bytes.size();
 }
 
 bool SafeFile::commit(std::string* message) {

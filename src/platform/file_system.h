@@ -74,12 +74,14 @@ class SafeFile {
 
  private:
   bool flushBuffer();
+  void put(std::string_view bytes);
   void abandon();
 
   std::string path_;     // as the caller named it
   std::string target_;   // links followed
   std::string temp_;     // empty when writing directly
   int fd_ = -1;
+  uint64_t written_ = 0;  // bytes handed to the system so far
   bool failed_ = false;
   std::string buffer_;
 };

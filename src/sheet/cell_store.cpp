@@ -149,16 +149,6 @@ void CellStore::reservePool(size_t bytes) {
 
 void CellStore::clear() { *this = CellStore(); }
 
-std::string_view CellStore::input(const Slot& slot) const {
-  if (!slot.hasInput()) return std::string_view();
-  uint64_t offset = offsetOf(slot), length = slot.inputLength;
-  if (length == kLongInput) {
-    std::memcpy(&length, pool_.data() + offset, sizeof length);
-    offset += sizeof length;
-  }
-  return std::string_view(pool_.data() + offset, size_t(length));
-}
-
 void CellStore::setInput(Slot& slot, std::string_view text) {
   releaseInput(slot);
   if (text.empty()) return;

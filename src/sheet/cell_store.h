@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,7 +66,16 @@ class CellStore {
   bool erase(int32_t row, int32_t col);
   void clear();
 
-  std::string_view input(const Slot& slot) const;
+  // Inline: exports read every cell's input.
+  std::string_view input(const Slot& slot) const {
+    if (!slot.hasInput()) return std::string_view();
+    uint64_t offset = uint64_t(slot.inputHigh) << 32 | slot.inputLow, length = slot.inputLength;
+    if (length == kLongInput) {
+      std::memcpy(&length, pool_.data() + offset, sizeof length);
+      offset += sizeof length;
+    }
+    return std::string_view(pool_.data() + offset, size_t(length));
+  }
   void setInput(Slot& slot, std::string_view text);
   Value value(const Slot& slot) const;
   void setValue(Slot& slot, const Value& value);

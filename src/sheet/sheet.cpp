@@ -331,25 +331,17 @@ CellStore& Sheet::beginFill(std::string text, int32_t columns) {
   return store_;
 }
 
-void Sheet::endFill() {
-  rowInputs_.clear();
+void Sheet::endFill(std::vector<int32_t> cellsPerRow) {
+  rowInputs_ = std::move(cellsPerRow);
+  inputRows_ = int32_t(rowInputs_.size());
+  while (inputRows_ > 0 && rowInputs_[size_t(inputRows_ - 1)] == 0) --inputRows_;
   colInputs_.clear();
-  inputRows_ = inputCols_ = 0;
+  inputCols_ = 0;
   const auto& columns = store_.columns();
   for (size_t c = 0; c < columns.size(); ++c) {
-    const CellStore::Column& col = columns[c];
-    if (col.rows.empty()) continue;
-    if (rowInputs_.size() <= size_t(col.rows.back())) rowInputs_.resize(size_t(col.rows.back()) + 1, 0);
-    int32_t n = 0;
-    for (size_t i = 0; i < col.rows.size(); ++i)
-      if (col.slots[i].hasInput()) {
-        ++rowInputs_[size_t(col.rows[i])];
-        ++n;
-        inputRows_ = std::max(inputRows_, col.rows[i] + 1);
-      }
-    if (n == 0) continue;
-    if (colInputs_.size() <= c) colInputs_.resize(c + 1, 0);
-    colInputs_[c] = n;
+    if (columns[c].slots.empty()) continue;
+    colInputs_.resize(c + 1, 0);
+    colInputs_[c] = int32_t(columns[c].slots.size());
     inputCols_ = int32_t(c) + 1;
   }
   updateBounds();

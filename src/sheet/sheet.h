@@ -99,10 +99,11 @@ class Sheet {
   void reserveInputBytes(size_t bytes) { store_.reservePool(bytes); }
   void reserveRows(int32_t col, size_t rows) { store_.reserveColumn(col, rows); }
   // A bulk fill of an empty sheet, straight into its store (see
-  // CellStore::beginFill); endFill, after the store's, brings the bounds up
-  // to date and asks for a full recalculation.
+  // CellStore::beginFill); endFill, after the store's, takes the count of
+  // cells filled in each row, brings the bounds up to date and asks for a
+  // full recalculation.
   CellStore& beginFill(std::string text, int32_t columns);
-  void endFill();
+  void endFill(std::vector<int32_t> cellsPerRow);
   // A formula cell's computed value.
   void setComputedValue(const Ref& ref, const Value& value);
   void setColWidth(int32_t col, float width);
