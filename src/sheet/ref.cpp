@@ -19,7 +19,7 @@ std::string colName(int col) {
   return name;
 }
 
-bool parseColName(const std::string& text, int* out) {
+bool parseColName(std::string_view text, int* out) {
   if (text.empty() || text.size() > 3) return false;
   int value = 0;
   for (char c : text) {
@@ -46,7 +46,7 @@ std::string rangeName(const Range& range) {
   return refName(range.from) + ":" + refName(range.to);
 }
 
-bool parseRef(const std::string& text, Ref* out) {
+bool parseRef(std::string_view text, Ref* out) {
   size_t i = 0, n = text.size();
   Ref r;
   if (i < n && text[i] == '$') {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace quern {
 
@@ -44,10 +45,10 @@ void forEachKeyIn(const Range& a, Visit visit) {
 }
 
 std::string colName(int col);
-bool parseColName(const std::string& text, int* out);
+bool parseColName(std::string_view text, int* out);
 std::string refName(const Ref& ref);
 std::string rangeName(const Range& range);
-bool parseRef(const std::string& text, Ref* out);
+bool parseRef(std::string_view text, Ref* out);
 bool parseRange(const std::string& text, Range* out);
 
 }  // namespace quern

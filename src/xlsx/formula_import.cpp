@@ -74,10 +74,10 @@ std::string shapeKey(const std::string& body, const std::vector<RefInText>& refs
 
 }  // namespace
 
-bool callsKernel(const std::string& input) {
+bool callsKernel(std::string_view input) {
   std::vector<Token> tokens;
   std::string error;
-  if (input.size() < 2 || input[0] != '=' || !tokenizeFormula(input.substr(1), &tokens, &error))
+  if (input.size() < 2 || input[0] != '=' || !tokenizeFormula(std::string(input.substr(1)), &tokens, &error))
     return false;
   for (size_t i = 0; i + 1 < tokens.size(); ++i) {
     if (tokens[i].kind == TokenKind::Ident && tokens[i + 1].kind == TokenKind::LParen &&

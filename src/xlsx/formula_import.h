@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -13,7 +14,7 @@
 namespace quern {
 
 // True when the input is a formula that calls a language kernel.
-bool callsKernel(const std::string& input);
+bool callsKernel(std::string_view input);
 
 struct ImportedFormula {
   std::string input;     // the own-dialect formula, "=" first

@@ -39,12 +39,6 @@ int truncInt(double x) {
   return int(std::clamp(x, double(INT_MIN), double(INT_MAX)));
 }
 
-bool hasAttr(const Tag& tag, const std::string& name) {
-  for (const auto& attr : tag.attrs)
-    if (attr.first == name) return true;
-  return false;
-}
-
 // The members the import reads, inflated on demand from one shared budget.
 struct Members {
   zip::Archive archive;
@@ -98,7 +92,7 @@ std::string relationshipTarget(const std::string& xml, const std::string& id) {
   Scanner scanner(xml);
   Tag tag;
   while (scanner.next(&tag))
-    if (tag.name == "Relationship" && tag.attrOr("Id", "") == id) return tag.attrOr("Target", "");
+    if (tag.name == "Relationship" && tag.attrOr("Id", "") == id) return std::string(tag.attrOr("Target", ""));
   return "";
 }
 
@@ -109,30 +103,44 @@ std::string worksheetMember(const std::string& target) {
   return target;
 }
 
+// The shared string table, back to back in one buffer: no string of its own
+// for each entry.
+struct SharedStrings {
+  std::string bytes;
+  std::vector<size_t> ends;  // where each entry ends in bytes
+  size_t size() const { return ends.size(); }
+  std::string_view operator[](size_t i) const {
+    size_t start = i == 0 ? 0 : ends[i - 1];
+    return std::string_view(bytes).substr(start, ends[i] - start);
+  }
+};
+
 // Rich-text and phonetic runs of one si are joined.
-std::vector<std::string> readSharedStrings(const std::string& xml) {
-  std::vector<std::string> strings;
-  std::string current;
+SharedStrings readSharedStrings(std::string_view xml) {
+  SharedStrings strings;
   bool inItem = false, collecting = false;
+  size_t itemStart = 0;
   Scanner scanner(xml);
   Tag tag;
   while (scanner.next(&tag)) {
-    if (collecting) current += scanner.text;
+    if (collecting) strings.bytes.append(scanner.text);
     if (tag.name == "si") {
       if (tag.selfClosing) {
-        strings.emplace_back();
+        strings.ends.push_back(strings.bytes.size());
       } else if (!tag.closing) {
+        if (inItem) strings.bytes.resize(itemStart);  // an si left open is dropped
+        itemStart = strings.bytes.size();
         inItem = true;
-        current.clear();
       } else if (inItem) {
-        strings.push_back(std::move(current));
-        current.clear();
+        strings.ends.push_back(strings.bytes.size());
         inItem = collecting = false;
       }
     } else if (tag.name == "t" && inItem) {
       collecting = !tag.closing && !tag.selfClosing;
     }
   }
+  // Text of an si never closed belongs to no entry.
+  strings.bytes.resize(strings.ends.empty() ? 0 : strings.ends.back());
   return strings;
 }
 
@@ -231,31 +239,59 @@ std::vector<Style> readStyles(const std::string& xml) {
 // A text as a user types it so that it stays that text: with an apostrophe
 // in front when it would otherwise read as a formula, number, truth value or
 // error, or lose an apostrophe of its own.
-std::string textInput(const std::string& text) {
-  if (text.empty()) return text;
+bool needsApostrophe(std::string_view text) {
+  if (text.empty()) return false;
   double ignored;
-  std::string up = upperAscii(text);
-  bool other = text[0] == '\'' || (text.size() > 1 && text[0] == '=') || parseNumber(text, &ignored) ||
-               up == "TRUE" || up == "FALSE";
-  for (const char* name : kErrorNames) other = other || up == name;
-  return other ? "'" + text : text;
+  bool other = text[0] == '\'' || (text.size() > 1 && text[0] == '=') || parseNumberView(text, &ignored) ||
+               equalsIgnoringCase(text, "TRUE") || equalsIgnoringCase(text, "FALSE");
+  for (const char* name : kErrorNames) other = other || equalsIgnoringCase(text, name);
+  return other;
 }
+
+// Character data gathered from one or more pieces: a view of the document
+// while there is one piece lying in it (nearly always), else a copy.
+struct Gathered {
+  std::string_view view;
+  std::string copy;
+  bool copied = false;
+
+  void add(std::string_view piece, std::string_view document) {
+    if (piece.empty()) return;
+    const bool inDocument =
+        piece.data() >= document.data() && piece.data() + piece.size() <= document.data() + document.size();
+    if (view.empty() && !copied && inDocument) {
+      view = piece;
+      return;
+    }
+    if (!copied) copy.assign(view);
+    copied = true;
+    copy.append(piece);
+    view = copy;
+  }
+  void clear() {
+    view = std::string_view();
+    copy.clear();  // its room stays for the next cell
+    copied = false;
+  }
+};
 
 // The cell being read: everything between one <c> and the next.
 struct PendingCell {
   bool hasRef = false;
   Ref ref;
-  std::string type;
+  std::string_view type;  // one of kCellTypes, or empty
   int style = -1;
-  std::string value;
-  std::string formula;
+  Gathered value;
+  Gathered formula;
 };
+
+// The cell types the reader tells apart; others read as their value.
+constexpr std::string_view kCellTypes[] = {"s", "b", "str", "inlineStr", "shared"};
 
 // Streams one worksheet into a sheet.
 class WorksheetReader {
  public:
-  WorksheetReader(Sheet* sheet, const std::vector<std::string>* strings,
-                  const std::vector<Style>* styles)
+  WorksheetReader(Sheet* sheet, const SharedStrings* strings, const std::vector<Style>* styles)
       : sheet_(sheet), strings_(strings), styles_(styles) {}
 
   void read(std::string_view xml);
@@ -290,13 +326,14 @@ class WorksheetReader {
   void onPane(const Tag& tag);
   void onFormat(const Tag& tag);
   static bool opens(const Tag& tag) { return !tag.closing && !tag.selfClosing; }
-  std::string inputOf(bool* inexact, bool* kernel);
+  std::string_view inputOf(bool* inexact, bool* kernel);
   void applyStyle();
 
   Sheet* sheet_;
-  const std::vector<std::string>* strings_;
+  const SharedStrings* strings_;
   const std::vector<Style>* styles_;
   PendingCell cell_;
+  std::string input_;  // an input that is not a view of the document
   FormulaShapes shapes_;
   bool inValue_ = false, inFormula_ = false, inInline_ = false, inInlineText_ = false;
   struct ColumnSpan {
@@ -318,8 +355,8 @@ void WorksheetReader::read(std::string_view xml) {
   Scanner scanner(xml);
   Tag tag;
   while (scanner.next(&tag)) {
-    if (inValue_ || (inInline_ && inInlineText_)) cell_.value += scanner.text;
-    if (inFormula_) cell_.formula += scanner.text;
+    if (inValue_ || (inInline_ && inInlineText_)) cell_.value.add(scanner.text, xml);
+    if (inFormula_) cell_.formula.add(scanner.text, xml);
     for (const Route& route : kRoutes) {
       if (tag.name == route.name) {
         (this->*route.handle)(tag);
@@ -333,8 +370,10 @@ void WorksheetReader::onCell(const Tag& tag) {
   flushCell();
   if (tag.closing) return;
   cell_.hasRef = parseRef(tag.attrOr("r", ""), &cell_.ref);
-  cell_.type = tag.attrOr("t", "");
-  std::string s = tag.attrOr("s", "");
+  cell_.type = std::string_view();
+  for (std::string_view type : kCellTypes)
+    if (tag.attrOr("t", "") == type) cell_.type = type;
+  std::string_view s = tag.attrOr("s", "");
   if (!s.empty()) {
     long long index = leadingInteger(s);
     cell_.style = int(std::clamp<long long>(index, -1, INT_MAX));
@@ -344,7 +383,7 @@ void WorksheetReader::onCell(const Tag& tag) {
 
 void WorksheetReader::onFormula(const Tag& tag) {
   inFormula_ = opens(tag);
-  bool dependent = tag.attrOr("t", "") == "shared" && hasAttr(tag, "si") && !hasAttr(tag, "ref");
+  bool dependent = tag.attrOr("t", "") == "shared" && tag.has("si") && !tag.has("ref");
   if (!tag.closing && dependent) ++sharedDependents;
 }
 
@@ -400,24 +439,33 @@ void WorksheetReader::onFormat(const Tag& tag) {
   if (height > 0) sheet_->defaultRowHeight = std::clamp(float(height * 4 / 3), 12.0f, 400.0f);
 }
 
-// The cell's input as it would be typed.
-std::string WorksheetReader::inputOf(bool* inexact, bool* kernel) {
+// The cell's input as it would be typed: a view of the document, of the
+// shared strings, or of input_.
+std::string_view WorksheetReader::inputOf(bool* inexact, bool* kernel) {
   *inexact = *kernel = false;
-  if (!cell_.formula.empty()) {
-    ImportedFormula f = shapes_.translate(cell_.formula, cell_.ref);
+  if (!cell_.formula.view.empty()) {
+    ImportedFormula f = shapes_.translate(std::string(cell_.formula.view), cell_.ref);
     *inexact = f.inexact;
     *kernel = f.kernel;
-    return std::move(f.input);
+    input_ = std::move(f.input);
+    return input_;
   }
-  const std::string& t = cell_.type;
+  // A text that typing would read as something else keeps an apostrophe.
+  auto asText = [&](std::string_view text) {
+    if (!needsApostrophe(text)) return text;
+    input_.assign(1, '\'');
+    input_.append(text);
+    return std::string_view(input_);
+  };
+  const std::string_view t = cell_.type, value = cell_.value.view;
   if (t == "s") {
-    long long index = leadingInteger(cell_.value);
-    if (index >= 0 && size_t(index) < strings_->size()) return textInput((*strings_)[size_t(index)]);
+    long long index = leadingInteger(value);
+    if (index >= 0 && size_t(index) < strings_->size()) return asText((*strings_)[size_t(index)]);
     return "";
   }
-  if (t == "b") return cell_.value == "1" ? "TRUE" : "FALSE";
-  if (t == "str" || t == "inlineStr") return textInput(cell_.value);
-  return cell_.value;
+  if (t == "b") return value == "1" ? "TRUE" : "FALSE";
+  if (t == "str" || t == "inlineStr") return asText(value);
+  return value;
 }
 
 void WorksheetReader::applyStyle() {
@@ -433,18 +481,26 @@ void WorksheetReader::applyStyle() {
 void WorksheetReader::flushCell() {
   if (cell_.hasRef) {
     bool inexact = false, kernel = false;
-    std::string input = inputOf(&inexact, &kernel);
-    if (cell_.formula.empty() ? callsKernel(input) : kernel) {
-      input = "'" + (cell_.formula.empty() ? input : "=" + cell_.formula);
+    std::string_view input = inputOf(&inexact, &kernel);
+    const std::string_view formula = cell_.formula.view;
+    if (formula.empty() ? callsKernel(input) : kernel) {
+      input_ = "'" + std::string(formula.empty() ? input : "=" + std::string(formula));
+      input = input_;
       ++keptAsText;
     } else if (inexact) {
-      input = "'=" + cell_.formula;  // computing it here would give another value
+      input_ = "'=" + std::string(formula);  // computing it here would give another value
+      input = input_;
       ++inexactAsText;
     }
     if (!input.empty()) sheet_->setInput(cell_.ref, input);
     applyStyle();
   }
-  cell_ = PendingCell{};
+  cell_.hasRef = false;
+  cell_.ref = Ref{};
+  cell_.type = std::string_view();
+  cell_.style = -1;
+  cell_.value.clear();
+  cell_.formula.clear();
 }
 
 }  // namespace
@@ -479,7 +535,7 @@ bool importXlsx(Sheet& sheet, const std::string& path, std::string* message,
   if (first.count > 1)
     notesOut.push_back("only the first of " + std::to_string(first.count) + " worksheets was read (" +
                        first.name + ")");
-  std::vector<std::string> strings;
+  SharedStrings strings;
   if (!members.get("xl/sharedStrings.xml", kMaxSharedStringsBytes, &sharedStrings, &present, message))
     return false;
   if (present) strings = readSharedStrings(sharedStrings);

@@ -24,9 +24,9 @@ constexpr NamedEntity kNamedEntities[] = {
 };
 
 
-std::string withoutPrefix(std::string_view name) {
+std::string_view withoutPrefix(std::string_view name) {
   size_t colon = name.find(':');
-  return std::string(colon == std::string_view::npos ? name : name.substr(colon + 1));
+  return colon == std::string_view::npos ? name : name.substr(colon + 1);
 }
 
 // Appends the reference's meaning; false when the name means nothing.
@@ -78,28 +78,40 @@ size_t skipBlanks(std::string_view s, size_t i) {
   return i;
 }
 
-// The attributes of a tag's content from i on.
+// The attributes of a tag's content from i on. Values with entities are
+// decoded into the tag's buffer, and pointed at once it stops growing.
 void readAttributes(std::string_view s, size_t i, Tag* tag) {
+  struct Span {
+    size_t attr, start, length;  // where in decoded an attribute's value is
+  };
+  std::vector<Span> spans;
   while (true) {
     i = skipBlanks(s, i);
-    if (i >= s.size()) return;
+    if (i >= s.size()) break;
     size_t start = i;
     while (i < s.size() && !isBlank(s[i]) && s[i] != '=') ++i;
     std::string_view name = s.substr(start, i - start);
     i = skipBlanks(s, i);
-    if (i >= s.size()) return;
+    if (i >= s.size()) break;
     if (s[i] != '=') continue;  // a name without a value is dropped
     i = skipBlanks(s, i + 1);
-    if (i >= s.size()) return;
+    if (i >= s.size()) break;
     char quote = s[i];
     if (quote != '"' && quote != '\'') continue;
     size_t end = s.find(quote, i + 1);
     if (end == std::string_view::npos) end = s.size();
-    std::string value;
-    decodeInto(s.substr(i + 1, end - i - 1), &value);
-    tag->attrs.emplace_back(withoutPrefix(name), std::move(value));
+    std::string_view value = s.substr(i + 1, end - i - 1);
+    if (value.find('&') != std::string_view::npos) {
+      size_t at = tag->decoded.size();
+      decodeInto(value, &tag->decoded);
+      spans.push_back({tag->attrs.size(), at, tag->decoded.size() - at});
+      value = std::string_view();  // pointed at below
+    }
+    tag->attrs.emplace_back(withoutPrefix(name), value);
     i = end + 1;
   }
+  for (const Span& span : spans)
+    tag->attrs[span.attr].second = std::string_view(tag->decoded).substr(span.start, span.length);
 }
 
 // Offset of the '>' that ends the tag opened at lt, skipping quoted
@@ -124,27 +136,40 @@ size_t pastNext(std::string_view xml, const char* marker, size_t from) {
 
 }  // namespace
 
-double Tag::num(const std::string& name, double def) const {
+double Tag::num(std::string_view name, double def) const {
   for (const auto& attr : attrs)
     if (attr.first == name) return leadingNumber(attr.second);
   return def;
 }
 
-std::string Tag::attrOr(const std::string& name, const std::string& def) const {
+std::string_view Tag::attrOr(std::string_view name, std::string_view def) const {
   for (const auto& attr : attrs)
     if (attr.first == name) return attr.second;
   return def;
 }
 
+bool Tag::has(std::string_view name) const {
+  for (const auto& attr : attrs)
+    if (attr.first == name) return true;
+  return false;
+}
+
 bool Scanner::next(Tag* tag) {
   const std::string_view doc = xml;
   while (true) {
-    text.clear();
+    text = std::string_view();
     if (pos >= doc.size()) return false;
     const void* hit = std::memchr(doc.data() + pos, '<', doc.size() - pos);
     if (!hit) return false;
     size_t lt = size_t(static_cast<const char*>(hit) - doc.data());
-    if (lt > pos) decodeInto(doc.substr(pos, lt - pos), &text);
+    if (lt > pos) {
+      text = doc.substr(pos, lt - pos);
+      if (text.find('&') != std::string_view::npos) {
+        buffer_.clear();
+        decodeInto(text, &buffer_);
+        text = buffer_;
+      }
+    }
     if (doc.compare(lt, 4, "<!--") == 0) {
       pos = pastNext(doc, "-->", lt + 4);
       continue;
@@ -158,8 +183,9 @@ bool Scanner::next(Tag* tag) {
     if (gt == std::string::npos) return false;
     std::string_view content = doc.substr(lt + 1, gt - lt - 1);
     pos = gt + 1;
-    tag->name.clear();
+    tag->name = std::string_view();
     tag->attrs.clear();
+    tag->decoded.clear();
     tag->closing = tag->selfClosing = false;
     if (!content.empty() && content.front() == '/') {
       tag->closing = true;

@@ -20,8 +20,8 @@ std::vector<Seen> scanAll(const std::string& xml) {
   Tag tag;
   std::vector<Seen> seen;
   while (scanner.next(&tag)) {
-    std::string shown = (tag.closing ? "/" : "") + tag.name + (tag.selfClosing ? "/" : "");
-    seen.push_back({shown, scanner.text});
+    std::string shown = (tag.closing ? "/" : "") + std::string(tag.name) + (tag.selfClosing ? "/" : "");
+    seen.push_back({shown, std::string(scanner.text)});
   }
   return seen;
 }
@@ -97,11 +97,19 @@ TEST(Scanner, Attributes) {
   Scanner scanner(xml);
   Tag tag;
   ASSERT_TRUE(scanner.next(&tag));
-  using Attrs = std::vector<std::pair<std::string, std::string>>;
+  using Attrs = std::vector<std::pair<std::string_view, std::string_view>>;
   EXPECT_EQ(tag.attrs, (Attrs{{"name", "A & B"}, {"id", "rId7"}, {"space", "preserve"},
                               {"last", "ok"}, {"name", "second"}}));
   EXPECT_EQ(tag.attrOr("name", "-"), "A & B");  // the first one wins
   EXPECT_EQ(tag.attrOr("missing", "-"), "-");
+
+  // Several decoded values share the tag's buffer; each keeps its own text
+  // however the buffer grew after it, and the next tag starts afresh.
+  Scanner two("<x a=\"&amp;1\" b=\"p\" c=\"&lt;&#x10437;&gt;\" d=\"&quot;\"/><y e=\"&amp;&amp;\"/>");
+  ASSERT_TRUE(two.next(&tag));
+  EXPECT_EQ(tag.attrs, (Attrs{{"a", "&1"}, {"b", "p"}, {"c", "<\xF0\x90\x90\xB7>"}, {"d", "\""}}));
+  ASSERT_TRUE(two.next(&tag));
+  EXPECT_EQ(tag.attrs, (Attrs{{"e", "&&"}}));
 }
 
 TEST(Scanner, NumbersFromAttributes) {
