@@ -6,8 +6,10 @@ namespace quern {
 
 bool startPlatform() {
   // Headless output is the log itself, so messages go out without a level tag.
-  SDL_SetLogPriorityPrefix(SDL_LOG_PRIORITY_INFO, "");
-  return SDL_Init(0);
+  // What headless modes use (log, paths, environment, clock) needs no
+  // subsystem: SDL_Init(0) would only connect to the session bus, which costs
+  // a command line run as much time as reading a small sheet.
+  return SDL_SetLogPriorityPrefix(SDL_LOG_PRIORITY_INFO, "");
 }
 
 void stopPlatform() { SDL_Quit(); }
