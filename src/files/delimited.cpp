@@ -296,7 +296,7 @@ void fillSheet(Sheet& sheet, std::string bytes, const Ref& origin, char d) {
       return;
     }
     store.fill(store.fillColumn(at.col), at.col, at.row, field, side);
-    if (perRow.size() <= size_t(at.row)) perRow.resize(size_t(at.row) + 1, 0);
+    if (perRow.size() <= size_t(at.row)) perRow.resize(std::max(size_t(at.row) + 1, perRow.size() * 2), 0);
     ++perRow[size_t(at.row)];
   });
   store.endFill(side);

@@ -122,7 +122,7 @@ std::vector<uint64_t> syncFormulas(Sheet& sheet, RecalcState& state) {
     for (const CellStore::Column& column : columns)
       for (const CellStore::Slot& slot : column.slots) formulas += (slot.flags & CellStore::kFormula) != 0;
     state.formulaOf.reserve(formulas);
-    for (size_t c = 0; c < columns.size(); ++c)
+    for (size_t c = 0; c < columns.size() && formulas > 0; ++c)
       for (size_t i = 0; i < columns[c].rows.size(); ++i) {
         const CellStore::Slot& slot = columns[c].slots[i];
         if (!(slot.flags & CellStore::kFormula)) continue;
