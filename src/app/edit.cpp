@@ -1,6 +1,7 @@
 // Editing, navigation and undo: the cell editor, cursor moves, and the writes
 // every user action goes through (put, putSize, putAttrs), recorded as steps.
 #include <algorithm>
+#include <map>
 #include <cmath>
 
 #include "app/app.h"
@@ -214,9 +215,23 @@ void App::clearSelection() {
   });
   beginStep();
   {
-    // One recalculation for the whole clear instead of one per cell.
+    // One recalculation for the whole clear instead of one per cell. Cells
+    // that keep their formatting are emptied one by one; the rest leave
+    // their columns in one pass each, since removing a million rows one at
+    // a time would shift the rest of the column for every one.
     RecalcPause pause(sheet);
-    for (uint64_t key : keys) put(refOfKey(key), "");
+    std::map<int32_t, std::vector<int32_t>> gone;  // column -> rows, ascending
+    for (uint64_t key : keys) {
+      const Ref ref = refOfKey(key);
+      if (hasAttrs(sheet.attrs(ref))) {
+        put(ref, "");
+        continue;
+      }
+      if (stepOpen) pendingStep.changes.push_back(Change{ref, sheet.input(ref), ""});
+      gone[ref.col].push_back(ref.row);
+    }
+    for (const auto& [col, rows] : gone) sheet.removeCells(col, rows);
+    if (!gone.empty()) sheet.touch();
     if (pause.was() && !keys.empty()) sheet.recalc();
   }
   endStep();

@@ -37,15 +37,15 @@ void Sheet::clearRange(const Range& range) {
   int32_t r1 = std::max(range.from.row, range.to.row);
   int32_t c0 = std::max(0, std::min(range.from.col, range.to.col));
   int32_t c1 = std::max(range.from.col, range.to.col);
-  std::vector<Ref> doomed;
+  bool removed = false;
   const auto& columns = store().columns();
   for (int32_t c = c0; c <= c1 && size_t(c) < columns.size(); ++c) {
     const CellStore::Column& column = columns[size_t(c)];
+    std::vector<int32_t> doomed;
     for (size_t i = column.firstFrom(r0); i < column.rows.size() && column.rows[i] <= r1; ++i)
-      doomed.push_back(Ref{column.rows[i], c, false, false});
+      doomed.push_back(column.rows[i]);
+    removed |= removeCells(c, doomed);
   }
-  bool removed = false;
-  for (const Ref& ref : doomed) removed |= removeCell(ref);
   if (!removed) return;
   dirty = true;
   if (autoRecalc) recalcChanged();

@@ -114,8 +114,34 @@ bool CellStore::erase(int32_t row, int32_t col) {
   c.rows.erase(it);
   c.slots.erase(c.slots.begin() + long(at));
   --count_;
-  if (poolGarbage_ > (1u << 20) && poolGarbage_ > pool_.size() / 2) compactPool();
+  compactIfWasteful();
   return true;
+}
+
+void CellStore::eraseRows(int32_t col, const std::vector<int32_t>& rows) {
+  if (col < 0 || size_t(col) >= columns_.size() || rows.empty()) return;
+  Column& c = columns_[size_t(col)];
+  size_t kept = c.firstFrom(rows.front()), next = 0;
+  for (size_t i = kept; i < c.rows.size(); ++i) {
+    while (next < rows.size() && rows[next] < c.rows[i]) ++next;
+    if (next < rows.size() && rows[next] == c.rows[i]) {
+      releaseText(c.slots[i]);
+      poolGarbage_ += poolBytes(c.slots[i]);  // compacted once the column is whole again
+      --count_;
+      continue;
+    }
+    c.rows[kept] = c.rows[i];
+    c.slots[kept] = c.slots[i];
+    ++kept;
+  }
+  c.rows.resize(kept);
+  c.slots.resize(kept);
+  c.hint = 0;
+  compactIfWasteful();
+}
+
+void CellStore::compactIfWasteful() {
+  if (poolGarbage_ > (1u << 20) && poolGarbage_ > pool_.size() / 2) compactPool();
 }
 
 void CellStore::reserveColumn(int32_t col, size_t rows) {
@@ -302,7 +328,7 @@ void CellStore::releaseInput(Slot& slot) {
   if (!slot.hasInput()) return;
   poolGarbage_ += poolBytes(slot);
   point(slot, 0, 0);
-  if (poolGarbage_ > (1u << 20) && poolGarbage_ > pool_.size() / 2) compactPool();
+  compactIfWasteful();
 }
 
 // Rewrites the pool with only the inputs still in use.

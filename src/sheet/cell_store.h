@@ -64,6 +64,10 @@ class CellStore {
   // The slot at the address, created empty when absent (*created says so).
   Slot& insert(int32_t row, int32_t col, bool* created = nullptr);
   bool erase(int32_t row, int32_t col);
+  // Erases the column's slots at these rows (ascending) in one pass over
+  // the column, where erasing them one by one would shift the rest of the
+  // column for each.
+  void eraseRows(int32_t col, const std::vector<int32_t>& rows);
   void clear();
 
   // Inline: exports read every cell's input.
@@ -121,6 +125,7 @@ class CellStore {
  private:
   void releaseText(Slot& slot);
   void releaseInput(Slot& slot);
+  void compactIfWasteful();
   void compactPool();
   static void append(Slot& slot, std::string_view text, std::string& pool);
   size_t poolBytes(const Slot& slot) const;  // what the slot's input takes up in the pool

@@ -226,6 +226,23 @@ bool Sheet::removeCell(const Ref& ref) {
   return true;
 }
 
+bool Sheet::removeCells(int32_t col, const std::vector<int32_t>& rows) {
+  std::vector<int32_t> present;
+  for (int32_t row : rows) {
+    const Ref ref{row, col, false, false};
+    const CellStore::Slot* slot = store_.find(row, col);
+    if (!slot) continue;
+    const uint64_t key = cellKey(ref);
+    if (slot->hasInput()) countInput(ref, -1);
+    if (slot->flags & CellStore::kAttrs) attrs_.erase(key);
+    noteChange(key);
+    removeSpill(key);
+    present.push_back(row);
+  }
+  store_.eraseRows(col, present);
+  return !present.empty();
+}
+
 void Sheet::setComputedValue(const Ref& ref, const Value& value) {
   CellStore::Slot* slot = store_.find(ref.row, ref.col);
   if (slot) store_.setValue(*slot, value);

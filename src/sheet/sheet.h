@@ -95,6 +95,9 @@ class Sheet {
   // before they recalculate. True when something changed.
   void storeInput(const Ref& ref, std::string_view text);
   bool removeCell(const Ref& ref);
+  // removeCell for these rows (ascending) of one column, in one pass over
+  // the column. True when something was removed.
+  bool removeCells(int32_t col, const std::vector<int32_t>& rows);
   // Room for this many more bytes of typed input, ahead of a bulk import.
   void reserveInputBytes(size_t bytes) { store_.reservePool(bytes); }
   void reserveRows(int32_t col, size_t rows) { store_.reserveColumn(col, rows); }

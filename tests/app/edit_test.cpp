@@ -165,6 +165,31 @@ TEST_F(Editing, ClearSelectionIsOneStepOverTheRectangleOnly) {
   EXPECT_EQ(app().redoStack.size(), 1u);
 }
 
+// A long block leaves in one step and comes back with undo, formatting kept
+// where a cell had some.
+TEST_F(Editing, ClearingALongBlockIsOneStepAndUndoes) {
+  ASSERT_TRUE(start());
+  Sheet& sheet = app().sheet;
+  for (int32_t r = 0; r < 60000; ++r) {
+    sheet.setInput(Ref{r, 0, false, false}, std::to_string(r + 1));
+    sheet.setInput(Ref{r, 1, false, false}, "=A" + std::to_string(r + 1) + "*2");
+  }
+  sheet.edit(at("A7")).bold = true;
+  sheet.setInput(at("C1"), "=SUM(B1:B60000)");
+  go("A1");
+  key(Key::Right, false, true);
+  key(Key::Down, true, true);  // to the end of the filled run
+  key(Key::Delete);
+  EXPECT_EQ(sheet.cellCount(), 2u);  // C1, and A7 for its bold
+  EXPECT_TRUE(sheet.attrs(at("A7")).bold);
+  EXPECT_EQ(sheet.value(at("C1")).num, 0);
+  key(Key::Z, true);
+  EXPECT_EQ(input("A60000"), "60000");
+  EXPECT_EQ(input("B59999"), "=A59999*2");
+  EXPECT_EQ(input("A7"), "7");
+  EXPECT_EQ(sheet.value(at("C1")).num, 60000.0 * 60001);
+}
+
 struct JumpCase {
   const char* from;
   Key key;

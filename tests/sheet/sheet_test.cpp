@@ -83,6 +83,43 @@ TEST_F(StoreTest, BoundsFollowEveryChange) {
   EXPECT_EQ(sheet.cellCount(), 0u);
 }
 
+// Clearing a block removes each column's cells in one pass; the result must
+// be what removing them one by one gives, bounds, attributes and the pool
+// (compacted on the way) included.
+TEST_F(StoreTest, ClearingABlockMatchesClearingCellByCell) {
+  Sheet byBlock, byCell;
+  for (Sheet* s : {&byBlock, &byCell}) {
+    s->autoRecalc = false;
+    for (int32_t r = 0; r < 120000; ++r) {
+      s->storeInput(Ref{r, 0, false, false}, std::to_string(r));
+      if (r % 3 == 0) s->storeInput(Ref{r, 1, false, false}, "text number " + std::to_string(r));
+    }
+    s->edit(at("B30")).bold = true;
+    s->edit(at("A119000")).decimals = 2;
+    s->storeInput(at("C5"), "kept");
+  }
+  const Range block = area("A10:B119990");
+  byBlock.clearRange(block);
+  for (int32_t c = 0; c <= 1; ++c)  // from the bottom: each removal shifts little
+    for (int32_t r = 119989; r >= 9; --r) byCell.clearCell(Ref{r, c, false, false});
+  EXPECT_EQ(byBlock.cellCount(), byCell.cellCount());
+  EXPECT_EQ(byBlock.cellCount(), 9u + 3u + 10u + 3u + 1u);
+  EXPECT_EQ(byBlock.usedRows, byCell.usedRows);
+  EXPECT_EQ(byBlock.usedRows, 120000);
+  std::vector<std::string> a, b;
+  byBlock.forEachCell([&](const Ref& ref, const Cell& cell) { a.push_back(refName(ref) + "=" + cell.input); });
+  byCell.forEachCell([&](const Ref& ref, const Cell& cell) { b.push_back(refName(ref) + "=" + cell.input); });
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(byBlock.input(at("A120000")), "119999");
+  EXPECT_EQ(byBlock.input(at("B9")), "");
+  EXPECT_EQ(byBlock.input(at("B119992")), "text number 119991");
+  EXPECT_FALSE(byBlock.attrs(at("B30")).bold);
+  byBlock.clearRange(area("A1:C120000"));
+  EXPECT_EQ(byBlock.cellCount(), 0u);
+  EXPECT_EQ(byBlock.usedRows, 0);
+  EXPECT_EQ(byBlock.usedCols, 0);
+}
+
 TEST_F(StoreTest, SpillsCountInTheBoundsAndShowTheirValues) {
   Spill s;
   s.area = area("B2:C4");
