@@ -156,6 +156,8 @@ class App {
   bool redo();
   // Sets a cell's input; emptying a cell keeps its attributes.
   void writeInput(const Ref& ref, const std::string& input);
+  // writeInput for many cells, each named once, without recalculating.
+  void writeInputs(std::vector<std::pair<Ref, std::string>> inputs);
   bool filledForJump(int32_t row, int32_t col) const;  // what ctrl-arrow stops on
   bool nextFilled(const Ref& from, int dRow, int dCol, Ref* found) const;
   void landAfterReplay(const Ref& at);                 // cursor after undo or redo

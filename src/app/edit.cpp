@@ -2,6 +2,9 @@
 // every user action goes through (put, putSize, putAttrs), recorded as steps.
 #include <algorithm>
 #include <map>
+#include <vector>
+#include <unordered_set>
+#include <unordered_map>
 #include <cmath>
 
 #include "app/app.h"
@@ -119,6 +122,23 @@ void App::writeInput(const Ref& ref, const std::string& input) {
   setAttrs(sheet, ref, kept.decimals, kept.bold, kept.rotate);
 }
 
+// In sheet order, so cells coming back append to their columns; cells
+// emptied without formatting to keep leave their columns in one pass each.
+// One at a time, a long column would shift for every cell.
+void App::writeInputs(std::vector<std::pair<Ref, std::string>> inputs) {
+  std::sort(inputs.begin(), inputs.end(), [](const auto& a, const auto& b) {
+    return a.first.row != b.first.row ? a.first.row < b.first.row : a.first.col < b.first.col;
+  });
+  std::map<int32_t, std::vector<int32_t>> gone;  // column -> rows, ascending
+  for (const auto& [ref, input] : inputs) {
+    const bool clearing = input.find_first_not_of("\r\n") == std::string::npos;
+    if (clearing && sheet.has(ref) && !hasAttrs(sheet.attrs(ref))) gone[ref.col].push_back(ref.row);
+    else writeInput(ref, input);
+  }
+  for (const auto& [col, rows] : gone) sheet.removeCells(col, rows);
+  if (!gone.empty()) sheet.touch();
+}
+
 void App::put(const Ref& ref, const std::string& input) {
   std::string before = sheet.input(ref);
   if (before == input) return;
@@ -215,23 +235,15 @@ void App::clearSelection() {
   });
   beginStep();
   {
-    // One recalculation for the whole clear instead of one per cell. Cells
-    // that keep their formatting are emptied one by one; the rest leave
-    // their columns in one pass each, since removing a million rows one at
-    // a time would shift the rest of the column for every one.
+    // One recalculation for the whole clear instead of one per cell.
     RecalcPause pause(sheet);
-    std::map<int32_t, std::vector<int32_t>> gone;  // column -> rows, ascending
+    std::vector<std::pair<Ref, std::string>> emptied;
     for (uint64_t key : keys) {
       const Ref ref = refOfKey(key);
-      if (hasAttrs(sheet.attrs(ref))) {
-        put(ref, "");
-        continue;
-      }
       if (stepOpen) pendingStep.changes.push_back(Change{ref, sheet.input(ref), ""});
-      gone[ref.col].push_back(ref.row);
+      emptied.emplace_back(ref, "");
     }
-    for (const auto& [col, rows] : gone) sheet.removeCells(col, rows);
-    if (!gone.empty()) sheet.touch();
+    writeInputs(std::move(emptied));
     if (pause.was() && !keys.empty()) sheet.recalc();
   }
   endStep();
@@ -395,8 +407,12 @@ bool App::undo() {
   undoStack.pop_back();
   {
     RecalcPause pause(sheet);
-    // Last to first, so a cell written twice in the step ends at its earliest input.
-    for (auto it = step.changes.rbegin(); it != step.changes.rend(); ++it) writeInput(it->ref, it->before);
+    // Each cell back at its earliest input in the step.
+    std::vector<std::pair<Ref, std::string>> inputs;
+    std::unordered_set<uint64_t> seen;
+    for (const Change& c : step.changes)
+      if (seen.insert(cellKey(c.ref)).second) inputs.emplace_back(c.ref, c.before);
+    writeInputs(std::move(inputs));
     for (const SizeChange& s : step.sizes) {
       if (s.hadOwn)
         setSize(sheet, s.isCol, s.index, s.before);
@@ -419,7 +435,15 @@ bool App::redo() {
   redoStack.pop_back();
   {
     RecalcPause pause(sheet);
-    for (const Change& c : step.changes) writeInput(c.ref, c.after);
+    // Each cell at its latest input in the step.
+    std::vector<std::pair<Ref, std::string>> inputs;
+    std::unordered_map<uint64_t, size_t> at;
+    for (const Change& c : step.changes) {
+      auto [it, fresh] = at.try_emplace(cellKey(c.ref), inputs.size());
+      if (fresh) inputs.emplace_back(c.ref, c.after);
+      else inputs[it->second].second = c.after;
+    }
+    writeInputs(std::move(inputs));
     for (const SizeChange& s : step.sizes) setSize(sheet, s.isCol, s.index, s.after);
     for (const AttrChange& a : step.attrs) setAttrs(sheet, a.ref, a.decimalsAfter, a.boldAfter, a.rotateAfter);
   }

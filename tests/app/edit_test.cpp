@@ -165,8 +165,8 @@ TEST_F(Editing, ClearSelectionIsOneStepOverTheRectangleOnly) {
   EXPECT_EQ(app().redoStack.size(), 1u);
 }
 
-// A long block leaves in one step and comes back with undo, formatting kept
-// where a cell had some.
+// A long block leaves in one step and comes back with undo and goes again
+// with redo, formatting kept where a cell had some.
 TEST_F(Editing, ClearingALongBlockIsOneStepAndUndoes) {
   ASSERT_TRUE(start());
   Sheet& sheet = app().sheet;
@@ -188,6 +188,10 @@ TEST_F(Editing, ClearingALongBlockIsOneStepAndUndoes) {
   EXPECT_EQ(input("B59999"), "=A59999*2");
   EXPECT_EQ(input("A7"), "7");
   EXPECT_EQ(sheet.value(at("C1")).num, 60000.0 * 60001);
+  key(Key::Y, true);
+  EXPECT_EQ(sheet.cellCount(), 2u);
+  EXPECT_TRUE(sheet.attrs(at("A7")).bold);
+  EXPECT_EQ(sheet.value(at("C1")).num, 0);
 }
 
 struct JumpCase {
