@@ -37,6 +37,25 @@ void BM_FillNumericCells(benchmark::State& state) {
 }
 BENCHMARK(BM_FillNumericCells)->Unit(benchmark::kMillisecond);
 
+// Clearing the top nine tenths of a million-row column: one pass over the
+// column, where one removal at a time shifted the rest of it for each cell.
+void BM_ClearLongColumn(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    Sheet sheet;
+    sheet.autoRecalc = false;
+    char text[32];
+    for (int32_t r = 0; r < kCells; ++r) {
+      std::snprintf(text, sizeof text, "%d", r);
+      sheet.storeInput(Ref{r, 0}, text);
+    }
+    state.ResumeTiming();
+    sheet.clearRange(Range{Ref{0, 0}, Ref{kCells / 10 * 9 - 1, 0}});
+    benchmark::DoNotOptimize(sheet.cellCount());
+  }
+}
+BENCHMARK(BM_ClearLongColumn)->Unit(benchmark::kMillisecond);
+
 void BM_ReadNumericCells(benchmark::State& state) {
   Sheet sheet;
   sheet.autoRecalc = false;
