@@ -13,14 +13,13 @@ namespace quern {
 
 namespace {
 
-// Walks delimited text and hands every field to onField(row, column,
-// text). Quotes count only at
-// the start of a field; an unquoted field is handed on as a view of the
-// text, a quoted one too when it holds no doubled quote and nothing follows
-// its closing quote, else from a buffer with its doubled quotes undone. An
-// unterminated quote runs to the end of the text; after a closing quote,
-// what follows up to the delimiter belongs to the field as it stands. An
-// empty line is a row of one empty field.
+// Walks delimited text and hands every field to onField(row, column, text).
+// Quotes count only at the start of a field; an unquoted field is handed on
+// as a view of the text, a quoted one too when it holds no doubled quote and
+// nothing follows its closing quote, else from a buffer with its doubled
+// quotes undone. An unterminated quote runs to the end of the text; after a
+// closing quote, what follows up to the delimiter belongs to the field as it
+// stands. An empty line is a row of one empty field.
 template <class OnField>
 void parseDelimited(std::string_view text, char d, OnField&& onField) {
   const size_t n = text.size();
@@ -84,6 +83,17 @@ void parseDelimited(std::string_view text, char d, OnField&& onField) {
   }
 }
 
+// A field as the sheet keeps it: without the line ends a quoted field may
+// carry, and as data, never a formula (an apostrophe before an "=", put
+// together in buffer).
+std::string_view asData(std::string_view field, std::string& buffer) {
+  while (!field.empty() && (field.back() == '\r' || field.back() == '\n')) field.remove_suffix(1);
+  if (field.empty() || field[0] != '=') return field;
+  buffer.assign(1, '\'');
+  buffer.append(field);
+  return buffer;
+}
+
 // Fields beyond the sheet's last row or column are dropped.
 bool insideSheet(const Ref& origin, int64_t row, int64_t col) {
   return origin.row + row <= kMaxRow && origin.col + col <= kMaxCol;
@@ -100,15 +110,8 @@ std::string fieldText(const Sheet& sheet, const Ref& ref, bool values) {
   return sheet.inSpill(ref) ? valueText(sheet.value(ref), sheet.decimals, TextForm::Exported) : "";
 }
 
-// A delimiter, quote or line end inside the field: it must be quoted. One
-// pass over the bytes (find_first_of would search the set for every byte).
-bool hasSpecial(std::string_view field, char d) {
-  for (char c : field)
-    if (c == d || c == '"' || c == '\n' || c == '\r') return true;
-  return false;
-}
-
-// The same question by table, for exports that ask it of every cell.
+// The bytes that make a field need quotes: the delimiter, a quote, a line
+// end. A table, since exports ask it of every cell.
 struct SpecialBytes {
   explicit SpecialBytes(char d) {
     for (unsigned char c : {(unsigned char)d, (unsigned char)'"', (unsigned char)'\n', (unsigned char)'\r'})
@@ -121,23 +124,6 @@ struct SpecialBytes {
   }
   bool special[256] = {};
 };
-
-// A byte-order mark that opens the text would be skipped when it is read
-// back, so a first field that begins with one is quoted.
-void appendField(std::string& out, const std::string& field, char d, bool first) {
-  bool quote = hasSpecial(field, d) ||
-               (first && hasByteOrderMark(field));
-  if (!quote) {
-    out += field;
-    return;
-  }
-  out += '"';
-  for (char c : field) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  out += '"';
-}
 
 // Writes the rows of a block in order, walking each column's stored cells
 // with a cursor, so a row costs no lookup per field; addresses without a
@@ -181,17 +167,17 @@ struct RowWriter {
           int32_t own = sheet.attrs(Ref{r, c, false, false}).decimals;
           if (own >= 0) decimals = own;
         }
-        appendField(out, valueText(store.value(*slot), decimals, TextForm::Exported), d, first && c == c0);
+        appendField(out, valueText(store.value(*slot), decimals, TextForm::Exported), first && c == c0);
         continue;
       }
       if (slot && !values && slot->hasInput()) {
         std::string_view in = sheet.store().input(*slot);
-        if (!hasSpecial(in, d) && !(first && c == c0 && hasByteOrderMark(in))) {
+        if (!specials.in(in) && !(first && c == c0 && hasByteOrderMark(in))) {
           out += in;
           continue;
         }
       }
-      appendField(out, fieldText(sheet, Ref{r, c, false, false}, values), d, first && c == c0);
+      appendField(out, fieldText(sheet, Ref{r, c, false, false}, values), first && c == c0);
     }
     out += '\n';
   }
@@ -209,10 +195,25 @@ struct RowWriter {
       while (i < col.rows.size() && col.rows[i] < r) ++i;
       if (i == col.rows.size() || col.rows[i] != r) continue;
       std::string_view in = store.input(col.slots[i]);
-      if (specials.in(in)) appendField(out, std::string(in), d, false);
+      if (specials.in(in)) appendField(out, in, false);
       else out.append(in);
     }
     out += '\n';
+  }
+
+  // A byte-order mark that opens the text would be skipped when it is read
+  // back, so a first field that begins with one is quoted.
+  void appendField(std::string& out, std::string_view field, bool first) const {
+    if (!specials.in(field) && !(first && hasByteOrderMark(field))) {
+      out += field;
+      return;
+    }
+    out += '"';
+    for (char c : field) {
+      if (c == '"') out += '"';
+      out += c;
+    }
+    out += '"';
   }
 
   const Sheet& sheet;
@@ -283,13 +284,8 @@ void fillSheet(Sheet& sheet, std::string bytes, const Ref& origin, char d) {
   parseDelimited(text, d, [&](int64_t row, int64_t col, std::string_view field) {
     if (field.empty() || !insideSheet(origin, row, col)) return;
     stored = true;
-    while (!field.empty() && (field.back() == '\r' || field.back() == '\n')) field.remove_suffix(1);
+    field = asData(field, prefixed);
     if (field.empty()) return;
-    if (field[0] == '=') {  // data, never a formula
-      prefixed.assign(1, '\'');
-      prefixed.append(field);
-      field = prefixed;
-    }
     const Ref at{int32_t(origin.row + row), int32_t(origin.col + col), false, false};
     if (at.col >= prepared) {
       overflow.emplace_back(at, std::string(field));
@@ -312,27 +308,18 @@ void fillByField(Sheet& sheet, std::string_view text, const Ref& origin, char d)
   parseDelimited(text, d, [&](int64_t row, int64_t col, std::string_view field) {
     if (field.empty() || !insideSheet(origin, row, col)) return;
     const Ref at{int32_t(origin.row + row), int32_t(origin.col + col), false, false};
-    while (!field.empty() && (field.back() == '\r' || field.back() == '\n')) field.remove_suffix(1);
     stored = true;
-    if (field.empty()) {
-      sheet.clearCell(at);
-      return;
-    }
-    if (field[0] == '=') {  // data, never a formula
-      prefixed.assign(1, '\'');
-      prefixed.append(field);
-      field = prefixed;
-    }
-    sheet.storeInput(at, field);
+    field = asData(field, prefixed);
+    if (field.empty()) sheet.clearCell(at);
+    else sheet.storeInput(at, field);
   });
   if (stored) sheet.touch();
 }
 
 }  // namespace
 
-// Straight into the store: the file's bytes become its pool and the inputs
-// point into them. An empty sheet (every caller's) is filled
-// on all cores, column groups a thread; otherwise field by field.
+// An empty sheet (every caller's) is filled in bulk, the file's bytes
+// becoming its pool; a sheet with cells already, field by field.
 bool importDelimited(Sheet& sheet, const std::string& path, const Ref& origin, char delimiter,
                      std::string* message) {
   std::string bytes;
