@@ -69,6 +69,9 @@ class RecalcPause {
   bool was_;
 };
 
+// Line ends alone are no input: writing them empties the cell.
+bool empties(const std::string& input) { return input.find_first_not_of("\r\n") == std::string::npos; }
+
 // A cell with no input and plain attributes holds nothing: it goes, so
 // "bold off" over an empty range leaves no blank cells behind.
 void dropIfBlank(Sheet& sheet, const Ref& ref) {
@@ -110,8 +113,7 @@ void App::abandonEdit() {
 }
 
 void App::writeInput(const Ref& ref, const std::string& input) {
-  bool clearing = input.find_first_not_of("\r\n") == std::string::npos;
-  if (!clearing || !sheet.has(ref) || !hasAttrs(sheet.attrs(ref))) {
+  if (!empties(input) || !sheet.has(ref) || !hasAttrs(sheet.attrs(ref))) {
     sheet.setInput(ref, input);
     return;
   }
@@ -131,8 +133,7 @@ void App::writeInputs(std::vector<std::pair<Ref, std::string>> inputs) {
   });
   std::map<int32_t, std::vector<int32_t>> gone;  // column -> rows, ascending
   for (const auto& [ref, input] : inputs) {
-    const bool clearing = input.find_first_not_of("\r\n") == std::string::npos;
-    if (clearing && sheet.has(ref) && !hasAttrs(sheet.attrs(ref))) gone[ref.col].push_back(ref.row);
+    if (empties(input) && sheet.has(ref) && !hasAttrs(sheet.attrs(ref))) gone[ref.col].push_back(ref.row);
     else writeInput(ref, input);
   }
   for (const auto& [col, rows] : gone) sheet.removeCells(col, rows);

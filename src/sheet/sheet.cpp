@@ -214,31 +214,29 @@ void Sheet::storeInput(const Ref& ref, std::string_view text) {
   store_.setConstant(slot);
 }
 
-bool Sheet::removeCell(const Ref& ref) {
+// Everything the sheet keeps of a stored cell beside its slot, let go; the
+// caller then erases the slot. False when no cell is stored there.
+bool Sheet::forgetCell(const Ref& ref) {
   const CellStore::Slot* slot = store_.find(ref.row, ref.col);
   if (!slot) return false;
-  uint64_t key = cellKey(ref);
+  const uint64_t key = cellKey(ref);
   if (slot->hasInput()) countInput(ref, -1);
   if (slot->flags & CellStore::kAttrs) attrs_.erase(key);
-  store_.erase(ref.row, ref.col);
   noteChange(key);
   removeSpill(key);
   return true;
 }
 
+bool Sheet::removeCell(const Ref& ref) {
+  if (!forgetCell(ref)) return false;
+  store_.erase(ref.row, ref.col);
+  return true;
+}
+
 bool Sheet::removeCells(int32_t col, const std::vector<int32_t>& rows) {
   std::vector<int32_t> present;
-  for (int32_t row : rows) {
-    const Ref ref{row, col, false, false};
-    const CellStore::Slot* slot = store_.find(row, col);
-    if (!slot) continue;
-    const uint64_t key = cellKey(ref);
-    if (slot->hasInput()) countInput(ref, -1);
-    if (slot->flags & CellStore::kAttrs) attrs_.erase(key);
-    noteChange(key);
-    removeSpill(key);
-    present.push_back(row);
-  }
+  for (int32_t row : rows)
+    if (forgetCell(Ref{row, col, false, false})) present.push_back(row);
   store_.eraseRows(col, present);
   return !present.empty();
 }

@@ -176,6 +176,7 @@ class Sheet {
   void unindexSpill(uint64_t anchor, const Spill& spill);
   void updateBounds();
   void noteChange(uint64_t key);
+  bool forgetCell(const Ref& ref);
 
   CellStore store_;
   mutable uint64_t revision_ = 0;

@@ -371,8 +371,9 @@ void WorksheetReader::onCell(const Tag& tag) {
   if (tag.closing) return;
   cell_.hasRef = parseRef(tag.attrOr("r", ""), &cell_.ref);
   cell_.type = std::string_view();
-  for (std::string_view type : kCellTypes)
-    if (tag.attrOr("t", "") == type) cell_.type = type;
+  const std::string_view type = tag.attrOr("t", "");
+  for (std::string_view known : kCellTypes)
+    if (type == known) cell_.type = known;
   std::string_view s = tag.attrOr("s", "");
   if (!s.empty()) {
     long long index = leadingInteger(s);
