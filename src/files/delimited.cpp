@@ -1,6 +1,7 @@
 #include "files/delimited.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "sheet/cell_display.h"
 #include "sheet/sheet.h"
@@ -144,7 +145,7 @@ struct RowWriter {
 
   // first: the row opens the text.
   void append(std::string& out, int32_t r, bool first) {
-    if (!values && !spills && !first) {
+    if (inputsOnly() && !first) {
       appendInputs(out, r);
       return;
     }
@@ -182,23 +183,59 @@ struct RowWriter {
     out += '\n';
   }
 
+  // Whether a row other than the first is its inputs as they stand (no
+  // values, no spills): what putInputs writes.
+  bool inputsOnly() const { return !values && !spills; }
+
   // The inputs of a row of a sheet without spills, each as it stands
-  // unless it must be quoted: what a copy of a large file spends its time on.
-  void appendInputs(std::string& out, int32_t r) {
+  // unless it must be quoted, written straight into [p, end): what a copy
+  // of a large file spends its time on. The end of the row, or nullptr
+  // when it might not fit; the row can then be written again.
+  char* putInputs(char* p, char* const end, int32_t r) {
     const CellStore& store = sheet.store();
     const auto& columns = store.columns();
     for (int32_t c = c0; c <= c1; ++c) {
-      if (c > c0) out += d;
+      if (end - p < 2) return nullptr;
+      if (c > c0) *p++ = d;
       if (c < 0 || size_t(c) >= columns.size()) continue;
       const CellStore::Column& col = columns[size_t(c)];
       size_t& i = cursor[size_t(c - c0)];
       while (i < col.rows.size() && col.rows[i] < r) ++i;
       if (i == col.rows.size() || col.rows[i] != r) continue;
       std::string_view in = store.input(col.slots[i]);
-      if (specials.in(in)) appendField(out, in, false);
-      else out.append(in);
+      if (size_t(end - p) < 2 * in.size() + 3) return nullptr;
+      if (specials.in(in)) {
+        p = putQuoted(p, in);
+      } else {
+        std::memcpy(p, in.data(), in.size());
+        p += in.size();
+      }
     }
-    out += '\n';
+    if (p == end) return nullptr;
+    *p++ = '\n';
+    return p;
+  }
+
+  void appendInputs(std::string& out, int32_t r) {
+    const size_t at = out.size();
+    for (size_t room = 4096;; room *= 2) {
+      out.resize(at + room);
+      if (char* p = putInputs(out.data() + at, out.data() + out.size(), r)) {
+        out.resize(size_t(p - out.data()));
+        return;
+      }
+    }
+  }
+
+  // field in quotes, its quotes doubled: at most 2 * size + 2 bytes.
+  static char* putQuoted(char* p, std::string_view field) {
+    *p++ = '"';
+    for (char c : field) {
+      if (c == '"') *p++ = '"';
+      *p++ = c;
+    }
+    *p++ = '"';
+    return p;
   }
 
   // A byte-order mark that opens the text would be skipped when it is read
@@ -208,12 +245,9 @@ struct RowWriter {
       out += field;
       return;
     }
-    out += '"';
-    for (char c : field) {
-      if (c == '"') out += '"';
-      out += c;
-    }
-    out += '"';
+    const size_t at = out.size();
+    out.resize(at + 2 * field.size() + 2);
+    out.resize(size_t(putQuoted(out.data() + at, field) - out.data()));
   }
 
   const Sheet& sheet;
@@ -277,8 +311,9 @@ void fillSheet(Sheet& sheet, std::string bytes, const Ref& origin, char d) {
   warmer.start(store.spareRoom());
   CellStore::FillSide side;
   std::vector<std::pair<Ref, std::string>> overflow;
-  std::vector<int32_t> perRow;  // cells filled in each sheet row
-  perRow.reserve(size_t(origin.row) + lines);
+  // Cells filled in each sheet row, sized for one row a line (lone
+  // carriage returns end rows too, so it may still grow).
+  std::vector<int32_t> perRow(std::min(size_t(origin.row) + lines, size_t(kMaxRow) + 1), 0);
   std::string prefixed;
   bool stored = false;
   parseDelimited(text, d, [&](int64_t row, int64_t col, std::string_view field) {
@@ -366,18 +401,37 @@ bool exportDelimited(const Sheet& sheet, const std::string& path, char delimiter
     if (message) *message = "cannot write " + path;
     return false;
   }
+  // Rows of inputs are written straight into the chunk; a row too long for
+  // its room, and any other row, through a string of its own.
   constexpr size_t kChunk = 1 << 20;
   RowWriter rows(sheet, 0, 0, sheet.usedCols - 1, delimiter, values);
-  std::string chunk;
-  chunk.reserve(kChunk + 4096);
+  std::string chunk(2 * kChunk, '\0'), row;
+  size_t used = 0;
   for (int32_t r = 0; r < sheet.usedRows && !file.failed(); ++r) {
-    rows.append(chunk, r, r == 0);
-    if (chunk.size() >= kChunk) {
-      file.write(chunk);
-      chunk.clear();
+    if (used >= kChunk) {
+      file.write(std::string_view(chunk.data(), used));
+      used = 0;
+    }
+    if (r > 0 && rows.inputsOnly()) {
+      if (char* p = rows.putInputs(chunk.data() + used, chunk.data() + chunk.size(), r)) {
+        used = size_t(p - chunk.data());
+        continue;
+      }
+    }
+    row.clear();
+    rows.append(row, r, r == 0);
+    if (used + row.size() > chunk.size()) {
+      file.write(std::string_view(chunk.data(), used));
+      used = 0;
+    }
+    if (row.size() > chunk.size()) {
+      file.write(row);
+    } else {
+      std::memcpy(chunk.data() + used, row.data(), row.size());
+      used += row.size();
     }
   }
-  if (!chunk.empty()) file.write(chunk);
+  if (used > 0) file.write(std::string_view(chunk.data(), used));
   return file.commit(message);
 }
 
