@@ -138,7 +138,7 @@ const App::SelectionStats& App::selectionStats() {
   const auto& columns = store.columns();
   for (int32_t c = from.col; c <= c1 && size_t(c) < columns.size(); ++c) {
     const CellStore::Column& column = columns[size_t(c)];
-    for (size_t i = column.firstFrom(from.row); i < column.rows.size() && column.rows[i] <= r1; ++i)
+    for (size_t i = column.firstFrom(from.row); i < column.size() && column.row(i) <= r1; ++i)
       if (column.slots[i].hasInput()) add(store.value(column.slots[i]));
   }
   for (const auto& [key, anchorKey] : sheet.spillIndex) {

@@ -286,7 +286,7 @@ float tallestRotated(App& a, int32_t row, int32_t c0, int32_t c1, float angle) {
     // A whole row selected: only the stored columns can hold a value.
     const auto& columns = a.sheet.store().columns();
     for (int32_t col = c0; col <= c1 && size_t(col) < columns.size(); ++col)
-      if (!columns[size_t(col)].rows.empty()) measure(col);
+      if (!columns[size_t(col)].empty()) measure(col);
   }
   return tallest;
 }

@@ -200,7 +200,8 @@ void App::autofitColumn(int32_t col) {
   // Only stored cells and spills hold values; every other row measures 0.
   std::vector<int32_t> rows;
   const auto& columns = sheet.store().columns();
-  if (col >= 0 && size_t(col) < columns.size()) rows = columns[size_t(col)].rows;
+  if (col >= 0 && size_t(col) < columns.size())
+    for (size_t i = 0; i < columns[size_t(col)].size(); ++i) rows.push_back(columns[size_t(col)].row(i));
   for (const auto& [key, spill] : sheet.spills) {
     int32_t c0 = std::min(spill.area.from.col, spill.area.to.col), c1 = std::max(spill.area.from.col, spill.area.to.col);
     if (col < c0 || col > c1) continue;
@@ -227,8 +228,8 @@ void App::clearSelection() {
   const auto& columns = sheet.store().columns();
   for (int32_t c = c0; c <= c1 && size_t(c) < columns.size(); ++c) {
     const CellStore::Column& column = columns[size_t(c)];
-    for (size_t i = column.firstFrom(r0); i < column.rows.size() && column.rows[i] <= r1; ++i)
-      if (column.slots[i].hasInput()) keys.push_back(cellKey(column.rows[i], c));
+    for (size_t i = column.firstFrom(r0); i < column.size() && column.row(i) <= r1; ++i)
+      if (column.slots[i].hasInput()) keys.push_back(cellKey(column.row(i), c));
   }
   std::sort(keys.begin(), keys.end(), [](uint64_t a, uint64_t b) {
     Ref ra = refOfKey(a), rb = refOfKey(b);
@@ -292,8 +293,8 @@ bool App::nextFilled(const Ref& from, int dRow, int dCol, Ref* found) const {
   if (vertical) {
     if (size_t(from.col) < columns.size()) {
       const CellStore::Column& column = columns[size_t(from.col)];
-      for (size_t i = 0; i < column.rows.size(); ++i)
-        if (column.slots[i].hasInput()) consider(cellKey(column.rows[i], from.col));
+      for (size_t i = 0; i < column.size(); ++i)
+        if (column.slots[i].hasInput()) consider(cellKey(column.row(i), from.col));
     }
   } else {
     for (size_t c = 0; c < columns.size(); ++c) {

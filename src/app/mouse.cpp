@@ -55,9 +55,9 @@ void selectColumn(App& a, int32_t col) {
   const auto& columns = a.sheet.store().columns();
   if (size_t(col) < columns.size()) {
     const CellStore::Column& column = columns[size_t(col)];
-    for (size_t i = column.rows.size(); i-- > 0;)
+    for (size_t i = column.size(); i-- > 0;)
       if (column.slots[i].hasInput()) {
-        lastRow = column.rows[i];
+        lastRow = column.row(i);
         break;
       }
   }

@@ -156,8 +156,8 @@ struct RowWriter {
       if (c >= 0 && size_t(c) < columns.size()) {
         const CellStore::Column& col = columns[size_t(c)];
         size_t& i = cursor[size_t(c - c0)];
-        while (i < col.rows.size() && col.rows[i] < r) ++i;
-        if (i < col.rows.size() && col.rows[i] == r) slot = &col.slots[i];
+        while (i < col.size() && col.row(i) < r) ++i;
+        if (i < col.size() && col.row(i) == r) slot = &col.slots[i];
       }
       if (!slot && !spills) continue;
       if (slot && values && !spills) {
@@ -200,8 +200,8 @@ struct RowWriter {
       if (c < 0 || size_t(c) >= columns.size()) continue;
       const CellStore::Column& col = columns[size_t(c)];
       size_t& i = cursor[size_t(c - c0)];
-      while (i < col.rows.size() && col.rows[i] < r) ++i;
-      if (i == col.rows.size() || col.rows[i] != r) continue;
+      while (i < col.size() && col.row(i) < r) ++i;
+      if (i == col.size() || col.row(i) != r) continue;
       std::string_view in = store.input(col.slots[i]);
       if (size_t(end - p) < 2 * in.size() + 3) return nullptr;
       if (specials.in(in)) {

@@ -186,7 +186,7 @@ void columnNumbers(const Node& arg, const EvalContext& ctx, std::vector<double>*
   const auto& columns = store.columns();
   if (size_t(range.from.col) >= columns.size()) return;
   const CellStore::Column& col = columns[size_t(range.from.col)];
-  for (size_t i = col.firstFrom(r0); i < col.rows.size() && col.rows[i] <= r1; ++i) {
+  for (size_t i = col.firstFrom(r0); i < col.size() && col.row(i) <= r1; ++i) {
     const CellStore::Slot& slot = col.slots[i];
     if (!slot.hasInput()) continue;
     if (slot.kind == Value::Kind::Number) {

@@ -123,10 +123,10 @@ std::vector<uint64_t> syncFormulas(Sheet& sheet, RecalcState& state) {
       for (const CellStore::Slot& slot : column.slots) formulas += (slot.flags & CellStore::kFormula) != 0;
     state.formulaOf.reserve(formulas);
     for (size_t c = 0; c < columns.size() && formulas > 0; ++c)
-      for (size_t i = 0; i < columns[c].rows.size(); ++i) {
+      for (size_t i = 0; i < columns[c].size(); ++i) {
         const CellStore::Slot& slot = columns[c].slots[i];
         if (!(slot.flags & CellStore::kFormula)) continue;
-        attachFormula(state, cellKey(columns[c].rows[i], int32_t(c)),
+        attachFormula(state, cellKey(columns[c].row(i), int32_t(c)),
                       std::string(sheet.store().input(slot)));
       }
     state.ready = false;

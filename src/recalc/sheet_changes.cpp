@@ -42,8 +42,8 @@ void Sheet::clearRange(const Range& range) {
   for (int32_t c = c0; c <= c1 && size_t(c) < columns.size(); ++c) {
     const CellStore::Column& column = columns[size_t(c)];
     std::vector<int32_t> doomed;
-    for (size_t i = column.firstFrom(r0); i < column.rows.size() && column.rows[i] <= r1; ++i)
-      doomed.push_back(column.rows[i]);
+    for (size_t i = column.firstFrom(r0); i < column.size() && column.row(i) <= r1; ++i)
+      doomed.push_back(column.row(i));
     removed |= removeCells(c, doomed);
   }
   if (!removed) return;

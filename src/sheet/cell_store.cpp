@@ -61,19 +61,64 @@ void typeConstant(std::string_view view, CellStore::Slot& s) {
 
 }  // namespace
 
+void CellStore::Column::addRow(size_t at, int32_t row) {
+  const size_t n = slots.size();
+  if (!listed_) {
+    if (n == 0) first_ = row;
+    if (n == 0 || (at == n && int64_t(row) == int64_t(first_) + int64_t(n))) return;
+    if (at == 0 && row == first_ - 1) {
+      first_ = row;
+      return;
+    }
+    list();
+  }
+  rows_.insert(rows_.begin() + long(at), row);
+}
+
+void CellStore::Column::dropRow(size_t at) {
+  if (listed_) {
+    rows_.erase(rows_.begin() + long(at));
+    unlistIfRun();
+  } else if (at == 0) {
+    ++first_;
+  } else if (at + 1 < slots.size()) {
+    list();
+    rows_.erase(rows_.begin() + long(at));
+  }
+}
+
+void CellStore::Column::list() {
+  if (listed_) return;
+  rows_.reserve(slots.capacity());
+  for (size_t i = 0; i < slots.size(); ++i) rows_.push_back(first_ + int32_t(i));
+  listed_ = true;
+}
+
+void CellStore::Column::unlistIfRun() {
+  if (!listed_ || (!rows_.empty() && int64_t(rows_.back()) - rows_.front() + 1 != int64_t(rows_.size()))) return;
+  if (!rows_.empty()) first_ = rows_.front();
+  rows_ = std::vector<int32_t>();
+  listed_ = false;
+}
+
 const CellStore::Slot* CellStore::find(int32_t row, int32_t col) const {
   if (col < 0 || size_t(col) >= columns_.size()) return nullptr;
   const Column& c = columns_[size_t(col)];
-  const size_t n = c.rows.size(), h = c.hint;
-  if (h < n && c.rows[h] == row) return &c.slots[h];
-  if (h + 1 < n && c.rows[h + 1] == row) {
+  const size_t n = c.size();
+  if (!c.listed_) {
+    int64_t i = int64_t(row) - c.first_;
+    return i >= 0 && i < int64_t(n) ? &c.slots[size_t(i)] : nullptr;
+  }
+  const size_t h = c.hint;
+  if (h < n && c.rows_[h] == row) return &c.slots[h];
+  if (h + 1 < n && c.rows_[h + 1] == row) {
     c.hint = h + 1;
     return &c.slots[h + 1];
   }
-  auto it = std::lower_bound(c.rows.begin(), c.rows.end(), row);
-  if (it == c.rows.end() || *it != row) return nullptr;
-  c.hint = size_t(it - c.rows.begin());
-  return &c.slots[c.hint];
+  size_t at = c.indexOf(row);
+  if (at == n) return nullptr;
+  c.hint = at;
+  return &c.slots[at];
 }
 
 CellStore::Slot* CellStore::find(int32_t row, int32_t col) {
@@ -84,21 +129,18 @@ CellStore::Slot& CellStore::insert(int32_t row, int32_t col, bool* created) {
   if (size_t(col) >= columns_.size()) columns_.resize(size_t(col) + 1);
   Column& c = columns_[size_t(col)];
   // Filling in order appends; only an insertion above the last row moves data.
-  size_t at = c.rows.size();
-  if (!c.rows.empty() && c.rows.back() >= row) {
-    at = size_t(std::lower_bound(c.rows.begin(), c.rows.end(), row) - c.rows.begin());
-    if (c.rows[at] == row) {
+  size_t at = c.size();
+  if (!c.empty() && c.row(at - 1) >= row) {
+    at = c.firstFrom(row);
+    if (c.row(at) == row) {
       if (created) *created = false;
       return c.slots[at];
     }
   }
   ++count_;
   if (created) *created = true;
-  if (at == c.rows.size()) {
-    c.rows.push_back(row);
-    return c.slots.emplace_back();
-  }
-  c.rows.insert(c.rows.begin() + long(at), row);
+  c.addRow(at, row);
+  if (at == c.size()) return c.slots.emplace_back();
   c.slots.insert(c.slots.begin() + long(at), Slot{});
   return c.slots[at];
 }
@@ -106,12 +148,11 @@ CellStore::Slot& CellStore::insert(int32_t row, int32_t col, bool* created) {
 bool CellStore::erase(int32_t row, int32_t col) {
   if (col < 0 || size_t(col) >= columns_.size()) return false;
   Column& c = columns_[size_t(col)];
-  auto it = std::lower_bound(c.rows.begin(), c.rows.end(), row);
-  if (it == c.rows.end() || *it != row) return false;
-  size_t at = size_t(it - c.rows.begin());
+  size_t at = c.indexOf(row);
+  if (at == c.size()) return false;
   releaseText(c.slots[at]);
   releaseInput(c.slots[at]);
-  c.rows.erase(it);
+  c.dropRow(at);
   c.slots.erase(c.slots.begin() + long(at));
   --count_;
   compactIfWasteful();
@@ -121,21 +162,23 @@ bool CellStore::erase(int32_t row, int32_t col) {
 void CellStore::eraseRows(int32_t col, const std::vector<int32_t>& rows) {
   if (col < 0 || size_t(col) >= columns_.size() || rows.empty()) return;
   Column& c = columns_[size_t(col)];
+  c.list();
   size_t kept = c.firstFrom(rows.front()), next = 0;
-  for (size_t i = kept; i < c.rows.size(); ++i) {
-    while (next < rows.size() && rows[next] < c.rows[i]) ++next;
-    if (next < rows.size() && rows[next] == c.rows[i]) {
+  for (size_t i = kept; i < c.size(); ++i) {
+    while (next < rows.size() && rows[next] < c.rows_[i]) ++next;
+    if (next < rows.size() && rows[next] == c.rows_[i]) {
       releaseText(c.slots[i]);
       poolGarbage_ += poolBytes(c.slots[i]);  // compacted once the column is whole again
       --count_;
       continue;
     }
-    c.rows[kept] = c.rows[i];
+    c.rows_[kept] = c.rows_[i];
     c.slots[kept] = c.slots[i];
     ++kept;
   }
-  c.rows.resize(kept);
+  c.rows_.resize(kept);
   c.slots.resize(kept);
+  c.unlistIfRun();
   c.hint = 0;
   compactIfWasteful();
 }
@@ -148,9 +191,11 @@ void CellStore::reserveColumn(int32_t col, size_t rows) {
   if (col < 0) return;
   if (size_t(col) >= columns_.size()) columns_.resize(size_t(col) + 1);
   Column& c = columns_[size_t(col)];
-  c.rows.reserve(c.rows.size() + rows);
+  if (c.listed_) {
+    c.rows_.reserve(c.rows_.size() + rows);
+    adviseHugePages(c.rows_.data(), c.rows_.capacity() * sizeof(int32_t));
+  }
   c.slots.reserve(c.slots.size() + rows);
-  adviseHugePages(c.rows.data(), c.rows.capacity() * sizeof(int32_t));
   adviseHugePages(c.slots.data(), c.slots.capacity() * sizeof(Slot));
 }
 
@@ -161,7 +206,7 @@ std::vector<MemoryBlock> CellStore::spareRoom() const {
     if (v.capacity() > v.size()) blocks.push_back({v.data() + v.size(), (v.capacity() - v.size()) * sizeof(T)});
   };
   for (const Column& c : columns_) {
-    spare(c.rows);
+    spare(c.rows_);
     spare(c.slots);
   }
   spare(pool_);
@@ -278,7 +323,7 @@ void CellStore::beginFill(std::string text, int32_t columns) {
 }
 
 void CellStore::fill(Column& c, int32_t col, int32_t row, std::string_view input, FillSide& side) const {
-  c.rows.push_back(row);
+  c.addRow(c.size(), row);
   const char* text = fillText_.data();
   if (input.data() >= text && input.data() + input.size() <= text + fillText_.size() &&
       input.size() < kLongInput) {
@@ -344,7 +389,7 @@ void CellStore::compactPool() {
 
 size_t CellStore::bytes() const {
   size_t n = pool_.capacity() + texts_.capacity() * sizeof(std::string) + columns_.capacity() * sizeof(Column);
-  for (const Column& c : columns_) n += c.rows.capacity() * sizeof(int32_t) + c.slots.capacity() * sizeof(Slot);
+  for (const Column& c : columns_) n += c.rows_.capacity() * sizeof(int32_t) + c.slots.capacity() * sizeof(Slot);
   for (const std::string& t : texts_) n += t.capacity() > 15 ? t.capacity() : 0;
   return n;
 }

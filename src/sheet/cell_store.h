@@ -39,20 +39,41 @@ class CellStore {
     kSkipFirst = 8,
     kOwnText = 16,       // Text or Error value held in texts_[num]
   };
-  // A column: rows ascending, slots beside them.
+  // A column: rows ascending, slots beside them. While its rows run on
+  // without a gap, as a filled block's do, only the first is kept, which
+  // saves a fifth of the column's memory; a gap brings in the list.
   struct Column {
-    std::vector<int32_t> rows;
     std::vector<Slot> slots;
     // Where the last lookup found its row: recalculation reads down a column
     // in order, so the next row is usually the next entry.
     mutable size_t hint = 0;
+
+    size_t size() const { return slots.size(); }
+    bool empty() const { return slots.empty(); }
+    int32_t row(size_t i) const { return listed_ ? rows_[i] : first_ + int32_t(i); }
     // The index of the first stored row at or below row: where a walk down
     // the column from that row begins.
     size_t firstFrom(int32_t row) const {
-      return size_t(std::lower_bound(rows.begin(), rows.end(), row) - rows.begin());
+      if (!listed_) return size_t(std::clamp<int64_t>(int64_t(row) - first_, 0, int64_t(slots.size())));
+      return size_t(std::lower_bound(rows_.begin(), rows_.end(), row) - rows_.begin());
     }
-  };
+    // The index of row, or size() when it is not stored.
+    size_t indexOf(int32_t row) const {
+      size_t i = firstFrom(row);
+      return i < size() && this->row(i) == row ? i : size();
+    }
 
+   private:
+    friend class CellStore;
+    // Row bookkeeping for a slot about to be inserted at, or erased from, at.
+    void addRow(size_t at, int32_t row);
+    void dropRow(size_t at);
+    void list();        // keeps the rows as a list from now on
+    void unlistIfRun();  // drops the list when the rows run on without a gap
+    std::vector<int32_t> rows_;  // only while listed_
+    int32_t first_ = 0;          // otherwise: slots[i] is row first_ + i
+    bool listed_ = false;
+  };
   CellStore() = default;
   CellStore(CellStore&&) noexcept = default;
   CellStore& operator=(CellStore&&) noexcept = default;

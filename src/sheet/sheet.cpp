@@ -58,8 +58,8 @@ CellAttrs Sheet::attrs(const Ref& ref) const {
 void Sheet::forEachCell(const std::function<void(const Ref&, const Cell&)>& visit) const {
   const auto& columns = store_.columns();
   for (size_t c = 0; c < columns.size(); ++c)
-    for (size_t i = 0; i < columns[c].rows.size(); ++i) {
-      Ref ref{columns[c].rows[i], int32_t(c), false, false};
+    for (size_t i = 0; i < columns[c].size(); ++i) {
+      Ref ref{columns[c].row(i), int32_t(c), false, false};
       visit(ref, *find(ref));
     }
 }
@@ -146,7 +146,7 @@ Block Sheet::read(const Range& range) const {
       if (size_t(c) < columns.size()) {
         const CellStore::Column& col = columns[size_t(c)];
         size_t& i = cursor[size_t(c - c0)];
-        if (i < col.rows.size() && col.rows[i] == r) slot = &col.slots[i++];
+        if (i < col.size() && col.row(i) == r) slot = &col.slots[i++];
       }
       if (slot && slot->hasInput()) b.values.push_back(store_.value(*slot));
       else if (spilled) b.values.push_back(value(Ref{r, c}));
@@ -179,9 +179,9 @@ bool Sheet::areaBlocked(const Ref& anchor, const Range& area) const {
   const auto& columns = store_.columns();
   for (int32_t c = c0; c <= c1 && size_t(c) < columns.size(); ++c) {
     const CellStore::Column& col = columns[size_t(c)];
-    for (size_t i = col.firstFrom(r0); i < col.rows.size() && col.rows[i] <= r1; ++i) {
+    for (size_t i = col.firstFrom(r0); i < col.size() && col.row(i) <= r1; ++i) {
       if (!col.slots[i].hasInput()) continue;
-      if (col.rows[i] == anchor.row && c == anchor.col) continue;
+      if (col.row(i) == anchor.row && c == anchor.col) continue;
       return true;
     }
   }
@@ -375,8 +375,8 @@ void Sheet::rebuildBounds() {
   spillRows_ = spillCols_ = 0;
   const auto& columns = store_.columns();
   for (size_t c = 0; c < columns.size(); ++c)
-    for (size_t i = 0; i < columns[c].rows.size(); ++i)
-      if (columns[c].slots[i].hasInput()) countInput(Ref{columns[c].rows[i], int32_t(c)}, +1);
+    for (size_t i = 0; i < columns[c].size(); ++i)
+      if (columns[c].slots[i].hasInput()) countInput(Ref{columns[c].row(i), int32_t(c)}, +1);
   for (const auto& entry : spills) countSpill(entry.second.area, +1);
   updateBounds();
 }

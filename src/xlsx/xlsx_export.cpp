@@ -142,7 +142,7 @@ std::vector<uint64_t> WorkbookWriter::occupiedInRowOrder() const {
   keys.reserve(sheet_.cellCount() + sheet_.spillIndex.size() + sheet_.spills.size());
   const auto& columns = sheet_.store().columns();
   for (size_t c = 0; c < columns.size(); ++c)
-    for (int32_t row : columns[c].rows) add(cellKey(row, int32_t(c)));
+    for (size_t i = 0; i < columns[c].size(); ++i) add(cellKey(columns[c].row(i), int32_t(c)));
   for (const auto& entry : sheet_.spillIndex) add(entry.first);
   for (const auto& entry : sheet_.spills) add(entry.first);
   std::sort(keys.begin(), keys.end());

@@ -1,0 +1,103 @@
+// A column keeps no row list while its rows run on without a gap; these
+// tests hold the store to a plain sorted map through every kind of change.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <string>
+
+#include "sheet/cell_store.h"
+
+namespace quern {
+namespace {
+
+using Model = std::map<int32_t, std::string>;
+
+void expectSame(const CellStore& store, const Model& model, int32_t col, const std::string& step) {
+  SCOPED_TRACE(step);
+  ASSERT_GT(store.columns().size(), size_t(col));
+  const CellStore::Column& c = store.columns()[size_t(col)];
+  ASSERT_EQ(c.size(), model.size());
+  size_t i = 0;
+  for (const auto& [row, text] : model) {
+    ASSERT_EQ(c.row(i), row) << "entry " << i;
+    EXPECT_EQ(store.input(c.slots[i]), text) << "row " << row;
+    ++i;
+  }
+  for (int32_t row = -1; row < 80; ++row) {
+    const size_t expected = size_t(std::distance(model.begin(), model.lower_bound(row)));
+    EXPECT_EQ(c.firstFrom(row), expected) << "row " << row;
+    EXPECT_EQ(c.indexOf(row), model.count(row) ? expected : c.size()) << "row " << row;
+    const CellStore::Slot* slot = store.find(row, col);
+    ASSERT_EQ(slot != nullptr, model.count(row) == 1) << "row " << row;
+    if (slot) {
+      EXPECT_EQ(store.input(*slot), model.at(row));
+    }
+  }
+}
+
+void put(CellStore& store, Model& model, int32_t row, int32_t col, const std::string& text) {
+  CellStore::Slot& slot = store.insert(row, col);
+  store.setInput(slot, text);
+  store.setConstant(slot);
+  model[row] = text;
+}
+
+// Runs in order, prepends, appends past a gap, erasures at either end and in
+// the middle, block erasures: the moves between a run and a list.
+TEST(CellStoreColumn, MatchesASortedMapUnderRandomChanges) {
+  std::mt19937 random(19);
+  for (int round = 0; round < 40; ++round) {
+    CellStore store;
+    Model model;
+    const int32_t col = round % 3;
+    for (int step = 0; step < 120; ++step) {
+      const int kind = int(random() % 6);
+      const std::string name = "round " + std::to_string(round) + " step " + std::to_string(step);
+      if (kind == 0 || model.empty()) {  // the next row down
+        int32_t row = model.empty() ? int32_t(random() % 40) : model.rbegin()->first + 1;
+        put(store, model, row, col, "n" + std::to_string(step));
+      } else if (kind == 1 && model.begin()->first > 0) {  // the row above
+        put(store, model, model.begin()->first - 1, col, "p" + std::to_string(step));
+      } else if (kind == 2) {  // anywhere, maybe over a stored row
+        put(store, model, int32_t(random() % 70), col, std::to_string(step));
+      } else if (kind == 3) {  // one row, maybe absent
+        int32_t row = int32_t(random() % 70);
+        EXPECT_EQ(store.erase(row, col), model.erase(row) == 1) << name;
+      } else if (kind == 4) {  // the first or the last
+        auto it = random() % 2 ? model.begin() : std::prev(model.end());
+        EXPECT_TRUE(store.erase(it->first, col));
+        model.erase(it);
+      } else {  // a block of rows, some absent
+        std::vector<int32_t> rows;
+        int32_t from = int32_t(random() % 60), to = from + int32_t(random() % 15);
+        for (int32_t r = from; r <= to; ++r)
+          if (random() % 4) rows.push_back(r);
+        store.eraseRows(col, rows);
+        for (int32_t r : rows) model.erase(r);
+      }
+      expectSame(store, model, col, name);
+      EXPECT_EQ(store.size(), model.size());
+    }
+  }
+}
+
+// A column filled in order takes no room for its rows; a gap adds the list,
+// and closing the gap gives it back.
+TEST(CellStoreColumn, ARunKeepsNoRowList) {
+  CellStore store;
+  Model model;
+  for (int32_t r = 0; r < 20000; ++r) put(store, model, r, 0, std::to_string(r));
+  const size_t run = store.bytes();
+  put(store, model, 20010, 0, "past a gap");
+  const size_t listed = store.bytes();
+  EXPECT_GE(listed, run + 20000 * sizeof(int32_t));
+  ASSERT_TRUE(store.erase(20010, 0));
+  model.erase(20010);
+  EXPECT_LE(store.bytes(), run);
+  expectSame(store, model, 0, "gap closed");
+  EXPECT_EQ(store.input(*store.find(19999, 0)), "19999");
+}
+
+}  // namespace
+}  // namespace quern
