@@ -162,6 +162,7 @@ bool CellStore::erase(int32_t row, int32_t col) {
 void CellStore::eraseRows(int32_t col, const std::vector<int32_t>& rows) {
   if (col < 0 || size_t(col) >= columns_.size() || rows.empty()) return;
   Column& c = columns_[size_t(col)];
+  if (!c.listed_ && eraseEnds(c, rows)) return;
   c.list();
   size_t kept = c.firstFrom(rows.front()), next = 0;
   for (size_t i = kept; i < c.size(); ++i) {
@@ -181,6 +182,40 @@ void CellStore::eraseRows(int32_t col, const std::vector<int32_t>& rows) {
   c.unlistIfRun();
   c.hint = 0;
   compactIfWasteful();
+}
+
+// A column without a row list, losing only rows at its top and bottom
+// (clearing most of a long column): it stays a run, with no list brought in.
+// False when rows would leave a gap.
+bool CellStore::eraseEnds(Column& c, const std::vector<int32_t>& rows) {
+  const int64_t first = c.first_, end = first + int64_t(c.size());
+  size_t lo = size_t(std::lower_bound(rows.begin(), rows.end(), first) - rows.begin()), hi = lo;
+  while (hi < rows.size() && rows[hi] < end) ++hi;
+  size_t top = 0;  // rows[lo..lo+top) are the column's first rows
+  while (lo + top < hi && rows[lo + top] == first + int64_t(top)) ++top;
+  size_t bottom = hi - lo - top;  // the rest must be its last rows
+  for (size_t j = 0; j < bottom; ++j)
+    if (rows[lo + top + j] != end - int64_t(bottom) + int64_t(j)) return false;
+  if (top + bottom >= c.size()) {  // all of it (a repeated row counts twice)
+    top = c.size();
+    bottom = 0;
+  }
+  auto drop = [&](size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i) {
+      releaseText(c.slots[i]);
+      poolGarbage_ += poolBytes(c.slots[i]);
+      --count_;
+    }
+  };
+  const size_t keepTo = c.size() - bottom;
+  drop(keepTo, c.size());
+  c.slots.resize(keepTo);
+  drop(0, top);
+  c.slots.erase(c.slots.begin(), c.slots.begin() + long(top));
+  c.first_ += int32_t(top);
+  c.hint = 0;
+  compactIfWasteful();
+  return true;
 }
 
 void CellStore::compactIfWasteful() {

@@ -144,6 +144,7 @@ class CellStore {
   void endFill(FillSide& side);
 
  private:
+  bool eraseEnds(Column& column, const std::vector<int32_t>& rows);
   void releaseText(Slot& slot);
   void releaseInput(Slot& slot);
   void compactIfWasteful();

@@ -68,11 +68,12 @@ TEST(CellStoreColumn, MatchesASortedMapUnderRandomChanges) {
         auto it = random() % 2 ? model.begin() : std::prev(model.end());
         EXPECT_TRUE(store.erase(it->first, col));
         model.erase(it);
-      } else {  // a block of rows, some absent
+      } else {  // a block of rows, some absent, or every row of it
         std::vector<int32_t> rows;
         int32_t from = int32_t(random() % 60), to = from + int32_t(random() % 15);
+        const bool whole = random() % 2;
         for (int32_t r = from; r <= to; ++r)
-          if (random() % 4) rows.push_back(r);
+          if (whole || random() % 4) rows.push_back(r);
         store.eraseRows(col, rows);
         for (int32_t r : rows) model.erase(r);
       }
