@@ -1,7 +1,6 @@
 #include "platform/file_system.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,37 +61,6 @@ bool writeAll(int fd, const char* data, size_t size) {
 }
 
 }  // namespace
-
-MappedFile::~MappedFile() { close(); }
-
-void MappedFile::close() {
-  if (mapped_) munmap(const_cast<char*>(data_), size_);
-  data_ = nullptr;
-  size_ = 0;
-  mapped_ = false;
-}
-
-bool MappedFile::open(const std::string& path) {
-  close();
-  if (path.empty()) return false;
-  // Without O_NONBLOCK, opening a pipe would wait for a writer.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
-  struct stat st;
-  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) < (uint64_t(1) << 40);
-  if (ok && st.st_size > 0) {
-    void* p = mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-    ok = p != MAP_FAILED;
-    if (ok) {
-      data_ = static_cast<const char*>(p);
-      size_ = size_t(st.st_size);
-      mapped_ = true;
-      madvise(p, size_, MADV_SEQUENTIAL);
-    }
-  }
-  ::close(fd);
-  return ok;
-}
 
 bool readRegularFile(const std::string& path, std::string* out) {
   out->clear();

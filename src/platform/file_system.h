@@ -18,26 +18,6 @@ struct PathInfo {
 };
 PathInfo inspectPath(const std::string& path);
 
-// A regular file's bytes, read-only, mapped into memory rather than copied:
-// a large import reads it in place. Only regular files; anything else (or a
-// failure) leaves the mapping closed and open() false.
-class MappedFile {
- public:
-  MappedFile() = default;
-  ~MappedFile();
-  MappedFile(const MappedFile&) = delete;
-  MappedFile& operator=(const MappedFile&) = delete;
-
-  bool open(const std::string& path);  // closes what was open first
-  void close();
-  std::string_view bytes() const { return std::string_view(data_, size_); }
-
- private:
-  const char* data_ = nullptr;
-  size_t size_ = 0;
-  bool mapped_ = false;  // an empty file has nothing to unmap
-};
-
 // A regular file's bytes read whole into *out, whose memory is made ready in
 // large pieces first: a large import then costs one copy from the system's
 // cache and few page faults. Anything but a regular file is refused.

@@ -1,5 +1,5 @@
-// Zip archives as whole files mapped into memory: reading members stored or deflated,
-// writing members stored. Used by the workbook import and export.
+// Zip archives as whole files read into memory: reading members stored or
+// deflated, writing members stored. Used by the workbook import and export.
 #pragma once
 
 #include <cstddef>
@@ -34,7 +34,7 @@ class Archive {
   // damaged or larger.
   bool extract(const std::string& name, size_t* budget, std::string* data, std::string* message) const;
   // The same without a copy when the member is stored: *bytes views the
-  // mapped archive (valid while it stays open), or *storage when inflated.
+  // archive's bytes (valid while it stays open), or *storage when inflated.
   bool view(const std::string& name, size_t* budget, std::string* storage, std::string_view* bytes,
             std::string* message) const;
 
@@ -49,8 +49,10 @@ class Archive {
   bool extract(const Member& member, size_t* budget, std::string* data, std::string* message) const;
 
  private:
-  MappedFile mapped_;
-  std::string_view file_;  // the mapped bytes
+  // Read, not mapped: a mapping would end the process if the file were cut
+  // short by another program while it is open.
+  std::string bytes_;
+  std::string_view file_;  // bytes_
   std::vector<Member> members_;  // file members in archive order; folders left out
 };
 

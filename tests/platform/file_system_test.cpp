@@ -196,23 +196,22 @@ TEST_F(SafeFileTest, InspectsPaths) {
   EXPECT_TRUE(device.exists && !device.regular && !device.directory);
 }
 
-// Mapping is for regular files only: a pipe would block and a device never
-// end, so both are refused like a folder or a missing name.
-TEST_F(SafeFileTest, MapsRegularFilesOnly) {
+// Reading whole is for regular files only: a pipe would block and a device
+// never end, so both are refused like a folder or a missing name.
+TEST_F(SafeFileTest, ReadsRegularFilesOnly) {
   write("a.csv", "x,y\n1,2\n");
   write("empty.csv", "");
   ASSERT_EQ(mkfifo(path("pipe").c_str(), 0600), 0);
-  MappedFile file;
-  ASSERT_TRUE(file.open(path("a.csv")));
-  EXPECT_EQ(file.bytes(), "x,y\n1,2\n");
-  MappedFile empty;
-  ASSERT_TRUE(empty.open(path("empty.csv")));
-  EXPECT_TRUE(empty.bytes().empty());
+  std::string bytes = "left over";
+  ASSERT_TRUE(readRegularFile(path("a.csv"), &bytes));
+  EXPECT_EQ(bytes, "x,y\n1,2\n");
+  ASSERT_TRUE(readRegularFile(path("empty.csv"), &bytes));
+  EXPECT_TRUE(bytes.empty());
   for (const std::string& refused : {path("pipe"), std::string("/dev/zero"), dir_.string(), path("missing"),
                                      std::string()}) {
-    MappedFile m;
-    EXPECT_FALSE(m.open(refused)) << refused;
-    EXPECT_TRUE(m.bytes().empty()) << refused;
+    bytes = "left over";
+    EXPECT_FALSE(readRegularFile(refused, &bytes)) << refused;
+    EXPECT_TRUE(bytes.empty()) << refused;
   }
 }
 

@@ -413,6 +413,27 @@ TEST(ZipRead, ViewsAMemberAsExtractionWouldGiveIt) {
   }
 }
 
+// Another program may cut the file short or rewrite it while a workbook is
+// open: members still come from what was read when it was opened (a mapping
+// of the file would end the process here).
+TEST(ZipRead, AFileCutShortWhileOpenStillGivesItsMembers) {
+  TempDir dir;
+  std::string data(20000, 'z');
+  spit(dir.file("book.zip"), handMade(0, data, 20000));
+  Archive archive;
+  std::string message, storage;
+  ASSERT_TRUE(archive.open(dir.file("book.zip"), &message)) << message;
+  fs::resize_file(dir.file("book.zip"), 0);
+  std::string_view bytes;
+  size_t budget = 30000;
+  ASSERT_TRUE(archive.view("m.bin", &budget, &storage, &bytes, &message)) << message;
+  EXPECT_EQ(bytes, data);
+  std::string copy;
+  budget = 30000;
+  ASSERT_TRUE(archive.extract("m.bin", &budget, &copy, &message)) << message;
+  EXPECT_EQ(copy, data);
+}
+
 struct ReadError {
   const char* what;
   std::string bytes;
