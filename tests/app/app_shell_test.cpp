@@ -49,8 +49,9 @@ TEST_F(Shell, StartUpMarkShowsRunesFromTheRuneFaceAndWaitsSixteenMilliseconds) {
   ASSERT_EQ(app().splashRunes.size(), 96u);
   // The first rune's glyph is the futhark letter the seed picks (24 of them
   // when the face has them all: the seed mod 24 is 17, U+16D2).
-  if (app().text.glyphIndex(FaceSlot::Rune, 0x16A0) != 0)
+  if (app().text.glyphIndex(FaceSlot::Rune, 0x16A0) != 0) {
     EXPECT_EQ(app().splashRunes[0].glyph, app().text.glyphIndex(FaceSlot::Rune, 0x16D2));
+  }
   EXPECT_TRUE(app().splashShowing());
   EXPECT_EQ(app().waitTimeout(), 16);
   EXPECT_GE(app().statusUntil, app().splashEnd + 3000);

@@ -280,7 +280,9 @@ TEST_F(Editing, EditingKeysCommitMoveOrAbandon) {
     EXPECT_EQ(app().mode, kModeNormal);
     EXPECT_EQ(input("B2"), c.b2) << int(c.key);
     EXPECT_EQ(cursorName(), c.cursor) << int(c.key) << " shift " << c.shift;
-    if (c.key != Key::Escape) EXPECT_EQ(anchorName(), c.cursor) << "selection collapsed";
+    if (c.key != Key::Escape) {
+      EXPECT_EQ(anchorName(), c.cursor) << "selection collapsed";
+    }
   }
 }
 

@@ -253,12 +253,16 @@ TEST(JsonTestSuite, AcceptsAndRejectsLikeTheSuite) {
     std::string err;
     bool ok = json::parse(text, &v, &err);
     ++seen;
-    if (name[0] == 'y') EXPECT_TRUE(ok) << name << ": " << err;
+    if (name[0] == 'y') {
+      EXPECT_TRUE(ok) << name << ": " << err;
+    }
     if (name[0] == 'n' && ok) {
       EXPECT_TRUE(kAcceptedOnPurpose.count(name)) << name << " was accepted";
       acceptedOnPurpose.insert(name);
     }
-    if (!ok) EXPECT_FALSE(err.empty()) << name;
+    if (!ok) {
+      EXPECT_FALSE(err.empty()) << name;
+    }
   }
   EXPECT_EQ(seen, 318);
   EXPECT_EQ(acceptedOnPurpose, kAcceptedOnPurpose);

@@ -126,7 +126,9 @@ TEST_F(StandIn, LinesThatAreNotTheAwaitedAnswerAreOutput) {
     KernelResult r = run(c.code);
     ASSERT_TRUE(r.ok) << c.code << ": " << r.error;
     EXPECT_EQ(r.cells[0].text, c.value) << c.code;
-    if (!c.output.empty()) EXPECT_EQ(r.output, c.output) << c.code;
+    if (!c.output.empty()) {
+      EXPECT_EQ(r.output, c.output) << c.code;
+    }
     EXPECT_TRUE(kernels->started(Lang::Julia)) << c.code;
     KernelResult next = run("echo:next");
     ASSERT_TRUE(next.ok) << c.code;

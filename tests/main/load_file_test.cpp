@@ -49,7 +49,9 @@ TEST_F(LoadFileTest, DelimitedNamesAreNeverSheets) {
     for (int r = 0; r < 3; ++r)
       for (int c = 0; c < 3; ++c) {
         const std::optional<Cell> cell = sheet.find(Ref{r, c, false, false});
-        if (cell) EXPECT_NE(cell->input.rfind("=", 0), 0u) << name << " " << cell->input;
+        if (cell) {
+          EXPECT_NE(cell->input.rfind("=", 0), 0u) << name << " " << cell->input;
+        }
       }
   }
   Sheet sheet;

@@ -167,7 +167,7 @@ TEST(Refs, ParseRef) {
     EXPECT_EQ(r.rowAbs, c.rowAbs); EXPECT_EQ(r.colAbs, c.colAbs);
   }
   for (const char* bad : {" A1", "A", "1", "ABCD1", "A0", "A1048577", "$", "A$", "$$A1", "A1 ",
-                          "XFE1", "A-1", "A99999999999999999999", "\xc3\xa91"}) {
+                          "XFE1", "A-1", "A99999999999999999999", "\xc3\xa9" "1"}) {
     Ref keep{5, 6, true, false};
     EXPECT_FALSE(parseRef(bad, &keep)) << bad;
     EXPECT_EQ(keep.row, 5); EXPECT_EQ(keep.col, 6); EXPECT_TRUE(keep.rowAbs);

@@ -117,7 +117,7 @@ std::string archive(std::vector<Stored> members, const std::vector<std::pair<std
 }
 
 Stored member(const std::string& name, const std::string& text) {
-  Stored m{name};
+  Stored m{name, {}};
   bool given = false;
   m.data = deflateStream(
       [&](std::string* piece) {
@@ -162,7 +162,7 @@ class HostileArchive : public testing::ScratchDirTest {
 };
 
 TEST_F(HostileArchive, AGigabyteSharedStringEndsInAMessage) {
-  Stored strings{"xl/sharedStrings.xml"};
+  Stored strings{"xl/sharedStrings.xml", {}};
   size_t sent = 0;
   const size_t total = size_t(1) << 30;
   const std::string run(1 << 20, 'a');
@@ -186,7 +186,7 @@ TEST_F(HostileArchive, AGigabyteSharedStringEndsInAMessage) {
 }
 
 TEST_F(HostileArchive, OverlappingMembersNobodyReadsCostNothing) {
-  Stored junk{"junk/0.bin"};
+  Stored junk{"junk/0.bin", {}};
   size_t sent = 0;
   const std::string zeros(1 << 20, '\0');
   junk.data = deflateStream(

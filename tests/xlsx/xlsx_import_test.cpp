@@ -316,7 +316,9 @@ TEST_F(XlsxImportTest, HostileMembersNeverCrash) {
     std::string before = c.what == std::string("repeated whole-sheet columns") ? columns : "";
     ASSERT_TRUE(importXlsx(sheet, book(c.cells, members, before), &message)) << c.what << ": " << message;
     EXPECT_EQ(sheet.input(at("A1")), c.a1) << c.what;
-    if (!before.empty()) EXPECT_EQ(sheet.colWidth(kMaxCol), 24);  // the last span: 2 characters, at least 24
+    if (!before.empty()) {
+      EXPECT_EQ(sheet.colWidth(kMaxCol), 24);  // the last span: 2 characters, at least 24
+    }
   }
 }
 
@@ -350,14 +352,18 @@ TEST_F(XlsxImportTest, SurvivesDamagedWorkbooks) {
       }
       Sheet sheet;
       std::string file = archive("damaged.xlsx", entries);
-      if (!importXlsx(sheet, file, &message)) EXPECT_FALSE(message.empty());
+      if (!importXlsx(sheet, file, &message)) {
+        EXPECT_FALSE(message.empty());
+      }
       // The archive itself cut or flipped.
       bool ok = false;
       std::string bytes = readTextFile(file, &ok);
       if (round % 2) bytes.resize(random() % bytes.size());
       else bytes[random() % bytes.size()] ^= char(1 << (random() % 8));
       write("damaged.xlsx", bytes);
-      if (!importXlsx(sheet, file, &message)) EXPECT_FALSE(message.empty());
+      if (!importXlsx(sheet, file, &message)) {
+        EXPECT_FALSE(message.empty());
+      }
     }
   }
 }
