@@ -5,8 +5,10 @@
 #   100,000-row workbook loaded, recalculated and written as CSV: ours (native
 #     file) against Gnumeric's ssconvert --recalc (the same workbook as .xlsx)
 #   the .xlsx loaded: ours (--check) against openpyxl's load_workbook
-# plus the peak memory of our CSV copy. Needs the build (scripts/test.sh or
-# scripts/bench.sh make it) and the peers scripts/setup.sh installs.
+# plus the peak memory of our CSV copy, and the CSV file's bytes alone copied
+# with the same flush: what any safe copy spends on this machine. Needs the
+# build (scripts/test.sh or scripts/bench.sh make it) and the peers
+# scripts/setup.sh installs.
 # Usage: bash bench/compare.sh [work directory]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -63,6 +65,13 @@ with open(sys.argv[1], newline="") as i, open(sys.argv[2], "w", newline="") as o
     for row in csv.reader(i):
         w.writerow(row)' "$work/million.csv" "$work/out2.csv")
 cmp -s "$work/million.csv" "$work/out1.csv" || echo "note: our CSV copy differs from its input"
+# What no parsing at all costs: the same bytes read and written to a temporary
+# flushed to disk that then replaces the output, as our export writes.
+bytes_only() {
+  dd if="$work/million.csv" of="$work/out3.csv.tmp" bs=1M conv=fsync status=none &&
+    mv "$work/out3.csv.tmp" "$work/out3.csv"
+}
+csv_floor=$(three bytes_only)
 peak=$(/usr/bin/time -v "$exe" --csv "$work/out1.csv" --formulas "$work/million.csv" 2>&1 >/dev/null |
        awk -F: '/Maximum resident set size/ {gsub(/ /, "", $2); print $2}')
 
@@ -73,6 +82,7 @@ xlsx_openpyxl=$(three "$py" -c 'import sys, openpyxl; openpyxl.load_workbook(sys
 
 printf '%-46s %8s %8s %8s\n' "" "ours s" "peer s" "ratio"
 printf '%-46s %8.3f %8.3f %7sx\n' "CSV copy 1,000,000 x 5 vs Python csv" "$csv_ours" "$csv_py" "$(ratio "$csv_py" "$csv_ours")"
+printf '%-46s %8.3f %8.3f %7sx\n' "  the bytes alone, copied and flushed (dd)" "$csv_floor" "$csv_py" "$(ratio "$csv_py" "$csv_floor")"
 printf '%-46s %8.3f %8.3f %7sx\n' "100,000-row book load+recalc+write vs ssconvert" "$book_ours" "$book_gnumeric" "$(ratio "$book_gnumeric" "$book_ours")"
 printf '%-46s %8.3f %8.3f %7sx\n' ".xlsx load vs openpyxl" "$xlsx_ours" "$xlsx_openpyxl" "$(ratio "$xlsx_openpyxl" "$xlsx_ours")"
 printf 'peak memory of our CSV copy: %s MB\n' "$((peak / 1024))"
