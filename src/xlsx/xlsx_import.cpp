@@ -325,6 +325,7 @@ class WorksheetReader {
   void onRow(const Tag& tag);
   void onPane(const Tag& tag);
   void onFormat(const Tag& tag);
+  void onDimension(const Tag& tag);
   static bool opens(const Tag& tag) { return !tag.closing && !tag.selfClosing; }
   std::string_view inputOf(bool* inexact, bool* kernel);
   void applyStyle();
@@ -341,6 +342,7 @@ class WorksheetReader {
     float width;          // pixels
   };
   std::vector<ColumnSpan> columnSpans_;  // in file order
+  size_t xmlBytes_ = 0;                  // the worksheet's size
 };
 
 const WorksheetReader::Route WorksheetReader::kRoutes[] = {
@@ -348,10 +350,11 @@ const WorksheetReader::Route WorksheetReader::kRoutes[] = {
     {"f", &WorksheetReader::onFormula},   {"is", &WorksheetReader::onInline},
     {"t", &WorksheetReader::onText},      {"col", &WorksheetReader::onColumn},
     {"row", &WorksheetReader::onRow},     {"pane", &WorksheetReader::onPane},
-    {"sheetFormatPr", &WorksheetReader::onFormat},
+    {"sheetFormatPr", &WorksheetReader::onFormat}, {"dimension", &WorksheetReader::onDimension},
 };
 
 void WorksheetReader::read(std::string_view xml) {
+  xmlBytes_ = xml.size();
   Scanner scanner(xml);
   Tag tag;
   while (scanner.next(&tag)) {
@@ -364,6 +367,20 @@ void WorksheetReader::read(std::string_view xml) {
       }
     }
   }
+}
+
+// The used range the worksheet declares: room for its columns at once,
+// rather than grown by doubling. A hint only, believed no further than the
+// worksheet could hold cells (each takes at least 11 bytes: <c r="A1"/>).
+void WorksheetReader::onDimension(const Tag& tag) {
+  const std::string_view ref = tag.attrOr("ref", "");
+  const size_t colon = ref.find(':');
+  Ref a, b;
+  if (colon == std::string_view::npos || !parseRef(ref.substr(0, colon), &a) || !parseRef(ref.substr(colon + 1), &b))
+    return;
+  const int64_t rows = std::abs(int64_t(b.row) - a.row) + 1, cols = std::abs(int64_t(b.col) - a.col) + 1;
+  if (rows * cols > int64_t(xmlBytes_ / 11)) return;
+  for (int32_t c = std::min(a.col, b.col); c <= std::max(a.col, b.col); ++c) sheet_->reserveRows(c, size_t(rows));
 }
 
 void WorksheetReader::onCell(const Tag& tag) {

@@ -297,6 +297,7 @@ TEST_F(XlsxImportTest, HostileMembersNeverCrash) {
     std::string cells;
     std::string strings;
     std::string a1;
+    std::string before = "";  // what comes before the sheet data
   } cases[] = {
       {"huge counts", "<c r=\"A1\" t=\"s\"><v>99999999999999999999</v></c>",
        "<sst count=\"99999999999999999999\" uniqueCount=\"-5\"><si><t>x</t></si></sst>", ""},
@@ -304,7 +305,10 @@ TEST_F(XlsxImportTest, HostileMembersNeverCrash) {
       {"unterminated", "<c r=\"A1\"><v>7</v></c><c r=\"B1\"><v>8</v", "", "7"},
       {"deep nesting", "<c r=\"A1\" t=\"inlineStr\">" + nested + "<t>deep</t>", "", "deep"},
       {"huge style index", "<c r=\"A1\" s=\"99999999999999999999\"><v>1</v></c>", "", "1"},
-      {"repeated whole-sheet columns", "<c r=\"A1\"><v>1</v></c>", "", "1"},
+      {"repeated whole-sheet columns", "<c r=\"A1\"><v>1</v></c>", "", "1", columns},
+      // Room for 17 billion cells would be 275 GB.
+      {"a dimension over the whole sheet", "<c r=\"A1\"><v>1</v></c>", "", "1", "<dimension ref=\"A1:XFD1048576\"/>"},
+      {"a dimension without cells", "", "", "", "<dimension ref=\"A1:D100\"/>"},
       {"open quote", "<c r=\"A1\"><v>1</v></c><c r=\"B1 t=\"s\"><v>1</v></c>", "", "1"},
   };
   for (const Case& c : cases) {
@@ -313,10 +317,10 @@ TEST_F(XlsxImportTest, HostileMembersNeverCrash) {
     members.push_back({"xl/styles.xml", "<styleSheet><cellXfs><xf numFmtId=\"99999999999\" fontId=\"1e99\">"});
     Sheet sheet;
     std::string message;
-    std::string before = c.what == std::string("repeated whole-sheet columns") ? columns : "";
-    ASSERT_TRUE(importXlsx(sheet, book(c.cells, members, before), &message)) << c.what << ": " << message;
+    ASSERT_TRUE(importXlsx(sheet, book(c.cells, members, c.before), &message)) << c.what << ": " << message;
     EXPECT_EQ(sheet.input(at("A1")), c.a1) << c.what;
-    if (!before.empty()) {
+    EXPECT_LT(sheet.store().bytes(), size_t(1) << 20) << c.what;
+    if (c.before == columns) {
       EXPECT_EQ(sheet.colWidth(kMaxCol), 24);  // the last span: 2 characters, at least 24
     }
   }
