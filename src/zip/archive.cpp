@@ -146,13 +146,11 @@ bool read(const std::string& path, Entries* entries, std::string* message) {
 }
 
 bool Archive::open(const std::string& path, std::string* message) {
-  file_ = std::string_view();
   members_.clear();
-  if (!readRegularFile(path, &bytes_)) {
+  if (!readRegularFile(path, &file_)) {
     *message = "cannot read " + path;
     return false;
   }
-  file_ = bytes_;
   if (file_.empty()) {
     *message = path + " is empty";
     return false;

@@ -49,10 +49,9 @@ class Archive {
   bool extract(const Member& member, size_t* budget, std::string* data, std::string* message) const;
 
  private:
-  // Read, not mapped: a mapping would end the process if the file were cut
-  // short by another program while it is open.
-  std::string bytes_;
-  std::string_view file_;  // bytes_
+  // The whole file, read rather than mapped: a mapping would end the process
+  // if the file were cut short by another program while it is open.
+  std::string file_;
   std::vector<Member> members_;  // file members in archive order; folders left out
 };
 
