@@ -373,11 +373,10 @@ void WorksheetReader::read(std::string_view xml) {
 // rather than grown by doubling. A hint only, believed no further than the
 // worksheet could hold cells (each takes at least 11 bytes: <c r="A1"/>).
 void WorksheetReader::onDimension(const Tag& tag) {
-  const std::string_view ref = tag.attrOr("ref", "");
-  const size_t colon = ref.find(':');
-  Ref a, b;
-  if (colon == std::string_view::npos || !parseRef(ref.substr(0, colon), &a) || !parseRef(ref.substr(colon + 1), &b))
-    return;
+  Range used;
+  if (!parseRange(std::string(tag.attrOr("ref", "")), &used)) return;
+  const Ref& a = used.from;
+  const Ref& b = used.to;
   const int64_t rows = std::abs(int64_t(b.row) - a.row) + 1, cols = std::abs(int64_t(b.col) - a.col) + 1;
   if (rows * cols > int64_t(xmlBytes_ / 11)) return;
   for (int32_t c = std::min(a.col, b.col); c <= std::max(a.col, b.col); ++c) sheet_->reserveRows(c, size_t(rows));
