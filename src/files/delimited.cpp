@@ -172,11 +172,8 @@ struct RowWriter {
         continue;
       }
       if (slot && !values && slot->hasInput()) {
-        std::string_view in = sheet.store().input(*slot);
-        if (!specials.in(in) && !(first && c == c0 && hasByteOrderMark(in))) {
-          out += in;
-          continue;
-        }
+        appendField(out, sheet.store().input(*slot), first && c == c0);
+        continue;
       }
       appendField(out, fieldText(sheet, Ref{r, c, false, false}, values), first && c == c0);
     }
