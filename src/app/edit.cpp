@@ -1,11 +1,11 @@
 // Editing, navigation and undo: the cell editor, cursor moves, and the writes
 // every user action goes through (put, putSize, putAttrs), recorded as steps.
 #include <algorithm>
-#include <map>
-#include <vector>
-#include <unordered_set>
-#include <unordered_map>
 #include <cmath>
+#include <map>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "app/app.h"
 

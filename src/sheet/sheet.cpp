@@ -354,9 +354,9 @@ void Sheet::endFill(std::vector<int32_t> cellsPerRow) {
   inputCols_ = 0;
   const auto& columns = store_.columns();
   for (size_t c = 0; c < columns.size(); ++c) {
-    if (columns[c].slots.empty()) continue;
+    if (columns[c].empty()) continue;
     colInputs_.resize(c + 1, 0);
-    colInputs_[c] = int32_t(columns[c].slots.size());
+    colInputs_[c] = int32_t(columns[c].size());
     inputCols_ = int32_t(c) + 1;
   }
   updateBounds();
