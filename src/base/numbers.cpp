@@ -124,4 +124,59 @@ std::string formatShortest(double x) {
   return std::string(buf, r.ptr);
 }
 
+namespace {
+
+// The shortest text of a finite, non-zero |x| as its significant digits and
+// the power of ten of the first of them.
+struct ShortestDigits {
+  std::string digits;
+  long exponent = 0;
+};
+
+ShortestDigits shortestDigits(double x) {
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(x), std::chars_format::scientific);
+  ShortestDigits d;  // buf holds d[.ddd]e±XX
+  const char* p = buf;
+  for (; *p != 'e'; ++p)
+    if (*p != '.') d.digits += *p;
+  d.exponent = long(leadingInteger(std::string_view(p + 1, size_t(r.ptr - p - 1))));
+  return d;
+}
+
+// x rounded half away from zero to the first `keep` of its shortest digits;
+// with keep <= 0 none survive and the first digit decides between 0 and one
+// unit at the place `keep` positions above it.
+double roundToDigits(double x, const ShortestDigits& d, long keep) {
+  if (keep >= long(d.digits.size())) return x;
+  const bool up = keep >= 0 && d.digits[size_t(keep)] >= '5';
+  std::string kept = keep > 0 ? d.digits.substr(0, size_t(keep)) : std::string();
+  if (up) {
+    size_t i = kept.size();
+    while (i > 0 && kept[i - 1] == '9') kept[--i] = '0';
+    if (i == 0) kept.insert(kept.begin(), '1');
+    else ++kept[i - 1];
+  }
+  if (kept.empty()) return std::copysign(0.0, x);
+  // The power of ten of the last kept digit.
+  const std::string text = kept + "e" + std::to_string(d.exponent - keep + 1);
+  double y = 0;
+  auto r = std::from_chars(text.data(), text.data() + text.size(), y);
+  if (r.ec == std::errc::result_out_of_range) y = std::numeric_limits<double>::infinity();
+  return std::copysign(y, x);
+}
+
+}  // namespace
+
+double roundDecimal(double x, int decimals) {
+  if (!std::isfinite(x) || x == 0) return x;
+  const ShortestDigits d = shortestDigits(x);
+  return roundToDigits(x, d, d.exponent + decimals + 1);
+}
+
+double roundSignificant(double x, int digits) {
+  if (!std::isfinite(x) || x == 0) return x;
+  return roundToDigits(x, shortestDigits(x), digits < 1 ? 1 : digits);
+}
+
 }  // namespace quern

@@ -30,4 +30,14 @@ std::string formatSignificant(double x, int digits);
 // The shortest text that reads back as exactly x (1e+21, 0.1, 12345678901234).
 std::string formatShortest(double x);
 
+// x rounded to `decimals` places after the point (before it when negative),
+// half away from zero. The halfway test is made on the decimal number as it
+// is shown, the shortest text that reads back as x: 1.005 is 1.01 to two
+// places although its double lies a little below 1.005. Places beyond that
+// text leave x as it is; a result beyond the range of a double is an
+// infinity of x's sign; the sign of a zero is kept.
+double roundDecimal(double x, int decimals);
+// The same rule to `digits` significant digits (at least 1).
+double roundSignificant(double x, int digits);
+
 }  // namespace quern

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "base/numbers.h"
 #include "formula/eval.h"
 #include "formula/kernel_call.h"
 #include "formula/stats.h"
@@ -208,7 +209,12 @@ Value valueFn(const Node& call, EvalContext& ctx, const Builtin&) {
 // ---- Arithmetic.
 
 double sign(double x) { return double((x > 0) - (x < 0)); }
+double normsdist(double x) { return normalCdf(x); }
 double normsinv(double p) { return normalInv(p); }
+
+// A statistic whose answer lies beyond a double, or that met a non-finite
+// number, is "#NUM!" rather than an infinity or a NaN shown as a number.
+Value finiteNumber(double x) { return std::isfinite(x) ? Value::number(x) : err("#NUM!"); }
 
 // A function of one number, with its domain: NaN from fn means "#NUM!".
 const struct {
@@ -220,7 +226,7 @@ const struct {
     {[](double x) { return std::exp(x); }, false},   {[](double x) { return std::log(x); }, true},
     {[](double x) { return std::log10(x); }, true},  {[](double x) { return std::floor(x); }, false},
     {[](double x) { return std::trunc(x); }, false}, {[](double x) { return std::ceil(x); }, false},
-    {normalCdf, false},                              {normsinv, false},
+    {normsdist, false},                              {normsinv, false},
 };
 enum { kSqrtOp = 2, kNormsinvOp = 10 };
 
@@ -241,13 +247,28 @@ Value logFn(const Node& call, EvalContext& ctx, const Builtin&) {
   if (!numberArg(*call.kids[0], ctx, &x, &e)) return e;
   if (call.kids.size() > 1 && !numberArg(*call.kids[1], ctx, &base, &e)) return e;
   if (x <= 0 || base <= 0 || base == 1) return err("#NUM!");
-  return Value::number(std::log(x) / std::log(base));
+  // The C library's base-10 and base-2 logarithms are exact at the powers
+  // of their base, where ln x / ln base often misses by an ulp (and
+  // INT(LOG(1000)) would be 2).
+  if (base == 10) return finiteNumber(std::log10(x));
+  int exponent = 0;
+  if (std::frexp(base, &exponent) == 0.5) return finiteNumber(std::log2(x) / (exponent - 1));
+  const double tens = std::log10(base);
+  if (tens == std::nearbyint(tens) && std::pow(10, tens) == base) return finiteNumber(std::log10(x) / tens);
+  return finiteNumber(std::log(x) / std::log(base));
 }
 
-double roundHalfAway(double a, double digits) {
+// ROUND: whole digits round the number as it is shown, halfway cases away
+// from zero (roundDecimal, as the display rounds); digits that are not whole
+// scale by 10^digits. Digits beyond the number's precision leave it as it is.
+Value roundOf(double a, double digits) {
+  if (!std::isfinite(a) || std::isnan(digits)) return err("#NUM!");
+  if (digits == std::trunc(digits)) return finiteNumber(roundDecimal(a, int(std::clamp(digits, -400.0, 400.0))));
   const double f = std::pow(10, digits);
+  if (f == 0) return Value::number(std::copysign(0.0, a));
   const double y = a * f;
-  return (y >= 0 ? std::trunc(y + 0.5) : std::ceil(y - 0.5)) / f;
+  if (!std::isfinite(f) || !std::isfinite(y) || std::fabs(y) >= 0x1p52) return Value::number(a);
+  return finiteNumber(std::round(y) / f);
 }
 
 // op 0: POWER, 1: MOD, 2: ROUND, 3: QUOTIENT.
@@ -266,7 +287,7 @@ Value math2Fn(const Node& call, EvalContext& ctx, const Builtin& self) {
       if (r != 0 && (r < 0) != (b < 0)) r += b;
       return Value::number(r == 0 ? 0.0 : r);  // no -0 from fmod
     }
-    case 2: return Value::number(roundHalfAway(a, b));
+    case 2: return roundOf(a, b);
   }
   return b == 0 ? err("#DIV/0!") : Value::number(std::trunc(a / b));
 }
@@ -278,25 +299,12 @@ Value normdistFn(const Node& call, EvalContext& ctx, const Builtin&) {
       !numberArg(*call.kids[2], ctx, &sd, &e))
     return e;
   if (sd <= 0) return err("#NUM!");
-  return Value::number(normalCdf((x - mean) / sd));
+  return finiteNumber(normalDist(x, mean, sd));
 }
 
 // ---- Aggregates.
 
 enum Aggregate { kSum, kSumSq, kProduct, kAverage, kMedian, kMin, kMax, kVar, kVarP, kStdev, kStdevP, kSkew, kKurt, kGeomean, kSem };
-
-// Population moment sum of z^power over the numbers; n >= 3 and v > 0.
-double standardMoment(const std::vector<double>& xs, int power, double* variance) {
-  const double n = double(xs.size());
-  const double m = accurateSum(xs) / n;
-  *variance = sumSqDev(xs) / n;
-  if (!(*variance > 0)) return 0;
-  const double sd = std::sqrt(*variance);
-  std::vector<double> terms;
-  terms.reserve(xs.size());
-  for (double x : xs) terms.push_back(std::pow((x - m) / sd, power));
-  return accurateSum(terms) / n;
-}
 
 Value aggregateOf(int op, const std::vector<double>& xs) {
   const double n = double(xs.size());
@@ -307,40 +315,29 @@ Value aggregateOf(int op, const std::vector<double>& xs) {
     for (double x : xs) squares.push_back(x * x);
     return Value::number(accurateSum(squares));
   }
-  if (op == kProduct) {
-    if (xs.empty()) return Value::number(0);
-    double p = 1;
-    for (double x : xs) p *= x;
-    return Value::number(p);
-  }
+  if (op == kProduct) return Value::number(productOf(xs));
   if (xs.empty()) return err("#DIV/0!");
   switch (op) {
-    case kAverage: return Value::number(accurateSum(xs) / n);
-    case kMedian: return Value::number(quantileOf(xs, 0.5));
+    case kAverage: return finiteNumber(meanOf(xs));
+    case kMedian: return finiteNumber(quantileOf(xs, 0.5));
     case kMin: return Value::number(*std::min_element(xs.begin(), xs.end()));
     case kMax: return Value::number(*std::max_element(xs.begin(), xs.end()));
-    case kVarP: return Value::number(sumSqDev(xs) / n);
-    case kStdevP: return Value::number(std::sqrt(sumSqDev(xs) / n));
-    case kGeomean: {
-      std::vector<double> logs;
-      logs.reserve(xs.size());
-      for (double x : xs) {
+    case kVarP: return finiteNumber(varianceOf(momentsOf(xs), n));
+    case kStdevP: return finiteNumber(stdevOf(momentsOf(xs), n));
+    case kGeomean:
+      for (double x : xs)
         if (x <= 0) return err("#NUM!");
-        logs.push_back(std::log(x));
-      }
-      return Value::number(std::exp(accurateSum(logs) / n));
-    }
+      return finiteNumber(geometricMean(xs));
   }
   if (op == kVar || op == kStdev || op == kSem) {
     if (xs.size() < 2) return err("#DIV/0!");
-    const double var = sumSqDev(xs) / (n - 1);
-    return Value::number(op == kVar ? var : op == kStdev ? std::sqrt(var) : std::sqrt(var / n));
+    const Moments m = momentsOf(xs);
+    return finiteNumber(op == kVar ? varianceOf(m, n - 1) : stdevOf(m, op == kStdev ? n - 1 : (n - 1) * n));
   }
   if (xs.size() < 3) return err("#DIV/0!");
-  double variance = 0;
-  const double moment = standardMoment(xs, op == kSkew ? 3 : 4, &variance);
-  if (!(variance > 0)) return err("#DIV/0!");
-  return Value::number(op == kSkew ? moment : moment - 3);
+  const Moments m = momentsOf(xs);
+  if (m.s2 == 0) return err("#DIV/0!");
+  return finiteNumber(op == kSkew ? skewnessOf(m) : kurtosisOf(m));
 }
 
 Value aggregateFn(const Node& call, EvalContext& ctx, const Builtin& self) {
@@ -359,7 +356,7 @@ Value quantileFn(const Node& call, EvalContext& ctx, const Builtin& self) {
   if (xs.empty()) return err("#DIV/0!");
   const double top = self.op == 0 ? 4 : 1;
   if (!(q >= 0 && q <= top)) return err("#NUM!");
-  return Value::number(quantileOf(std::move(xs), self.op == 0 ? q * 0.25 : q));
+  return finiteNumber(quantileOf(std::move(xs), self.op == 0 ? q * 0.25 : q));
 }
 
 // ---- Paired statistics.
@@ -382,14 +379,14 @@ Value pairedFn(const Node& call, EvalContext& ctx, const Builtin& self) {
   }
   if (xs.size() < 2) return err("#DIV/0!");
   const PairedSums s = pairedSums(xs, ys);
-  if (self.op == kCovar) return Value::number(s.sxy / (s.n - 1));
-  if (self.op == kCovarP) return Value::number(s.sxy / s.n);
+  if (std::isnan(s.sxy + s.sxx + s.syy)) return err("#NUM!");
+  if (self.op == kCovar) return finiteNumber(covarianceOf(s, s.n - 1));
+  if (self.op == kCovarP) return finiteNumber(covarianceOf(s, s.n));
   if (!(s.sxx > 0)) return err("#DIV/0!");
-  if (self.op == kSlope) return Value::number(s.sxy / s.sxx);
-  if (self.op == kIntercept) return Value::number(s.my - (s.sxy / s.sxx) * s.mx);
+  if (self.op == kSlope) return finiteNumber(slopeOf(s));
+  if (self.op == kIntercept) return finiteNumber(interceptOf(s));
   if (!(s.syy > 0)) return err("#DIV/0!");
-  const double r = s.sxy / std::sqrt(s.sxx * s.syy);
-  return Value::number(self.op == kRsq ? r * r : r);
+  return finiteNumber(self.op == kRsq ? rSquaredOf(s) : correlationOf(s));
 }
 
 Value zscoreFn(const Node& call, EvalContext& ctx, const Builtin&) {
@@ -398,9 +395,10 @@ Value zscoreFn(const Node& call, EvalContext& ctx, const Builtin&) {
   Value e;
   if (!numberArg(*call.kids[0], ctx, &x, &e) || !numbersOf(argsOf(call, 1, 1), ctx, &xs, &e)) return e;
   if (xs.size() < 2) return err("#DIV/0!");
-  const double s = std::sqrt(sumSqDev(xs) / double(xs.size() - 1));
-  if (!(s > 0)) return err("#DIV/0!");
-  return Value::number((x - accurateSum(xs) / double(xs.size())) / s);
+  const Moments m = momentsOf(xs);
+  if (std::isnan(m.s2)) return err("#NUM!");
+  if (!(m.s2 > 0)) return err("#DIV/0!");
+  return finiteNumber(zScoreOf(x, xs, m));
 }
 
 // ---- Lookup and arrays.

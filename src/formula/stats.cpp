@@ -1,14 +1,23 @@
 #include "formula/stats.h"
 
 #include <algorithm>
+#include <bit>
+#include <climits>
 #include <cmath>
+#include <limits>
 
 namespace quern {
 
 namespace {
 
-constexpr double kSqrt2 = 1.4142135623730951;
-constexpr double kSqrt2Pi = 2.5066282746310002;
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+// 1/sqrt(2) as a double and the part of it a double cannot hold.
+constexpr double kInvSqrt2 = 0.7071067811865476, kInvSqrt2Low = -4.833646656726457e-17;
+constexpr double kTwoOverSqrtPi = 1.1283791670955126;
+constexpr double kSqrt2OverPi = 0.7978845608028654;
+constexpr double kSqrt2Pi = 2.5066282746310007;
+constexpr double kLogHalf = -0.6931471805599453;
+constexpr double kSqrtPi = 1.7724538509055159;
 
 constexpr double kA[] = {-39.69683028665376, 220.9460984245205, -275.9285104469687,
                          138.357751867269,   -30.66479806614716, 2.506628277459239};
@@ -18,24 +27,210 @@ constexpr double kC[] = {-0.007784894002430293, -0.3223964580411365, -2.40075827
                          -2.549732539343734,    4.374664141464968,   2.938163982698783};
 constexpr double kD[] = {0.007784695709041462, 0.3224671290700398, 2.445134137142996, 3.754408661907416};
 
-// Neumaier's running sum: the low-order bits each addition drops.
-struct Summer {
-  double sum = 0, carry = 0;
-  void add(double x) {
-    double t = sum + x;
-    if (std::fabs(sum) >= std::fabs(x))
-      carry += (sum - t) + x;
-    else
-      carry += (x - t) + sum;
-    sum = t;
-  }
-  // An infinite term makes the carry NaN; the plain sum is then the answer.
-  double total() const { return std::isfinite(sum) ? sum + carry : sum; }
+// a + b as s exactly plus the rounding error e.
+void twoSum(double a, double b, double* s, double* e) {
+  *s = a + b;
+  const double bb = *s - a;
+  *e = (a - (*s - bb)) + (b - bb);
+}
+
+// A number to twice a double's precision, hi + lo with |lo| at most half
+// an ulp of hi.
+struct Wide {
+  double hi = 0, lo = 0;
+  double value() const { return hi + lo; }
 };
+
+Wide wide(double hi, double lo) {
+  Wide w;
+  twoSum(hi, lo, &w.hi, &w.lo);
+  return w;
+}
+
+Wide mul(Wide a, Wide b) {
+  const double p = a.hi * b.hi;
+  return wide(p, std::fma(a.hi, b.hi, -p) + a.hi * b.lo + a.lo * b.hi);
+}
+
+Wide div(Wide a, Wide b) {
+  const double q = a.hi / b.hi;
+  return wide(q, (std::fma(-q, b.hi, a.hi) + a.lo - q * b.lo) / b.hi);
+}
+
+Wide root(Wide a) {
+  const double r = std::sqrt(a.hi);
+  if (r == 0) return Wide{};
+  return wide(r, (std::fma(-r, r, a.hi) + a.lo) / (2 * r));
+}
+
+// A running sum that keeps the rounding error of each addition, and the
+// error of adding those up, so that only a sum cancelling to a part in
+// 10^30 of its terms loses digits (a cascaded, K-fold sum).
+struct Summer {
+  double sum = 0, carry = 0, carry2 = 0;
+  void add(double x) {
+    double e = 0;
+    twoSum(sum, x, &sum, &e);
+    addLow(e);
+  }
+  // A term far below the sum, such as a correction of a product.
+  void addLow(double x) {
+    double e = 0;
+    twoSum(carry, x, &carry, &e);
+    carry2 += e;
+  }
+  // a * b, its rounding error kept with the others.
+  void addProduct(double a, double b) {
+    const double p = a * b;
+    add(p);
+    addLow(std::fma(a, b, -p));
+  }
+  // An infinite term makes the carries NaN; the plain sum is then the answer.
+  Wide wideTotal() const {
+    if (!std::isfinite(sum)) return Wide{sum, 0};
+    Wide w = wide(sum, carry);
+    return wide(w.hi, w.lo + carry2);
+  }
+  double total() const { return wideTotal().value(); }
+};
+
+// Scaling down by 2^pre keeps sums of n numbers below 2^1000; it only blurs
+// numbers far below the largest deviation.
+int preScale(const std::vector<double>& xs, double big) {
+  if (!(big > 0) || !std::isfinite(big)) return 0;
+  return std::max(0, std::ilogb(big) + int(std::bit_width(xs.size())) - 1000);
+}
+
+// The numbers less their mean rounded to a double, q: each difference exact
+// as a pair hi + lo, scaled by 2^-scale so that the largest lies near 1.
+// The mean itself is q + delta, delta (scaled alike) being the mean of the
+// differences; the central sums follow from the sums about q by the
+// binomial shift, so no deviation is ever rounded.
+struct Centered {
+  std::vector<double> hi, lo;
+  Wide delta;
+  int scale = 0;
+  double mean = 0, meanLow = 0;
+};
+
+Wide add(Wide a, Wide b) {
+  double s, e;
+  twoSum(a.hi, b.hi, &s, &e);
+  return wide(s, e + a.lo + b.lo);
+}
+
+Wide times(Wide a, double b) { return mul(a, Wide{b, 0}); }
+
+Centered center(const std::vector<double>& xs) {
+  Centered c;
+  const size_t n = xs.size();
+  if (n == 0) return c;
+  double least = xs[0], most = xs[0], big = 0;
+  for (double x : xs) {
+    least = std::min(least, x);
+    most = std::max(most, x);
+    big = std::max(big, std::fabs(x));
+  }
+  c.hi.assign(n, 0);
+  c.lo.assign(n, 0);
+  if (!std::isfinite(big) || std::isnan(least) || std::isnan(most)) {
+    c.mean = accurateSum(xs);
+    c.hi.assign(n, kNaN);
+    return c;
+  }
+  if (least == most) {
+    c.mean = least;
+    return c;
+  }
+  const int pre = preScale(xs, big);
+  const double dn = double(n);
+  Summer s;
+  for (double x : xs) s.add(std::ldexp(x, -pre));
+  const double q = s.total() / dn;
+  double largest = 0;
+  for (size_t i = 0; i < n; ++i) {
+    twoSum(std::ldexp(xs[i], -pre), -q, &c.hi[i], &c.lo[i]);
+    largest = std::max(largest, std::fabs(c.hi[i]));
+  }
+  if (largest == 0) {  // distinct only below what the scaling keeps
+    c.mean = std::ldexp(q, pre);
+    c.hi.assign(n, 0);
+    c.lo.assign(n, 0);
+    return c;
+  }
+  const int k = std::ilogb(largest);
+  Summer first;
+  for (size_t i = 0; i < n; ++i) {
+    c.hi[i] = std::ldexp(c.hi[i], -k);
+    c.lo[i] = std::ldexp(c.lo[i], -k);
+    first.add(c.hi[i]);
+    first.add(c.lo[i]);
+  }
+  c.delta = div(first.wideTotal(), Wide{dn, 0});
+  c.scale = k + pre;
+  c.mean = std::ldexp(q, pre);
+  c.meanLow = std::ldexp(c.delta.value(), c.scale);
+  return c;
+}
+
+Wide wideOf(double hi, double lo) { return Wide{hi, lo}; }
 
 double tail(double q) {
   return (((((kC[0] * q + kC[1]) * q + kC[2]) * q + kC[3]) * q + kC[4]) * q + kC[5]) /
          ((((kD[0] * q + kD[1]) * q + kD[2]) * q + kD[3]) * q + 1);
+}
+
+// -(x + xLow) / sqrt(2) as zh + zl.
+void halfSqrt2Neg(double x, double xLow, double* zh, double* zl) {
+  *zh = -x * kInvSqrt2;
+  *zl = std::fma(-x, kInvSqrt2, -*zh) - x * kInvSqrt2Low - xLow * kInvSqrt2;
+}
+
+// erf(x / sqrt(2)) / 2, the distance of the distribution function from 1/2,
+// for the middle of the range where it keeps more digits than cdf - 1/2.
+double centralCdf(double x) {
+  double zh, zl;
+  halfSqrt2Neg(x, 0, &zh, &zl);
+  // erf is odd: erf(-z) with z = zh + zl, to first order in zl.
+  return -0.5 * (std::erf(zh) + kTwoOverSqrtPi * std::exp(-zh * zh) * zl);
+}
+
+// exp(z^2) erfc(z) for z >= 26 by its asymptotic series, whose terms fall
+// by a factor of more than a hundred each at that size.
+double erfcxFar(double z) {
+  const double w = 1 / (2 * z * z);
+  double term = 1, sum = 1;
+  for (int k = 1; k < 12; ++k) {
+    term *= -(2 * k - 1) * w;
+    sum += term;
+  }
+  return sum / (z * kSqrtPi);
+}
+
+// Far into the lower tail (x <= -37), where the distribution function
+// underflows, x is refined against ln cdf(x) = ln p: Halley's method on
+// f(x) = ln cdf(x) - ln p, with f' = m = pdf / cdf and f'' = -m (x + m).
+double farTail(double p, double x) {
+  const double logP = std::log(p);
+  for (int step = 0; step < 2; ++step) {
+    const double z = -x * kInvSqrt2;
+    const double r = erfcxFar(z);
+    const double sq = x * x, sqLow = std::fma(x, x, -sq);
+    const double f = ((kLogHalf + std::log(r)) - logP) - 0.5 * sq - 0.5 * sqLow;
+    const double m = kSqrt2OverPi / r;
+    const double t = f / m;
+    x -= t / (1 + t * (x + m) / 2);
+  }
+  return x;
+}
+
+// lo + (hi - lo) t without losing the difference to rounding or overflow.
+double between(double lo, double hi, double t) {
+  if (t == 0) return lo;
+  double d, dLow;
+  twoSum(hi, -lo, &d, &dLow);
+  if (std::isinf(d)) return 2 * between(lo / 2, hi / 2, t);
+  return std::fma(d, t, lo) + dLow * t;
 }
 
 }  // namespace
@@ -46,12 +241,105 @@ double accurateSum(const std::vector<double>& xs) {
   return s.total();
 }
 
-double sumSqDev(const std::vector<double>& xs) {
+double meanOf(const std::vector<double>& xs) {
   if (xs.empty()) return 0;
-  const double mean = accurateSum(xs) / double(xs.size());
+  const Centered c = center(xs);
+  return c.mean + c.meanLow;
+}
+
+Moments momentsOf(const std::vector<double>& xs) {
+  Moments m;
+  m.n = int(std::min(xs.size(), size_t(INT_MAX)));
+  if (xs.empty()) return m;
+  const Centered c = center(xs);
+  // Sums of (h + l)^k about q, each power to twice a double's precision
+  // with h^2 exactly p2 + e2.
+  Summer t2, t3, t4;
+  for (size_t i = 0; i < xs.size(); ++i) {
+    const double h = c.hi[i], l = c.lo[i];
+    const double p2 = h * h, e2 = std::fma(h, h, -p2);
+    const double p3 = p2 * h, p4 = p2 * p2;
+    t2.add(p2);
+    t2.addLow(e2 + 2 * h * l);
+    // The third sum cancels most (a skewness near 0): its terms go in
+    // exactly to three doubles' precision, h^3 as p3 + (p2 h - p3) +
+    // e2 h, and 3 h^2 l from the exact product p2 l.
+    const double e2h = e2 * h, p2l = p2 * l, p2l3 = 3 * p2l;
+    t3.add(p3);
+    t3.add(std::fma(p2, h, -p3));
+    t3.add(e2h);
+    t3.add(p2l3);
+    t3.addLow(std::fma(e2, h, -e2h) + std::fma(3, p2l, -p2l3) + 3 * std::fma(p2, l, -p2l) + 3 * e2 * l +
+              3 * h * l * l);
+    t4.add(p4);
+    t4.addLow(std::fma(p2, p2, -p4) + 2 * p2 * e2 + 4 * p3 * l);
+  }
+  // About the mean q + d: S2 = T2 - n d^2, S3 = T3 - 3 d T2 + 2 n d^3,
+  // S4 = T4 - 4 d T3 + 6 d^2 T2 - 3 n d^4.
+  const Wide d = c.delta, nd = times(d, double(xs.size()));
+  const Wide T2 = t2.wideTotal(), T3 = t3.wideTotal(), T4 = t4.wideTotal();
+  const Wide d2 = mul(d, d);
+  const Wide s2 = add(T2, times(mul(nd, d), -1));
+  const Wide s3 = add(add(T3, times(mul(d, T2), -3)), times(mul(nd, d2), 2));
+  const Wide s4 = add(add(T4, times(mul(d, T3), -4)), add(times(mul(d2, T2), 6), times(mul(nd, mul(d2, d)), -3)));
+  m.s2 = s2.hi;
+  m.s2Low = s2.lo;
+  m.s3 = s3.hi;
+  m.s3Low = s3.lo;
+  m.s4 = s4.hi;
+  m.s4Low = s4.lo;
+  m.scale = c.scale;
+  return m;
+}
+
+double sumSqDev(const std::vector<double>& xs) {
+  const Moments m = momentsOf(xs);
+  return std::ldexp(m.s2 + m.s2Low, 2 * m.scale);
+}
+
+double varianceOf(const Moments& m, double divisor) {
+  return std::ldexp(div(wideOf(m.s2, m.s2Low), Wide{divisor, 0}).value(), 2 * m.scale);
+}
+
+double stdevOf(const Moments& m, double divisor) {
+  return std::ldexp(root(div(wideOf(m.s2, m.s2Low), Wide{divisor, 0})).value(), m.scale);
+}
+
+double skewnessOf(const Moments& m) {
+  if (!(m.s2 > 0)) return kNaN;
+  // s3 / s2 * sqrt(n / s2)
+  const Wide s2 = wideOf(m.s2, m.s2Low);
+  return mul(div(wideOf(m.s3, m.s3Low), s2), root(div(Wide{double(m.n), 0}, s2))).value();
+}
+
+double kurtosisOf(const Moments& m) {
+  if (!(m.s2 > 0)) return kNaN;
+  // n s4 / s2^2 - 3, the difference taken before rounding: excess kurtosis
+  // near 0 would otherwise keep only the digits of the ratio near 3.
+  const Wide s2 = wideOf(m.s2, m.s2Low);
+  const Wide r = div(mul(wideOf(m.s4, m.s4Low), Wide{double(m.n), 0}), mul(s2, s2));
+  double d, dLow;
+  twoSum(r.hi, -3, &d, &dLow);
+  return d + (dLow + r.lo);
+}
+
+double zScoreOf(double x, const std::vector<double>& xs, const Moments& m) {
+  // x - mean as the mean of the differences x - xi, each exact as a pair:
+  // for x next to the mean the difference lies below an ulp of the mean.
+  double big = 0;
+  for (double v : xs) big = std::max(big, std::fabs(v));
+  const int pre = preScale(xs, big);
+  const double xp = std::ldexp(x, -pre);
   Summer s;
-  for (double x : xs) s.add((x - mean) * (x - mean));
-  return s.total();
+  for (double v : xs) {
+    double d, e;
+    twoSum(xp, -std::ldexp(v, -pre), &d, &e);
+    s.add(d);
+    s.add(e);
+  }
+  const double dev = s.total() / double(xs.size());
+  const double sd = root(div(wideOf(m.s2, m.s2Low), Wide{double(m.n - 1), 0})).value();
+  return std::ldexp(dev / sd, pre - m.scale);
 }
 
 double quantileOf(std::vector<double> xs, double p) {
@@ -61,21 +349,81 @@ double quantileOf(std::vector<double> xs, double p) {
   if (p >= 1) return xs.back();
   const double h = p * double(xs.size() - 1);
   const double lo = std::floor(h), hi = std::ceil(h);
-  const double vlo = xs[size_t(lo)], vhi = xs[size_t(hi)];
-  return vlo + (vhi - vlo) * (h - lo);
+  return between(xs[size_t(lo)], xs[size_t(hi)], h - lo);
 }
 
-double normalCdf(double x) {
+double productOf(const std::vector<double>& xs) {
+  if (xs.empty()) return 0;
+  double mantissa = 1;
+  long long exponent = 0;
+  for (double x : xs) {
+    if (x == 0 || !std::isfinite(x)) {
+      double p = 1;
+      for (double y : xs) p *= y;
+      return p;
+    }
+    int e = 0;
+    mantissa *= std::frexp(x, &e);
+    exponent += e;
+    mantissa = std::frexp(mantissa, &e);
+    exponent += e;
+  }
+  return std::ldexp(mantissa, int(std::clamp(exponent, -4000LL, 4000LL)));
+}
+
+double geometricMean(const std::vector<double>& xs) {
+  if (xs.empty()) return kNaN;
+  double mantissa = 1;
+  long long exponent = 0;
+  for (double x : xs) {
+    if (!(x > 0) || !std::isfinite(x)) return x > 0 ? x : kNaN;
+    int e = 0;
+    mantissa *= std::frexp(x, &e);
+    exponent += e;
+    mantissa = std::frexp(mantissa, &e);
+    exponent += e;
+  }
+  // 2^(exponent / n) = 2^whole * 2^(rest / n), 0 <= rest < n.
+  const long long n = (long long)xs.size();
+  long long whole = exponent / n, rest = exponent % n;
+  if (rest < 0) {
+    rest += n;
+    --whole;
+  }
+  // One rounded power where 2^rest fits, so that GEOMEAN(2,8) is 4 exactly.
+  const double r = rest < 1000 ? std::pow(std::ldexp(mantissa, int(rest)), 1.0 / double(n))
+                               : std::pow(mantissa, 1.0 / double(n)) * std::exp2(double(rest) / double(n));
+  return std::ldexp(r, int(whole));
+}
+
+double normalCdf(double x, double xLow) {
   // The erfc form keeps its relative precision far into the lower tail,
-  // where 1 + erf(x) would cancel to 0.
-  return 0.5 * std::erfc(-x / kSqrt2);
+  // where 1 + erf(x) would cancel to 0. Its argument is x / sqrt(2) to
+  // twice a double's precision, since in the tail each ulp of it moves the
+  // result by up to 2 z^2 ulps.
+  if (std::isnan(x)) return x;
+  double zh, zl;
+  halfSqrt2Neg(x, xLow, &zh, &zl);
+  const double r = std::erfc(zh);
+  if (zl == 0 || !std::isfinite(zh)) return 0.5 * r;
+  return 0.5 * (r - kTwoOverSqrtPi * std::exp(-zh * zh) * zl);
+}
+
+double normalDist(double x, double mean, double sd) {
+  double d, dLow;
+  twoSum(x, -mean, &d, &dLow);
+  const double z = d / sd;
+  if (!std::isfinite(z)) return normalCdf(z);
+  return normalCdf(z, (std::fma(-z, sd, d) + dLow) / sd);
 }
 
 double normalInv(double p) {
-  if (!(p > 0 && p < 1)) return std::nan("");
+  if (!(p > 0 && p < 1)) return kNaN;
+  if (p == 0.5) return 0;
   double x;
   if (p < 0.02425) {
     x = tail(std::sqrt(-2 * std::log(p)));
+    if (p < 1e-300) return farTail(p, x);
   } else if (p <= 0.97575) {
     const double q = p - 0.5, r = q * q;
     x = (((((kA[0] * r + kA[1]) * r + kA[2]) * r + kA[3]) * r + kA[4]) * r + kA[5]) * q /
@@ -83,35 +431,86 @@ double normalInv(double p) {
   } else {
     x = -tail(std::sqrt(-2 * std::log(1 - p)));
   }
-  // Above the median 1 - p is exact, and the upper tail keeps the digits
-  // that cdf(x) - p would lose next to 1.
-  const double e = p > 0.5 ? (1 - p) - normalCdf(-x) : normalCdf(x) - p;
+  // e = cdf(x) - p, in the form that keeps its digits: near the median
+  // p - 1/2 is exact and erf small; above 3/4, 1 - p is exact and the upper
+  // tail holds what cdf(x) - p would lose next to 1.
+  double e;
+  if (p >= 0.25 && p <= 0.75) e = centralCdf(x) - (p - 0.5);
+  else if (p > 0.5) e = (1 - p) - normalCdf(-x);
+  else e = normalCdf(x) - p;
   const double u = e * kSqrt2Pi * std::exp(x * x / 2);
   return x - u / (1 + x * u / 2);
 }
 
 PairedSums pairedSums(const std::vector<double>& xs, const std::vector<double>& ys) {
   PairedSums s;
-  s.n = int(std::min(xs.size(), ys.size()));
-  if (s.n == 0) return s;
-  Summer sx, sy;
-  for (int i = 0; i < s.n; ++i) {
-    sx.add(xs[i]);
-    sy.add(ys[i]);
+  const size_t n = std::min(xs.size(), ys.size());
+  s.n = int(std::min(n, size_t(INT_MAX)));
+  if (n == 0) return s;
+  const Centered cx = center(n == xs.size() ? xs : std::vector<double>(xs.begin(), xs.begin() + long(n)));
+  const Centered cy = center(n == ys.size() ? ys : std::vector<double>(ys.begin(), ys.begin() + long(n)));
+  Summer txy, txx, tyy;
+  for (size_t i = 0; i < n; ++i) {
+    const double hx = cx.hi[i], lx = cx.lo[i], hy = cy.hi[i], ly = cy.lo[i];
+    txy.addProduct(hx, hy);
+    txy.addLow(hx * ly + lx * hy);
+    txx.addProduct(hx, hx);
+    txx.addLow(2 * hx * lx);
+    tyy.addProduct(hy, hy);
+    tyy.addLow(2 * hy * ly);
   }
-  s.mx = sx.total() / s.n;
-  s.my = sy.total() / s.n;
-  Summer sxy, sxx, syy;
-  for (int i = 0; i < s.n; ++i) {
-    const double dx = xs[i] - s.mx, dy = ys[i] - s.my;
-    sxy.add(dx * dy);
-    sxx.add(dx * dx);
-    syy.add(dy * dy);
-  }
-  s.sxy = sxy.total();
-  s.sxx = sxx.total();
-  s.syy = syy.total();
+  // About the means: Sxy = Txy - n dx dy, and so on.
+  const double dn = double(n);
+  const Wide wxy = add(txy.wideTotal(), times(mul(cx.delta, cy.delta), -dn));
+  const Wide wxx = add(txx.wideTotal(), times(mul(cx.delta, cx.delta), -dn));
+  const Wide wyy = add(tyy.wideTotal(), times(mul(cy.delta, cy.delta), -dn));
+  s.sxy = wxy.hi;
+  s.sxyLow = wxy.lo;
+  s.sxx = wxx.hi;
+  s.sxxLow = wxx.lo;
+  s.syy = wyy.hi;
+  s.syyLow = wyy.lo;
+  s.scaleX = cx.scale;
+  s.scaleY = cy.scale;
+  s.mx = cx.mean;
+  s.mxLow = cx.meanLow;
+  s.my = cy.mean;
+  s.myLow = cy.meanLow;
   return s;
+}
+
+double covarianceOf(const PairedSums& s, double divisor) {
+  return std::ldexp(div(wideOf(s.sxy, s.sxyLow), Wide{divisor, 0}).value(), s.scaleX + s.scaleY);
+}
+
+double slopeOf(const PairedSums& s) {
+  return std::ldexp(div(wideOf(s.sxy, s.sxyLow), wideOf(s.sxx, s.sxxLow)).value(), s.scaleY - s.scaleX);
+}
+
+double interceptOf(const PairedSums& s) {
+  // my - b mx with b = sxy / sxx and its product with mx kept to twice a
+  // double's precision (the intercept is often a small difference of two
+  // large numbers), and b's scale applied only to that product, which may
+  // fit where b itself does not.
+  int e = 0;
+  const double mx = std::frexp(s.mx, &e), mxLow = std::ldexp(s.mxLow, -e);
+  const Wide p = mul(div(wideOf(s.sxy, s.sxyLow), wideOf(s.sxx, s.sxxLow)), wide(mx, mxLow));
+  const int shift = s.scaleY - s.scaleX + e;
+  const double ph = std::ldexp(p.hi, shift), pl = std::ldexp(p.lo, shift);
+  double d, dLow;
+  twoSum(s.my, -ph, &d, &dLow);
+  return d + (dLow + s.myLow - pl);
+}
+
+double correlationOf(const PairedSums& s) {
+  const Wide r = div(wideOf(s.sxy, s.sxyLow), root(mul(wideOf(s.sxx, s.sxxLow), wideOf(s.syy, s.syyLow))));
+  return std::clamp(r.value(), -1.0, 1.0);
+}
+
+double rSquaredOf(const PairedSums& s) {
+  const Wide xy = wideOf(s.sxy, s.sxyLow);
+  const Wide r = div(mul(xy, xy), mul(wideOf(s.sxx, s.sxxLow), wideOf(s.syy, s.syyLow)));
+  return std::min(1.0, r.value());
 }
 
 }  // namespace quern

@@ -2,6 +2,7 @@
 // more), and the unit pieces: sumSqDev, quantileOf, normalInv.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -94,16 +95,19 @@ std::string withRanges(std::string formula, const DataSheet& d) {
 
 // How far from R a result may be where the two compute differently. R fits
 // a line by QR, not from sums of products; the Norris intercept is a
-// difference of two numbers near 400 and keeps about 13 digits either way
-// (ours is the nearer to the exact value). Standardised moments move with
-// the last bit of the mean; near 0 (NumAcc) they are rounding noise in both.
-// The normal distribution is erfc from the C library here and Cody's
-// algorithm in R.
+// difference of two numbers near 400 and keeps about 13 digits either way.
+// R's moments are plain two-pass sums, whose digits go with the offset of
+// the data (Mavro, Michelso; near 0 for NumAcc they are rounding noise), and
+// its geometric mean is exp(mean(log x)); ours are held to the exact values
+// in AgreeWithExactReferences, which R misses there. The normal
+// distribution is erfc from the C library here and Cody's algorithm in R.
 int64_t allowedUlps(const std::string& set, const std::string& formula) {
   const bool moment = formula.find("SKEW") != std::string::npos || formula.find("KURT") != std::string::npos;
   if (moment && set.rfind("NumAcc", 0) == 0 && formula.find("SKEW") != std::string::npos) return INT64_MAX;
+  if (moment) return int64_t(1) << 20;
   if (formula.find("INTERCEPT") != std::string::npos && set == "Norris") return 4096;
-  if (moment || set == "Norris" || formula.find("NORMSDIST") != std::string::npos) return 64;
+  if (formula.find("GEOMEAN") != std::string::npos) return 16;
+  if (set == "Norris" || formula.find("NORMSDIST") != std::string::npos) return 64;
   return 4;
 }
 
@@ -168,6 +172,63 @@ TEST(FormulaStats, AgreeWithNistCertifiedValues) {
     }
   }
   EXPECT_EQ(checked, 21);
+}
+
+// The numeric built-ins against exact_reference.tsv: the nearest double to
+// the exact answer on the exact arguments (exact_reference.py computes it
+// with rational arithmetic and mpmath). Every number is held to 4 ulps;
+// errors, texts and infinities must match exactly.
+TEST(FormulaStats, AgreeWithExactReferences) {
+  std::ifstream in(kData + "/exact_reference.tsv");
+  std::map<std::string, DataSheet> inlineSheets;
+  std::map<std::string, std::pair<int, int64_t>> worst;  // per function: cases, most ulps
+  int rows = 0;
+  for (std::string line; std::getline(in, line);) {
+    std::vector<std::string> f;
+    std::istringstream fields(line);
+    for (std::string s; std::getline(fields, s, '\t');) f.push_back(s);
+    f.resize(5);
+    const std::string& fn = f[0];
+    const std::string& want = f[2];
+    const DataSheet* d = nullptr;
+    if (f[3].rfind('@', 0) == 0) {
+      d = dataSheet(f[3].substr(1));
+    } else {
+      DataSheet& sheet = inlineSheets[f[3] + "|" + f[4]];
+      int count = 0;
+      for (int column = 0; column < 2; ++column) {
+        std::istringstream numbers(f[3 + column]);
+        int row = 0;
+        for (std::string x; numbers >> x; ++row) sheet.sheet.setInput(Ref{row, column, false, false}, x);
+        count = std::max(count, row);
+      }
+      sheet.x = "A1:A" + std::to_string(std::max(count, 1));
+      sheet.y = "B1:B" + std::to_string(std::max(count, 1));
+      d = &sheet;
+    }
+    const std::string formula = withRanges(f[1], *d);
+    const Value got = evalExpression(formula, &d->sheet, nullptr);
+    auto& [cases, most] = worst[fn];
+    ++cases;
+    ++rows;
+    if (want.rfind("n:", 0) != 0 || want == "n:inf" || want == "n:-inf") {
+      EXPECT_EQ(tagged(got), want) << fn << " " << f[1] << " on " << f[3].substr(0, 60);
+      continue;
+    }
+    const double exact = std::strtod(want.c_str() + 2, nullptr);
+    if (!got.isNumber()) {
+      ADD_FAILURE() << fn << " " << f[1] << ": " << tagged(got) << " against " << want << " on " << f[3].substr(0, 60);
+      most = INT64_MAX;
+      continue;
+    }
+    const int64_t apart = ulpsApart(got.num, exact);
+    most = std::max(most, apart);
+    EXPECT_LE(apart, 4) << fn << " " << f[1] << ": " << tagged(got) << " against " << want << " on "
+                        << f[3].substr(0, 60);
+  }
+  EXPECT_GT(rows, 800);
+  if (getenv("QUERN_SHOW_ULPS"))
+    for (const auto& [fn, w] : worst) printf("%-10s %4d cases, worst %lld ulps\n", fn.c_str(), w.first, (long long)w.second);
 }
 
 TEST(FormulaStats, SumSqDev) {
