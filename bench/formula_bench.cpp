@@ -1,8 +1,10 @@
-// Formula throughput: parsing typical formulas, and evaluating a small
-// arithmetic formula and a sample standard deviation over a filled sheet.
+// Formula throughput: parsing typical formulas, evaluating a small
+// arithmetic formula and statistics over a filled sheet, and numbers
+// formatted for display.
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <vector>
 
 #include "formula/eval.h"
 #include "sheet/sheet.h"
@@ -72,6 +74,27 @@ BENCHMARK(BM_EvalStdev1000);
 
 void BM_EvalCorrel1000(benchmark::State& state) { evalLoop(state, "=CORREL(A1:A1000,B1:B1000)"); }
 BENCHMARK(BM_EvalCorrel1000);
+
+void BM_EvalSkew1000(benchmark::State& state) { evalLoop(state, "=SKEW(B1:B1000)"); }
+BENCHMARK(BM_EvalSkew1000);
+
+void BM_EvalRound(benchmark::State& state) { evalLoop(state, "=ROUND(B7,1)"); }
+BENCHMARK(BM_EvalRound);
+
+// A number as the grid shows it: automatic, and with two decimals.
+void BM_FormatNumber(benchmark::State& state) {
+  std::vector<double> xs;
+  uint32_t x = 12345;
+  for (int i = 0; i < 1000; ++i) {
+    x = x * 1664525u + 1013904223u;
+    xs.push_back(double(x) / 7.0);
+  }
+  const int decimals = int(state.range(0));
+  for (auto _ : state)
+    for (double v : xs) benchmark::DoNotOptimize(formatNumber(v, decimals));
+  state.SetItemsProcessed(state.iterations() * 1000);
+}
+BENCHMARK(BM_FormatNumber)->Arg(-1)->Arg(2);
 
 }  // namespace
 }  // namespace quern

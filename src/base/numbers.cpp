@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <climits>
+#include <cstring>
 #include <cmath>
 #include <limits>
 #include <system_error>
@@ -129,54 +130,92 @@ namespace {
 // The shortest text of a finite, non-zero |x| as its significant digits and
 // the power of ten of the first of them.
 struct ShortestDigits {
-  std::string digits;
-  long exponent = 0;
+  char digits[24];
+  int count = 0;
+  int exponent = 0;
 };
 
 ShortestDigits shortestDigits(double x) {
-  char buf[64];
+  char buf[40];
   auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(x), std::chars_format::scientific);
   ShortestDigits d;  // buf holds d[.ddd]e±XX
   const char* p = buf;
   for (; *p != 'e'; ++p)
-    if (*p != '.') d.digits += *p;
-  d.exponent = long(leadingInteger(std::string_view(p + 1, size_t(r.ptr - p - 1))));
+    if (*p != '.') d.digits[d.count++] = *p;
+  std::from_chars(p + (p[1] == '+' ? 2 : 1), r.ptr, d.exponent);
   return d;
+}
+
+// Whether keeping `keep` digits cuts the text at a halfway case: one digit
+// more, and that a 5. Only there can the text and the double round apart;
+// elsewhere the double's own correct rounding gives the same digits, since
+// a boundary between them would be a shorter text of the same double.
+bool cutsHalfway(const ShortestDigits& d, long keep) {
+  return keep >= 0 && keep == d.count - 1 && d.digits[keep] == '5';
 }
 
 // x rounded half away from zero to the first `keep` of its shortest digits;
 // with keep <= 0 none survive and the first digit decides between 0 and one
 // unit at the place `keep` positions above it.
 double roundToDigits(double x, const ShortestDigits& d, long keep) {
-  if (keep >= long(d.digits.size())) return x;
-  const bool up = keep >= 0 && d.digits[size_t(keep)] >= '5';
-  std::string kept = keep > 0 ? d.digits.substr(0, size_t(keep)) : std::string();
-  if (up) {
-    size_t i = kept.size();
-    while (i > 0 && kept[i - 1] == '9') kept[--i] = '0';
-    if (i == 0) kept.insert(kept.begin(), '1');
-    else ++kept[i - 1];
+  if (keep >= d.count) return x;
+  if (keep < 0 || (keep == 0 && d.digits[0] < '5')) return std::copysign(0.0, x);
+  char text[48];
+  int n = 0;
+  for (; n < keep; ++n) text[n] = d.digits[n];
+  if (d.digits[keep] >= '5') {
+    int i = n;
+    while (i > 0 && text[i - 1] == '9') text[--i] = '0';
+    if (i == 0) {
+      std::memmove(text + 1, text, size_t(n));
+      text[0] = '1';
+      ++n;
+    } else {
+      ++text[i - 1];
+    }
   }
-  if (kept.empty()) return std::copysign(0.0, x);
-  // The power of ten of the last kept digit.
-  const std::string text = kept + "e" + std::to_string(d.exponent - keep + 1);
+  // Then the power of ten of the last kept digit (keep is below 17 here).
+  text[n++] = 'e';
+  n = int(std::to_chars(text + n, text + sizeof text, long(d.exponent) - keep + 1).ptr - text);
   double y = 0;
-  auto r = std::from_chars(text.data(), text.data() + text.size(), y);
+  auto r = std::from_chars(text, text + n, y);
   if (r.ec == std::errc::result_out_of_range) y = std::numeric_limits<double>::infinity();
   return std::copysign(y, x);
 }
+
+long decimalsToKeep(const ShortestDigits& d, int decimals) { return long(d.exponent) + decimals + 1; }
 
 }  // namespace
 
 double roundDecimal(double x, int decimals) {
   if (!std::isfinite(x) || x == 0) return x;
   const ShortestDigits d = shortestDigits(x);
-  return roundToDigits(x, d, d.exponent + decimals + 1);
+  return roundToDigits(x, d, decimalsToKeep(d, decimals));
 }
 
 double roundSignificant(double x, int digits) {
   if (!std::isfinite(x) || x == 0) return x;
   return roundToDigits(x, shortestDigits(x), digits < 1 ? 1 : digits);
+}
+
+std::string formatRoundedFixed(double x, int decimals) {
+  if (std::isfinite(x) && x != 0) {
+    const ShortestDigits d = shortestDigits(x);
+    const long keep = decimalsToKeep(d, decimals);
+    if (cutsHalfway(d, keep)) return formatFixed(roundToDigits(x, d, keep), decimals);
+  }
+  return formatFixed(x, decimals);
+}
+
+std::string formatRoundedSignificant(double x, int digits) {
+  if (std::isfinite(x) && x != 0) {
+    const ShortestDigits d = shortestDigits(x);
+    if (cutsHalfway(d, digits)) {
+      const double y = roundToDigits(x, d, digits);
+      if (std::isfinite(y)) return formatSignificant(y, digits);
+    }
+  }
+  return formatSignificant(x, digits);
 }
 
 }  // namespace quern

@@ -39,5 +39,9 @@ std::string formatShortest(double x);
 double roundDecimal(double x, int decimals);
 // The same rule to `digits` significant digits (at least 1).
 double roundSignificant(double x, int digits);
+// formatFixed and formatSignificant showing the digits of roundDecimal and
+// roundSignificant: what a cell shows is what ROUND gives.
+std::string formatRoundedFixed(double x, int decimals);
+std::string formatRoundedSignificant(double x, int digits);
 
 }  // namespace quern

@@ -322,8 +322,8 @@ Value aggregateOf(int op, const std::vector<double>& xs) {
     case kMedian: return finiteNumber(quantileOf(xs, 0.5));
     case kMin: return Value::number(*std::min_element(xs.begin(), xs.end()));
     case kMax: return Value::number(*std::max_element(xs.begin(), xs.end()));
-    case kVarP: return finiteNumber(varianceOf(momentsOf(xs), n));
-    case kStdevP: return finiteNumber(stdevOf(momentsOf(xs), n));
+    case kVarP: return finiteNumber(varianceOf(momentsOf(xs, 2), n));
+    case kStdevP: return finiteNumber(stdevOf(momentsOf(xs, 2), n));
     case kGeomean:
       for (double x : xs)
         if (x <= 0) return err("#NUM!");
@@ -331,7 +331,7 @@ Value aggregateOf(int op, const std::vector<double>& xs) {
   }
   if (op == kVar || op == kStdev || op == kSem) {
     if (xs.size() < 2) return err("#DIV/0!");
-    const Moments m = momentsOf(xs);
+    const Moments m = momentsOf(xs, 2);
     return finiteNumber(op == kVar ? varianceOf(m, n - 1) : stdevOf(m, op == kStdev ? n - 1 : (n - 1) * n));
   }
   if (xs.size() < 3) return err("#DIV/0!");
@@ -395,7 +395,7 @@ Value zscoreFn(const Node& call, EvalContext& ctx, const Builtin&) {
   Value e;
   if (!numberArg(*call.kids[0], ctx, &x, &e) || !numbersOf(argsOf(call, 1, 1), ctx, &xs, &e)) return e;
   if (xs.size() < 2) return err("#DIV/0!");
-  const Moments m = momentsOf(xs);
+  const Moments m = momentsOf(xs, 2);
   if (std::isnan(m.s2)) return err("#NUM!");
   if (!(m.s2 > 0)) return err("#DIV/0!");
   return finiteNumber(zScoreOf(x, xs, m));

@@ -63,22 +63,24 @@ Wide root(Wide a) {
   return wide(r, (std::fma(-r, r, a.hi) + a.lo) / (2 * r));
 }
 
-// A running sum that keeps the rounding error of each addition, and the
-// error of adding those up, so that only a sum cancelling to a part in
-// 10^30 of its terms loses digits (a cascaded, K-fold sum).
+// A running sum that keeps the rounding error of each addition (Neumaier).
+// addCascaded also keeps the error of adding those errors up, so that only
+// a sum cancelling to a part in 10^30 of its terms loses digits.
 struct Summer {
   double sum = 0, carry = 0, carry2 = 0;
   void add(double x) {
     double e = 0;
     twoSum(sum, x, &sum, &e);
-    addLow(e);
+    carry += e;
+  }
+  void addCascaded(double x) {
+    double e = 0, f = 0;
+    twoSum(sum, x, &sum, &e);
+    twoSum(carry, e, &carry, &f);
+    carry2 += f;
   }
   // A term far below the sum, such as a correction of a product.
-  void addLow(double x) {
-    double e = 0;
-    twoSum(carry, x, &carry, &e);
-    carry2 += e;
-  }
+  void addLow(double x) { carry += x; }
   // a * b, its rounding error kept with the others.
   void addProduct(double a, double b) {
     const double p = a * b;
@@ -94,25 +96,6 @@ struct Summer {
   double total() const { return wideTotal().value(); }
 };
 
-// Scaling down by 2^pre keeps sums of n numbers below 2^1000; it only blurs
-// numbers far below the largest deviation.
-int preScale(const std::vector<double>& xs, double big) {
-  if (!(big > 0) || !std::isfinite(big)) return 0;
-  return std::max(0, std::ilogb(big) + int(std::bit_width(xs.size())) - 1000);
-}
-
-// The numbers less their mean rounded to a double, q: each difference exact
-// as a pair hi + lo, scaled by 2^-scale so that the largest lies near 1.
-// The mean itself is q + delta, delta (scaled alike) being the mean of the
-// differences; the central sums follow from the sums about q by the
-// binomial shift, so no deviation is ever rounded.
-struct Centered {
-  std::vector<double> hi, lo;
-  Wide delta;
-  int scale = 0;
-  double mean = 0, meanLow = 0;
-};
-
 Wide add(Wide a, Wide b) {
   double s, e;
   twoSum(a.hi, b.hi, &s, &e);
@@ -121,56 +104,71 @@ Wide add(Wide a, Wide b) {
 
 Wide times(Wide a, double b) { return mul(a, Wide{b, 0}); }
 
-Centered center(const std::vector<double>& xs) {
-  Centered c;
-  const size_t n = xs.size();
-  if (n == 0) return c;
-  double least = xs[0], most = xs[0], big = 0;
-  for (double x : xs) {
-    least = std::min(least, x);
-    most = std::max(most, x);
-    big = std::max(big, std::fabs(x));
+// Scaling down by 2^pre keeps sums of n numbers below 2^1000; it only blurs
+// numbers far below the largest deviation.
+int preScale(size_t n, double big) {
+  if (!(big > 0) || !std::isfinite(big)) return 0;
+  return std::max(0, std::ilogb(big) + int(std::bit_width(n)) - 1000);
+}
+
+// How a list is taken about its mean: each number less the mean rounded to
+// a double, q, is exact as a pair h + l, scaled so that the largest lies
+// near 1. The true mean is q + (mean of the pairs); the central sums follow
+// from the sums about q by the binomial shift, so no deviation is ever
+// rounded.
+struct Shift {
+  double q = 0;                       // in units of 2^pre
+  double down = 1, up1 = 1, up2 = 1;  // 2^-pre, and 2^-k in two factors that each fit
+  int pre = 0, scale = 0;             // the pairs are in units of 2^scale = 2^(pre + k)
+  bool finite = true;
+  void deviation(double x, double* h, double* l) const {
+    twoSum(x * down, -q, h, l);
+    *h = *h * up1 * up2;
+    *l = *l * up1 * up2;
   }
-  c.hi.assign(n, 0);
-  c.lo.assign(n, 0);
+  // The mean, given the mean of the pairs.
+  void mean(Wide delta, double* hi, double* lo) const {
+    *hi = std::ldexp(q, pre);
+    *lo = std::ldexp(delta.value(), scale);
+  }
+};
+
+Shift shiftOf(const double* xs, size_t n) {
+  Shift s;
+  if (n == 0) return s;
+  // The pairs about q are exact whatever it is and their own mean corrects
+  // it, but that correction moves the higher sums by multiples of itself:
+  // the nearer q lies, the fewer digits they lose.
+  double least = xs[0], most = xs[0], big = 0;
+  Summer sum;
+  for (size_t i = 0; i < n; ++i) {
+    least = std::min(least, xs[i]);
+    most = std::max(most, xs[i]);
+    big = std::max(big, std::fabs(xs[i]));
+    sum.add(xs[i]);
+  }
   if (!std::isfinite(big) || std::isnan(least) || std::isnan(most)) {
-    c.mean = accurateSum(xs);
-    c.hi.assign(n, kNaN);
-    return c;
+    s.finite = false;
+    return s;
   }
   if (least == most) {
-    c.mean = least;
-    return c;
+    s.q = least;
+    return s;
   }
-  const int pre = preScale(xs, big);
-  const double dn = double(n);
-  Summer s;
-  for (double x : xs) s.add(std::ldexp(x, -pre));
-  const double q = s.total() / dn;
-  double largest = 0;
-  for (size_t i = 0; i < n; ++i) {
-    twoSum(std::ldexp(xs[i], -pre), -q, &c.hi[i], &c.lo[i]);
-    largest = std::max(largest, std::fabs(c.hi[i]));
+  s.pre = preScale(n, big);
+  if (s.pre > 0) {
+    s.down = std::ldexp(1.0, -s.pre);
+    sum = Summer();
+    for (size_t i = 0; i < n; ++i) sum.add(xs[i] * s.down);
   }
-  if (largest == 0) {  // distinct only below what the scaling keeps
-    c.mean = std::ldexp(q, pre);
-    c.hi.assign(n, 0);
-    c.lo.assign(n, 0);
-    return c;
-  }
+  s.q = sum.total() / double(n);
+  const double largest = std::max(most * s.down - s.q, s.q - least * s.down);
+  if (!(largest > 0)) return s;  // distinct only below what the scaling keeps
   const int k = std::ilogb(largest);
-  Summer first;
-  for (size_t i = 0; i < n; ++i) {
-    c.hi[i] = std::ldexp(c.hi[i], -k);
-    c.lo[i] = std::ldexp(c.lo[i], -k);
-    first.add(c.hi[i]);
-    first.add(c.lo[i]);
-  }
-  c.delta = div(first.wideTotal(), Wide{dn, 0});
-  c.scale = k + pre;
-  c.mean = std::ldexp(q, pre);
-  c.meanLow = std::ldexp(c.delta.value(), c.scale);
-  return c;
+  s.up1 = std::ldexp(1.0, -k / 2);
+  s.up2 = std::ldexp(1.0, -k - (-k / 2));
+  s.scale = s.pre + k;
+  return s;
 }
 
 Wide wideOf(double hi, double lo) { return Wide{hi, lo}; }
@@ -243,57 +241,79 @@ double accurateSum(const std::vector<double>& xs) {
 
 double meanOf(const std::vector<double>& xs) {
   if (xs.empty()) return 0;
-  const Centered c = center(xs);
-  return c.mean + c.meanLow;
+  const Moments m = momentsOf(xs, 1);
+  return m.mean + m.meanLow;
 }
 
-Moments momentsOf(const std::vector<double>& xs) {
+Moments momentsOf(const std::vector<double>& xs, int order) {
   Moments m;
   m.n = int(std::min(xs.size(), size_t(INT_MAX)));
   if (xs.empty()) return m;
-  const Centered c = center(xs);
+  const Shift shift = shiftOf(xs.data(), xs.size());
+  if (!shift.finite) {
+    m.mean = accurateSum(xs) / double(xs.size());
+    m.s2 = m.s3 = m.s4 = kNaN;
+    return m;
+  }
   // Sums of (h + l)^k about q, each power to twice a double's precision
   // with h^2 exactly p2 + e2.
-  Summer t2, t3, t4;
-  for (size_t i = 0; i < xs.size(); ++i) {
-    const double h = c.hi[i], l = c.lo[i];
+  Summer t1, t2, t3, t4;
+  for (double x : xs) {
+    double h, l;
+    shift.deviation(x, &h, &l);
+    // The mean of the pairs moves the third and fourth sums by multiples
+    // of itself far larger than a skewness near 0.
+    if (order < 3) {
+      t1.add(h);
+      t1.addLow(l);
+    } else {
+      t1.addCascaded(h);
+      t1.addCascaded(l);
+    }
+    if (order < 2) continue;
     const double p2 = h * h, e2 = std::fma(h, h, -p2);
-    const double p3 = p2 * h, p4 = p2 * p2;
     t2.add(p2);
     t2.addLow(e2 + 2 * h * l);
+    if (order < 3) continue;
     // The third sum cancels most (a skewness near 0): its terms go in
     // exactly to three doubles' precision, h^3 as p3 + (p2 h - p3) +
     // e2 h, and 3 h^2 l from the exact product p2 l.
-    const double e2h = e2 * h, p2l = p2 * l, p2l3 = 3 * p2l;
-    t3.add(p3);
-    t3.add(std::fma(p2, h, -p3));
-    t3.add(e2h);
-    t3.add(p2l3);
-    t3.addLow(std::fma(e2, h, -e2h) + std::fma(3, p2l, -p2l3) + 3 * std::fma(p2, l, -p2l) + 3 * e2 * l +
-              3 * h * l * l);
+    const double p3 = p2 * h, e2h = e2 * h, p2l = p2 * l, p2l3 = 3 * p2l;
+    t3.addCascaded(p3);
+    t3.addCascaded(std::fma(p2, h, -p3));
+    t3.addCascaded(e2h);
+    t3.addCascaded(p2l3);
+    t3.addCascaded(std::fma(e2, h, -e2h) + std::fma(3, p2l, -p2l3) + 3 * std::fma(p2, l, -p2l) +
+                   3 * e2 * l + 3 * h * l * l);
+    const double p4 = p2 * p2;
     t4.add(p4);
     t4.addLow(std::fma(p2, p2, -p4) + 2 * p2 * e2 + 4 * p3 * l);
   }
   // About the mean q + d: S2 = T2 - n d^2, S3 = T3 - 3 d T2 + 2 n d^3,
   // S4 = T4 - 4 d T3 + 6 d^2 T2 - 3 n d^4.
-  const Wide d = c.delta, nd = times(d, double(xs.size()));
+  const double dn = double(xs.size());
+  const Wide d = div(t1.wideTotal(), Wide{dn, 0}), nd = times(d, dn);
+  shift.mean(d, &m.mean, &m.meanLow);
+  m.scale = shift.scale;
+  if (order < 2) return m;
   const Wide T2 = t2.wideTotal(), T3 = t3.wideTotal(), T4 = t4.wideTotal();
   const Wide d2 = mul(d, d);
   const Wide s2 = add(T2, times(mul(nd, d), -1));
-  const Wide s3 = add(add(T3, times(mul(d, T2), -3)), times(mul(nd, d2), 2));
-  const Wide s4 = add(add(T4, times(mul(d, T3), -4)), add(times(mul(d2, T2), 6), times(mul(nd, mul(d2, d)), -3)));
   m.s2 = s2.hi;
   m.s2Low = s2.lo;
+  if (order < 3) return m;
+  const Wide s3 = add(add(T3, times(mul(d, T2), -3)), times(mul(nd, d2), 2));
+  const Wide s4 =
+      add(add(T4, times(mul(d, T3), -4)), add(times(mul(d2, T2), 6), times(mul(nd, mul(d2, d)), -3)));
   m.s3 = s3.hi;
   m.s3Low = s3.lo;
   m.s4 = s4.hi;
   m.s4Low = s4.lo;
-  m.scale = c.scale;
   return m;
 }
 
 double sumSqDev(const std::vector<double>& xs) {
-  const Moments m = momentsOf(xs);
+  const Moments m = momentsOf(xs, 2);
   return std::ldexp(m.s2 + m.s2Low, 2 * m.scale);
 }
 
@@ -326,16 +346,17 @@ double kurtosisOf(const Moments& m) {
 double zScoreOf(double x, const std::vector<double>& xs, const Moments& m) {
   // x - mean as the mean of the differences x - xi, each exact as a pair:
   // for x next to the mean the difference lies below an ulp of the mean.
-  double big = 0;
+  double big = std::fabs(x);
   for (double v : xs) big = std::max(big, std::fabs(v));
-  const int pre = preScale(xs, big);
-  const double xp = std::ldexp(x, -pre);
+  const int pre = preScale(xs.size() + 1, big);
+  const double down = std::ldexp(1.0, -pre);
+  const double xp = x * down;
   Summer s;
   for (double v : xs) {
     double d, e;
-    twoSum(xp, -std::ldexp(v, -pre), &d, &e);
-    s.add(d);
-    s.add(e);
+    twoSum(xp, -v * down, &d, &e);
+    s.addCascaded(d);
+    s.addCascaded(e);
   }
   const double dev = s.total() / double(xs.size());
   const double sd = root(div(wideOf(m.s2, m.s2Low), Wide{double(m.n - 1), 0})).value();
@@ -447,11 +468,20 @@ PairedSums pairedSums(const std::vector<double>& xs, const std::vector<double>& 
   const size_t n = std::min(xs.size(), ys.size());
   s.n = int(std::min(n, size_t(INT_MAX)));
   if (n == 0) return s;
-  const Centered cx = center(n == xs.size() ? xs : std::vector<double>(xs.begin(), xs.begin() + long(n)));
-  const Centered cy = center(n == ys.size() ? ys : std::vector<double>(ys.begin(), ys.begin() + long(n)));
-  Summer txy, txx, tyy;
+  const Shift sx = shiftOf(xs.data(), n), sy = shiftOf(ys.data(), n);
+  if (!sx.finite || !sy.finite) {
+    s.sxy = s.sxx = s.syy = kNaN;
+    return s;
+  }
+  Summer tx, ty, txy, txx, tyy;
   for (size_t i = 0; i < n; ++i) {
-    const double hx = cx.hi[i], lx = cx.lo[i], hy = cy.hi[i], ly = cy.lo[i];
+    double hx, lx, hy, ly;
+    sx.deviation(xs[i], &hx, &lx);
+    sy.deviation(ys[i], &hy, &ly);
+    tx.add(hx);
+    tx.addLow(lx);
+    ty.add(hy);
+    ty.addLow(ly);
     txy.addProduct(hx, hy);
     txy.addLow(hx * ly + lx * hy);
     txx.addProduct(hx, hx);
@@ -459,23 +489,22 @@ PairedSums pairedSums(const std::vector<double>& xs, const std::vector<double>& 
     tyy.addProduct(hy, hy);
     tyy.addLow(2 * hy * ly);
   }
-  // About the means: Sxy = Txy - n dx dy, and so on.
+  // About the means q + d: Sxy = Txy - n dx dy, and so on.
   const double dn = double(n);
-  const Wide wxy = add(txy.wideTotal(), times(mul(cx.delta, cy.delta), -dn));
-  const Wide wxx = add(txx.wideTotal(), times(mul(cx.delta, cx.delta), -dn));
-  const Wide wyy = add(tyy.wideTotal(), times(mul(cy.delta, cy.delta), -dn));
+  const Wide dx = div(tx.wideTotal(), Wide{dn, 0}), dy = div(ty.wideTotal(), Wide{dn, 0});
+  const Wide wxy = add(txy.wideTotal(), times(mul(dx, dy), -dn));
+  const Wide wxx = add(txx.wideTotal(), times(mul(dx, dx), -dn));
+  const Wide wyy = add(tyy.wideTotal(), times(mul(dy, dy), -dn));
   s.sxy = wxy.hi;
   s.sxyLow = wxy.lo;
   s.sxx = wxx.hi;
   s.sxxLow = wxx.lo;
   s.syy = wyy.hi;
   s.syyLow = wyy.lo;
-  s.scaleX = cx.scale;
-  s.scaleY = cy.scale;
-  s.mx = cx.mean;
-  s.mxLow = cx.meanLow;
-  s.my = cy.mean;
-  s.myLow = cy.meanLow;
+  s.scaleX = sx.scale;
+  s.scaleY = sy.scale;
+  sx.mean(dx, &s.mx, &s.mxLow);
+  sy.mean(dy, &s.my, &s.myLow);
   return s;
 }
 

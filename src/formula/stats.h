@@ -25,10 +25,13 @@ double meanOf(const std::vector<double>& xs);
 // hold, so the statistics below round once at the end.
 struct Moments {
   int n = 0;
+  double mean = 0, meanLow = 0;  // the mean as the sum of the two
   double s2 = 0, s2Low = 0, s3 = 0, s3Low = 0, s4 = 0, s4Low = 0;
   int scale = 0;
 };
-Moments momentsOf(const std::vector<double>& xs);
+// The sums up to the given power (1: the mean alone, 2: the variance, 4:
+// all); NaN sums for a list holding an infinity or a NaN.
+Moments momentsOf(const std::vector<double>& xs, int order = 4);
 
 // Sum of squared deviations from the mean; 0 for no numbers, infinite when
 // it lies beyond a double.

@@ -169,10 +169,9 @@ std::string formatNumber(double x, int decimals) {
   if (std::isnan(x)) return "#NUM!";
   if (std::isinf(x)) return x > 0 ? "inf" : "-inf";
   // Digits are cut from the number as its shortest text shows it, halfway
-  // cases away from zero, the rule of ROUND (roundDecimal).
+  // cases away from zero, the rule of ROUND.
   if (decimals < 0) {
-    const double shown = roundSignificant(x, 10);
-    std::string s = formatSignificant(std::isfinite(shown) ? shown : x, 10);
+    std::string s = formatRoundedSignificant(x, 10);
     if (s.find('.') != std::string::npos && s.find_first_of("eE") == std::string::npos) {
       while (!s.empty() && s.back() == '0') s.pop_back();
       if (!s.empty() && s.back() == '.') s.pop_back();
@@ -181,8 +180,7 @@ std::string formatNumber(double x, int decimals) {
     return s;
   }
   // Every digit of a large number: a cut would show a different number.
-  const int places = decimals > 15 ? 15 : decimals;
-  return formatFixed(roundDecimal(x, places), places);
+  return formatRoundedFixed(x, decimals > 15 ? 15 : decimals);
 }
 
 }  // namespace quern

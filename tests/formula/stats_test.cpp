@@ -181,7 +181,11 @@ TEST(FormulaStats, AgreeWithNistCertifiedValues) {
 TEST(FormulaStats, AgreeWithExactReferences) {
   std::ifstream in(kData + "/exact_reference.tsv");
   std::map<std::string, DataSheet> inlineSheets;
-  std::map<std::string, std::pair<int, int64_t>> worst;  // per function: cases, most ulps
+  struct Tally {
+    int cases = 0, missed = 0;  // missed: beyond 4 ulps, or not the expected kind or text
+    int64_t worst = 0;          // most ulps among the finite numbers
+  };
+  std::map<std::string, Tally> tallies;
   int rows = 0;
   for (std::string line; std::getline(in, line);) {
     std::vector<std::string> f;
@@ -208,27 +212,30 @@ TEST(FormulaStats, AgreeWithExactReferences) {
     }
     const std::string formula = withRanges(f[1], *d);
     const Value got = evalExpression(formula, &d->sheet, nullptr);
-    auto& [cases, most] = worst[fn];
-    ++cases;
+    Tally& tally = tallies[fn];
+    ++tally.cases;
     ++rows;
     if (want.rfind("n:", 0) != 0 || want == "n:inf" || want == "n:-inf") {
       EXPECT_EQ(tagged(got), want) << fn << " " << f[1] << " on " << f[3].substr(0, 60);
+      tally.missed += tagged(got) != want;
       continue;
     }
     const double exact = std::strtod(want.c_str() + 2, nullptr);
     if (!got.isNumber()) {
       ADD_FAILURE() << fn << " " << f[1] << ": " << tagged(got) << " against " << want << " on " << f[3].substr(0, 60);
-      most = INT64_MAX;
+      ++tally.missed;
       continue;
     }
     const int64_t apart = ulpsApart(got.num, exact);
-    most = std::max(most, apart);
+    if (std::isfinite(got.num)) tally.worst = std::max(tally.worst, apart);
+    tally.missed += apart > 4;
     EXPECT_LE(apart, 4) << fn << " " << f[1] << ": " << tagged(got) << " against " << want << " on "
                         << f[3].substr(0, 60);
   }
   EXPECT_GT(rows, 800);
   if (getenv("QUERN_SHOW_ULPS"))
-    for (const auto& [fn, w] : worst) printf("%-10s %4d cases, worst %lld ulps\n", fn.c_str(), w.first, (long long)w.second);
+    for (const auto& [fn, t] : tallies)
+      printf("%-10s %4d cases, %4d missed, worst %lld ulps\n", fn.c_str(), t.cases, t.missed, (long long)t.worst);
 }
 
 TEST(FormulaStats, SumSqDev) {
