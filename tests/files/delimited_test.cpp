@@ -271,9 +271,10 @@ TEST_F(ExportTest, ValuesAndFormulasWithQuoting) {
   std::string message = "untouched";
   ASSERT_TRUE(exportDelimited(sheet, path("v.csv"), ',', true, &message));
   EXPECT_EQ(message, "untouched");
+  // Values as shown: 2.25 to one place is 2.3, halfway away from zero as ROUND does.
   EXPECT_EQ(contents("v.csv"),
             "\"a,b\",\"say \"\"hi\"\"\",\"two\nlines\",\n"
-            "2.2,3.142,\"cr\rhere\",\n"
+            "2.3,3.142,\"cr\rhere\",\n"
             ",,,=x\n");
   ASSERT_TRUE(exportDelimited(sheet, path("f.csv"), ',', false, nullptr));
   EXPECT_EQ(contents("f.csv"),
