@@ -231,6 +231,18 @@ double between(double lo, double hi, double t) {
   return std::fma(d, t, lo) + dLow * t;
 }
 
+// The product of finite, non-zero numbers as mantissa * 2^exponent with the
+// mantissa in [0.5, 1): no partial product overflows or underflows.
+void splitProduct(const std::vector<double>& xs, double* mantissa, long long* exponent) {
+  *mantissa = 1;
+  *exponent = 0;
+  for (double x : xs) {
+    int e = 0, f = 0;
+    *mantissa = std::frexp(*mantissa * std::frexp(x, &e), &f);
+    *exponent += e + f;
+  }
+}
+
 }  // namespace
 
 double accurateSum(const std::vector<double>& xs) {
@@ -375,35 +387,26 @@ double quantileOf(std::vector<double> xs, double p) {
 
 double productOf(const std::vector<double>& xs) {
   if (xs.empty()) return 0;
-  double mantissa = 1;
-  long long exponent = 0;
   for (double x : xs) {
     if (x == 0 || !std::isfinite(x)) {
       double p = 1;
       for (double y : xs) p *= y;
       return p;
     }
-    int e = 0;
-    mantissa *= std::frexp(x, &e);
-    exponent += e;
-    mantissa = std::frexp(mantissa, &e);
-    exponent += e;
   }
+  double mantissa;
+  long long exponent;
+  splitProduct(xs, &mantissa, &exponent);
   return std::ldexp(mantissa, int(std::clamp(exponent, -4000LL, 4000LL)));
 }
 
 double geometricMean(const std::vector<double>& xs) {
   if (xs.empty()) return kNaN;
-  double mantissa = 1;
-  long long exponent = 0;
-  for (double x : xs) {
+  for (double x : xs)
     if (!(x > 0) || !std::isfinite(x)) return x > 0 ? x : kNaN;
-    int e = 0;
-    mantissa *= std::frexp(x, &e);
-    exponent += e;
-    mantissa = std::frexp(mantissa, &e);
-    exponent += e;
-  }
+  double mantissa;
+  long long exponent;
+  splitProduct(xs, &mantissa, &exponent);
   // 2^(exponent / n) = 2^whole * 2^(rest / n), 0 <= rest < n.
   const long long n = (long long)xs.size();
   long long whole = exponent / n, rest = exponent % n;
