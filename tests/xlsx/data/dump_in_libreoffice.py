@@ -25,13 +25,17 @@ def prop(name, value):
     return p
 
 
-def connect(pipe):
+def connect(pipe, office):
     local = uno.getComponentContext()
     resolver = local.ServiceManager.createInstanceWithContext("com.sun.star.bridge.UnoUrlResolver", local)
-    for _ in range(300):
+    # A first start with a fresh profile on a loaded machine can take minutes.
+    deadline = time.monotonic() + 240
+    while time.monotonic() < deadline:
         try:
             return resolver.resolve("uno:pipe,name=%s;urp;StarOffice.ComponentContext" % pipe)
         except Exception:
+            if office.poll() is not None:
+                raise SystemExit("soffice ended with status %d before it could be reached" % office.returncode)
             time.sleep(0.1)
     raise SystemExit("cannot reach soffice")
 
@@ -83,7 +87,7 @@ def main():
          "--accept=pipe,name=%s;urp;" % pipe],
         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
-        context = connect(pipe)
+        context = connect(pipe, office)
         desktop = context.ServiceManager.createInstanceWithContext("com.sun.star.frame.Desktop", context)
         doc = desktop.loadComponentFromURL(uno.systemPathToFileUrl(book), "_blank", 0, (prop("Hidden", True),))
         doc.calculateAll()
