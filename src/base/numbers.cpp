@@ -185,6 +185,18 @@ double roundToDigits(double x, const ShortestDigits& d, long keep) {
 
 long decimalsToKeep(const ShortestDigits& d, int decimals) { return long(d.exponent) + decimals + 1; }
 
+// Whether x may lie on a halfway case at that many places: x 10^decimals
+// (exact up to an ulp) is then within a few ulps of an odd multiple of 1/2.
+// Cheaper than the shortest text, which most numbers shown need not make.
+bool nearHalfway(double x, int decimals) {
+  static constexpr double kTens[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                     1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  if (decimals < 0 || decimals > 15) return true;
+  const double y = std::fabs(x) * kTens[decimals];
+  if (!(y < 0x1p50)) return true;
+  return std::fabs(y - std::floor(y) - 0.5) <= std::max(y, 1.0) * 0x1p-49;
+}
+
 }  // namespace
 
 double roundDecimal(double x, int decimals) {
@@ -199,7 +211,7 @@ double roundSignificant(double x, int digits) {
 }
 
 std::string formatRoundedFixed(double x, int decimals) {
-  if (std::isfinite(x) && x != 0) {
+  if (std::isfinite(x) && x != 0 && nearHalfway(x, decimals)) {
     const ShortestDigits d = shortestDigits(x);
     const long keep = decimalsToKeep(d, decimals);
     if (cutsHalfway(d, keep)) return formatFixed(roundToDigits(x, d, keep), decimals);
