@@ -156,6 +156,44 @@ TEST_P(RealKernel, PrintedOutputIsCaptured) {
   EXPECT_FALSE(quiet.visible);
 }
 
+// Bytes that are not UTF-8 come back as U+FFFD, and the session lives on.
+TEST_P(RealKernel, OutputThatIsNotUtf8IsReplacedAndTheSessionLives) {
+  ASSERT_TRUE(kernels->evalRaw(lang(), pick("kept <- 5", "kept = 5")).ok);
+  KernelResult printed = run("cat('a\\xffb\\n'); 1",
+                             "print(b'a\\xffb'.decode('utf-8', 'surrogateescape')); 1");
+  ASSERT_TRUE(printed.ok) << printed.error;
+  EXPECT_EQ(printed.output, "a\xef\xbf\xbd" "b\n");
+  KernelResult value = run("rawToChar(as.raw(c(0x61, 0xff, 0x62)))",
+                           "b'a\\xffb'.decode('utf-8', 'surrogateescape')");
+  ASSERT_TRUE(value.ok) << value.error;
+  EXPECT_EQ(value.cells[0].text, "a\xef\xbf\xbd" "b");
+  KernelResult kept = kernels->evalRaw(lang(), "kept");
+  ASSERT_TRUE(kept.ok) << kept.error;
+  EXPECT_EQ(kept.cells[0].num, 5);
+}
+
+// A comma locale chosen by the code changes its own printing only: numbers
+// in the protocol, both ways, keep their point.
+TEST_P(RealKernel, NumbersIgnoreALocaleTheCodeSets) {
+  ASSERT_TRUE(kernels->evalRaw(lang(), pick("invisible(Sys.setlocale('LC_NUMERIC', 'de_DE.UTF-8'))",
+                                            "import locale; locale.setlocale(locale.LC_NUMERIC, 'de_DE.UTF-8')"))
+                  .ok);
+  Binding x = block("x", 2, 1, {Value::number(1.25), Value::number(2.5)});
+  KernelResult r = run("c(x * 2, 0.5)", "list(x * 2) + [0.5]", {x});
+  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_EQ(r.rows, 3);
+  ASSERT_EQ(r.cols, 1);
+  EXPECT_EQ(r.cells[0].num, 2.5);
+  EXPECT_EQ(r.cells[1].num, 5);
+  EXPECT_EQ(r.cells[2].num, 0.5);
+  KernelResult shown = run("print(1.5); 1", "print(locale.format_string('%.1f', 1.5)); 1");
+  ASSERT_TRUE(shown.ok) << shown.error;
+  EXPECT_EQ(shown.output, pick("[1] 1,5\n", "1,5\n"));
+  ASSERT_TRUE(kernels->evalRaw(lang(), pick("invisible(Sys.setlocale('LC_NUMERIC', 'C'))",
+                                            "locale.setlocale(locale.LC_NUMERIC, 'C')"))
+                  .ok);
+}
+
 TEST_P(RealKernel, PlotsAreWrittenAtTheRequestedSize) {
   kernels->plotWidth = 320;
   kernels->plotHeight = 180;
