@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/ascii.h"
+
 namespace quern {
 
 namespace {
@@ -30,9 +32,29 @@ Value rangeCornerValue(const Node& node, EvalContext& ctx) {
   return ctx.sheet->value(Ref{std::min(r.from.row, r.to.row), std::min(r.from.col, r.to.col), false, false});
 }
 
+template <typename T>
+int sign(T x, T y) {
+  return x < y ? -1 : (y < x ? 1 : 0);
+}
+
+// The common spreadsheets' order: numbers, then text ignoring case, then
+// booleans; a blank stands for 0, "" or FALSE as the other side needs.
+int excelOrder(const Value& a, const Value& b) {
+  if (a.isEmpty() && b.isEmpty()) return 0;
+  if (a.isEmpty()) return -excelOrder(b, a);
+  auto rank = [](const Value& v) { return v.isNumber() ? 0 : v.isText() ? 1 : 2; };
+  if (b.isEmpty()) {
+    if (a.isText()) return a.text.empty() ? 0 : 1;
+    return sign(a.num, 0.0);
+  }
+  if (rank(a) != rank(b)) return sign(rank(a), rank(b));
+  if (!a.isText()) return sign(a.num, b.num);
+  const int c = lowerAscii(a.text).compare(lowerAscii(b.text));
+  return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
 // The order of two values for the comparison operators: -1, 0 or 1.
 int compareValues(const Value& a, const Value& b) {
-  auto sign = [](auto x, auto y) { return x < y ? -1 : (y < x ? 1 : 0); };
   if (a.isNumber()) return b.isNumber() ? sign(a.num, b.num) : -1;
   if (a.isBoolean() && b.isBoolean()) return sign(a.num != 0, b.num != 0);
   if (a.isEmpty() && b.isEmpty()) return 0;
@@ -79,7 +101,8 @@ Value evalBinary(const Node& node, EvalContext& ctx) {
     return Value::string(a + b);
   }
   for (const Comparison& c : kComparisons)
-    if (op == c.op) return Value::boolean(c.holds(compareValues(left, right)));
+    if (op == c.op)
+      return Value::boolean(c.holds(ctx.excelRules ? excelOrder(left, right) : compareValues(left, right)));
   if (op.size() != 1 || std::string("+-*/^").find(op[0]) == std::string::npos) return Value::error("#SYNTAX!");
   bool okLeft = false, okRight = false;
   const double a = left.asNumber(&okLeft), b = right.asNumber(&okRight);
@@ -111,6 +134,7 @@ Value evalNode(const Node& node, EvalContext& ctx) {
     case NodeKind::Text:
       return node.text.size() > kMaxTextBytes ? Value::error("#VALUE!") : Value::string(node.text);
     case NodeKind::Bool: return Value::boolean(node.number != 0);
+    case NodeKind::Error: return Value::error(node.text);
     case NodeKind::Ref: return refValue(node, ctx);
     case NodeKind::Range: return rangeCornerValue(node, ctx);
     case NodeKind::Unary: return evalSingleKid(node, ctx, true);
@@ -148,7 +172,8 @@ Value Formula::eval(EvalContext& ctx) const {
 
 void flattenArg(const Node& arg, EvalContext& ctx, std::vector<Item>* items) {
   if (arg.kind != NodeKind::Range) {
-    items->push_back(Item{evalNode(arg, ctx), false});
+    // Elsewhere a reference to one cell is a range of one.
+    items->push_back(Item{evalNode(arg, ctx), ctx.excelRules && arg.kind == NodeKind::Ref});
     return;
   }
   if (!ctx.sheet) {
@@ -198,6 +223,7 @@ void columnNumbers(const Node& arg, const EvalContext& ctx, std::vector<double>*
       if (firstError->isEmpty()) *firstError = v;
       continue;
     }
+    if (ctx.excelRules && !v.isNumber()) continue;
     bool ok = false;
     const double x = v.asNumber(&ok);
     if (ok && !v.isEmpty()) out->push_back(x);
@@ -227,7 +253,7 @@ bool numbersOf(std::span<const NodePtr> args, EvalContext& ctx, std::vector<doub
     }
   }
   for (const Item& item : items) {
-    if (item.value.isEmpty()) continue;
+    if (item.value.isEmpty() || (ctx.excelRules && item.fromRange && !item.value.isNumber())) continue;
     bool ok = false;
     const double x = item.value.asNumber(&ok);
     if (ok) {
@@ -258,6 +284,84 @@ Block matrixOfArg(const Node& arg, EvalContext& ctx) {
   block.rows = block.cols = 1;
   block.values.push_back(evalNode(arg, ctx));
   return block;
+}
+
+namespace {
+
+bool isComparison(const Node& node) {
+  return node.kind == NodeKind::Binary && node.text != "&" && std::string("+-*/^").find(node.text) == std::string::npos;
+}
+
+// A node whose value is a number or an error whatever the cells hold.
+bool alwaysNumber(const Node& node) {
+  switch (node.kind) {
+    case NodeKind::Number: case NodeKind::Unary: case NodeKind::Percent: case NodeKind::Error: return true;
+    case NodeKind::Binary: return !isComparison(node) && node.text != "&";
+    default: return false;
+  }
+}
+
+// Whether excelRules can change the node's value: a comparison of anything
+// but two numbers, or a reference handed to a function where referenced
+// cells may hold text or booleans.
+bool rulesMatter(const Node& node, bool textOrBooleans) {
+  if (isComparison(node) && !(alwaysNumber(*node.kids[0]) && alwaysNumber(*node.kids[1]))) return true;
+  for (const NodePtr& kid : node.kids) {
+    const bool reference = kid->kind == NodeKind::Ref || kid->kind == NodeKind::Range;
+    if (node.kind == NodeKind::Call && reference && textOrBooleans) return true;
+    if (rulesMatter(*kid, textOrBooleans)) return true;
+  }
+  return false;
+}
+
+// The same question on the text, to pass by most formulas without parsing
+// them: a comparison needs "<", ">" or a second "=", a call "(".
+bool rulesMayMatter(std::string_view input, bool textOrBooleans) {
+  bool quoted = false;
+  for (size_t i = 1; i < input.size(); ++i) {
+    const char c = input[i];
+    if (c == '"') quoted = !quoted;
+    if (quoted) continue;
+    if (c == '<' || c == '>' || c == '=' || (c == '(' && textOrBooleans)) return true;
+  }
+  return false;
+}
+
+bool sameValue(const Value& a, const Value& b) {
+  if (a.kind != b.kind || a.text != b.text) return false;
+  return a.num == b.num || (std::isnan(a.num) && std::isnan(b.num));
+}
+
+}  // namespace
+
+std::vector<Ref> excelDisagreements(const Sheet& sheet) {
+  const CellStore& store = sheet.store();
+  bool textOrBooleans = false;
+  for (const CellStore::Column& column : store.columns())
+    for (const CellStore::Slot& slot : column.slots)
+      textOrBooleans = textOrBooleans || slot.kind == Value::Kind::Text || slot.kind == Value::Kind::Boolean;
+  std::vector<Ref> out;
+  const auto& columns = store.columns();
+  for (size_t c = 0; c < columns.size(); ++c) {
+    const CellStore::Column& column = columns[c];
+    for (size_t i = 0; i < column.size(); ++i) {
+      const CellStore::Slot& slot = column.slots[i];
+      if (!(slot.flags & CellStore::kFormula)) continue;
+      const std::string_view input = store.input(slot);
+      if (!rulesMayMatter(input, textOrBooleans)) continue;
+      Formula formula;
+      std::string error;
+      if (!formula.parse(std::string(input), &error) || formula.usesKernel ||
+          !rulesMatter(*formula.root, textOrBooleans))
+        continue;
+      EvalContext ctx;
+      ctx.sheet = &sheet;
+      ctx.cell = Ref{column.row(i), int32_t(c), false, false};
+      ctx.excelRules = true;
+      if (!sameValue(formula.eval(ctx), store.value(slot))) out.push_back(ctx.cell);
+    }
+  }
+  return out;
 }
 
 Value evalExpression(const std::string& text, const Sheet* sheet, std::string* message) {

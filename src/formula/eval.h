@@ -29,11 +29,24 @@ struct EvalContext {
   int plotWidth = 0, plotHeight = 0;
   std::vector<std::string> notes;  // messages for the user, in order
   int kernelCalls = 0;             // kernel calls started; at most 8 allowed
+  // Comparisons and references read as the common spreadsheets read them:
+  // text compared ignoring case, a blank as 0 or "", and the aggregates
+  // skipping text and booleans in referenced cells. Only for checking that
+  // a formula carried between them means the same (excelAgrees).
+  bool excelRules = false;
 };
 
 // A reference of the formula as it stands at ctx's cell.
 Ref placedRef(const Ref& ref, const EvalContext& ctx);
 Range placedRange(const Range& range, const EvalContext& ctx);
+
+// The formula cells whose value the common spreadsheets' rules
+// (excelRules) would change on this sheet's data, in column order: there a
+// formula carried between them would not mean the same. Kernel calls are
+// left out (they are never carried live), and formulas that can only
+// differ where text or booleans are referenced are not evaluated again
+// when the sheet holds neither.
+std::vector<Ref> excelDisagreements(const Sheet& sheet);
 
 // One flattened argument value.
 struct Item {
@@ -54,7 +67,7 @@ struct BuiltinDoc {
   const char* description;
 };
 
-// The 75 documented functions in help order; *count receives 75.
+// The 78 documented functions in help order; *count receives 78.
 const BuiltinDoc* builtinDocs(int* count);
 
 // The pieces the built-in functions and the kernel calls are made of.

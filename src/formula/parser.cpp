@@ -62,6 +62,18 @@ bool readString(const std::string& s, size_t i, std::string* out, size_t* end) {
   return false;
 }
 
+// The error name written at i, in any letter case, as its canonical code.
+bool errorLiteralAt(const std::string& s, size_t i, std::string* code) {
+  for (const char* name : kErrorNames) {
+    const size_t n = std::strlen(name);
+    if (i + n <= s.size() && equalsIgnoringCase(std::string_view(s).substr(i, n), name)) {
+      *code = name;
+      return true;
+    }
+  }
+  return false;
+}
+
 class Parser {
  public:
   Parser(std::vector<Token> tokens, Formula* target, Dialect dialect)
@@ -195,7 +207,19 @@ NodePtr Parser::parseUnary(int* height) {
     if (++*height > kMaxFormulaDepth) return fail(kNestedTooDeeply);
     return node;
   }
-  base = dialect_ == Dialect::Native ? parsePostfix(height) : parseSignedBase(height);
+  if (dialect_ == Dialect::Excel) {
+    // Excel reads a chain of powers left to right: 2^3^2 is (2^3)^2.
+    base = parseSignedBase(height);
+    while (base && isOp("^")) {
+      ++pos_;
+      int h = 0;
+      NodePtr exponent = parseSignedBase(&h);
+      if (!exponent) return nullptr;
+      base = grow("^", std::move(base), std::move(exponent), h, height);
+    }
+    return base;
+  }
+  base = parsePostfix(height);
   if (!base || !isOp("^")) return base;
   ++pos_;
   Nesting nesting(&depth_);
@@ -233,6 +257,12 @@ NodePtr Parser::parsePostfix(int* height) {
       break;
     case TokenKind::String:
       node = make(NodeKind::Text);
+      node->text = t.text;
+      ++pos_;
+      *height = 1;
+      break;
+    case TokenKind::Error:
+      node = make(NodeKind::Error);
       node->text = t.text;
       ++pos_;
       *height = 1;
@@ -360,6 +390,9 @@ bool tokenizeFormula(const std::string& text, std::vector<Token>* tokens, std::s
         return false;
       }
       i += len;
+    } else if (c == '#' && errorLiteralAt(text, i, &t.text)) {
+      t.kind = TokenKind::Error;
+      i += t.text.size();
     } else if (isIdentStart(c)) {
       t.kind = TokenKind::Ident;
       size_t j = i;

@@ -13,6 +13,7 @@
 #include <unordered_set>
 
 
+#include "formula/eval.h"
 #include "formula/excel_dialect.h"
 #include "formula/formula.h"
 #include "sheet/cell_display.h"
@@ -114,6 +115,7 @@ class WorkbookWriter {
   std::vector<std::string> strings_;
   std::unordered_map<std::string, int> stringIndex_;
   std::unordered_set<uint64_t> exactAnchors_;
+  std::unordered_set<uint64_t> readDifferently_;  // formulas whose value Excel's rules change
   int kernelBacked_ = 0;  // formulas calling R, Python or Julia, written as values
   int inexact_ = 0;       // other formulas without an exact Excel form, likewise
   std::vector<Picture> pictures_;
@@ -126,7 +128,7 @@ void WorkbookWriter::findExactSpills() {
     if (!cell || cell->input.size() <= 1 || cell->input[0] != '=') continue;
     bool exact = false;
     formulaToExcel(cell->input, &exact);
-    if (exact) exactAnchors_.insert(anchor);
+    if (exact && !readDifferently_.count(anchor)) exactAnchors_.insert(anchor);
   }
 }
 
@@ -235,6 +237,7 @@ std::string WorkbookWriter::cellXml(const Ref& ref) {
   if (cell && cell->input.size() > 1 && cell->input[0] == '=') {
     bool exact = false;
     std::string excel = formulaToExcel(cell->input, &exact);
+    if (readDifferently_.count(cellKey(ref))) exact = false;
     if (exact && excel.size() > 1) {
       body = "<f" + arrayMark(ref) + ">" + escapeXml(withFuturePrefixes(excel.substr(1))) + "</f>";
       formulaWritten = true;
@@ -430,6 +433,7 @@ std::string WorkbookWriter::drawingRelsXml() const {
 }
 
 zip::Entries WorkbookWriter::build(std::vector<std::string>* notes) {
+  for (const Ref& ref : excelDisagreements(sheet_)) readDifferently_.insert(cellKey(ref));
   findExactSpills();
   std::string rows = rowsXml();
   if (kernelBacked_ > 0 && notes)

@@ -11,6 +11,7 @@
 #include <map>
 #include <utility>
 
+#include "formula/eval.h"
 #include "formula/excel_dialect.h"
 #include "formula/formula.h"
 #include "sheet/sheet.h"
@@ -296,11 +297,16 @@ class WorksheetReader {
 
   void read(std::string_view xml);
   void flushCell();
+  void useNames(const WorkbookNames* book) { shapes_.book = book; }
   void applyColumnWidths();
 
   int sharedDependents = 0;  // cells holding only a shared formula's cached value
   int keptAsText = 0;        // kernel formulas stored as text
   int inexactAsText = 0;     // formulas without an exact own form stored as text
+  // Formulas naming another worksheet, or a name that is no cells of this
+  // one, stored as text; and those sheets and names, each once.
+  int otherSheetAsText = 0, otherNameAsText = 0;
+  std::vector<std::string> otherSheets, otherNames;
 
  private:
   using Handler = void (WorksheetReader::*)(const Tag&);
@@ -328,6 +334,7 @@ class WorksheetReader {
   void onDimension(const Tag& tag);
   static bool opens(const Tag& tag) { return !tag.closing && !tag.selfClosing; }
   std::string_view inputOf(bool* inexact, bool* kernel);
+  void countUnread(Unread unread, const std::string& what);
   void applyStyle();
 
   Sheet* sheet_;
@@ -336,6 +343,8 @@ class WorksheetReader {
   PendingCell cell_;
   std::string input_;  // an input that is not a view of the document
   FormulaShapes shapes_;
+  Unread unread_ = Unread::None;  // of the pending cell's formula
+  std::string unreadWhat_;
   bool inValue_ = false, inFormula_ = false, inInline_ = false, inInlineText_ = false;
   struct ColumnSpan {
     int32_t first, last;  // 0-based, inside the sheet
@@ -464,6 +473,8 @@ std::string_view WorksheetReader::inputOf(bool* inexact, bool* kernel) {
     ImportedFormula f = shapes_.translate(std::string(cell_.formula.view), cell_.ref);
     *inexact = f.inexact;
     *kernel = f.kernel;
+    unread_ = f.unread;
+    unreadWhat_ = std::move(f.unreadWhat);
     input_ = std::move(f.input);
     return input_;
   }
@@ -500,7 +511,11 @@ void WorksheetReader::flushCell() {
     bool inexact = false, kernel = false;
     std::string_view input = inputOf(&inexact, &kernel);
     const std::string_view formula = cell_.formula.view;
-    if (formula.empty() ? callsKernel(input) : kernel) {
+    if (!formula.empty() && unread_ != Unread::None) {
+      input_ = "'=" + std::string(formula);  // its cells are not here to compute it from
+      input = input_;
+      countUnread(unread_, unreadWhat_);
+    } else if (formula.empty() ? callsKernel(input) : kernel) {
       input_ = "'" + std::string(formula.empty() ? input : "=" + std::string(formula));
       input = input_;
       ++keptAsText;
@@ -518,6 +533,23 @@ void WorksheetReader::flushCell() {
   cell_.style = -1;
   cell_.value.clear();
   cell_.formula.clear();
+  unread_ = Unread::None;
+}
+
+void WorksheetReader::countUnread(Unread unread, const std::string& what) {
+  const bool sheet = unread == Unread::Sheet;
+  ++(sheet ? otherSheetAsText : otherNameAsText);
+  std::vector<std::string>& seen = sheet ? otherSheets : otherNames;
+  if (std::find(seen.begin(), seen.end(), what) == seen.end()) seen.push_back(what);
+}
+
+// Names for a note: the first few, then how many more.
+std::string listed(const std::vector<std::string>& names) {
+  constexpr size_t kShown = 5;
+  std::string out;
+  for (size_t i = 0; i < names.size() && i < kShown; ++i) out += (i > 0 ? ", " : "") + names[i];
+  if (names.size() > kShown) out += " and " + std::to_string(names.size() - kShown) + " more";
+  return out;
 }
 
 }  // namespace
@@ -532,6 +564,9 @@ bool importXlsx(Sheet& sheet, const std::string& path, std::string* message,
   if (!members.get("xl/workbook.xml", zip::kMaxInflatedSize, &workbook, &present, message)) return false;
   FirstSheet first;
   if (present) first = readWorkbook(workbook);
+  WorkbookNames book;
+  book.sheet = first.name;
+  book.readDefinedNames(workbook, 0);
   workbook = std::string();
   if (!members.get("xl/_rels/workbook.xml.rels", zip::kMaxInflatedSize, &rels, &present, message))
     return false;
@@ -567,9 +602,21 @@ bool importXlsx(Sheet& sheet, const std::string& path, std::string* message,
   fresh.kernels = sheet.kernels;
   fresh.autoRecalc = false;
   WorksheetReader reader(&fresh, &strings, &styles);
+  reader.useNames(&book);
   reader.read(worksheet);
   reader.flushCell();  // a last cell without an end tag still counts
   reader.applyColumnWidths();
+
+  // Formulas the workbook's own rules would compute otherwise on its data
+  // (text compared ignoring case, booleans and text in ranges skipped) come
+  // in as text, as those without an exact form do.
+  fresh.recalc();
+  const std::vector<Ref> readDifferently = excelDisagreements(fresh);
+  for (const Ref& ref : readDifferently) {
+    bool exact = false;
+    fresh.setInput(ref, "'" + formulaToExcel(fresh.input(ref), &exact));
+  }
+  reader.inexactAsText += int(readDifferently.size());
 
   if (reader.sharedDependents > 0)
     notesOut.push_back(std::to_string(reader.sharedDependents) +
@@ -577,13 +624,21 @@ bool importXlsx(Sheet& sheet, const std::string& path, std::string* message,
   if (reader.keptAsText > 0)
     notesOut.push_back(std::to_string(reader.keptAsText) +
                        " formula(s) calling R, Python or Julia came in as text -- opening a workbook never runs its code");
+  if (reader.otherSheetAsText > 0)
+    notesOut.push_back(std::to_string(reader.otherSheetAsText) +
+                       " formula(s) referring to another worksheet came in as text -- not read: " +
+                       listed(reader.otherSheets));
+  if (reader.otherNameAsText > 0)
+    notesOut.push_back(std::to_string(reader.otherNameAsText) +
+                       " formula(s) using a defined name that is no cells of this worksheet came in as text: " +
+                       listed(reader.otherNames));
   if (reader.inexactAsText > 0)
     notesOut.push_back(std::to_string(reader.inexactAsText) +
                        " formula(s) without an exact equivalent here came in as text -- such as NORM.DIST's density form");
   if (notes) notes->insert(notes->end(), notesOut.begin(), notesOut.end());
 
   fresh.autoRecalc = sheet.autoRecalc;
-  fresh.recalc();
+  if (!readDifferently.empty()) fresh.recalc();
   fresh.dirty = true;
   Kernels* kernels = sheet.kernels;
   sheet = std::move(fresh);
