@@ -354,11 +354,12 @@ std::vector<Ref> excelDisagreements(const Sheet& sheet) {
       if (!formula.parse(std::string(input), &error) || formula.usesKernel ||
           !rulesMatter(*formula.root, textOrBooleans))
         continue;
-      EvalContext ctx;
-      ctx.sheet = &sheet;
-      ctx.cell = Ref{column.row(i), int32_t(c), false, false};
-      ctx.excelRules = true;
-      if (!sameValue(formula.eval(ctx), store.value(slot))) out.push_back(ctx.cell);
+      // Both evaluated afresh: the stored value may not be computed yet.
+      EvalContext own, excel;
+      own.sheet = excel.sheet = &sheet;
+      own.cell = excel.cell = Ref{column.row(i), int32_t(c), false, false};
+      excel.excelRules = true;
+      if (!sameValue(formula.eval(excel), formula.eval(own))) out.push_back(own.cell);
     }
   }
   return out;

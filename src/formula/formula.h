@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sheet/ref.h"
@@ -84,6 +85,10 @@ class Formula {
 // one End token. Used by the parser; false with a message on a bad character
 // or an unterminated string.
 bool tokenizeFormula(const std::string& text, std::vector<Token>* tokens, std::string* error);
+
+// An error name (kErrorNames, any letter case) written at i: its canonical
+// code in *code. Shared by the tokenizer and the workbook import's scan.
+bool errorLiteralAt(std::string_view text, size_t i, std::string* code);
 
 // True for the six kernel function names, in any letter case.
 bool isKernelFunction(const std::string& name);

@@ -62,18 +62,6 @@ bool readString(const std::string& s, size_t i, std::string* out, size_t* end) {
   return false;
 }
 
-// The error name written at i, in any letter case, as its canonical code.
-bool errorLiteralAt(const std::string& s, size_t i, std::string* code) {
-  for (const char* name : kErrorNames) {
-    const size_t n = std::strlen(name);
-    if (i + n <= s.size() && equalsIgnoringCase(std::string_view(s).substr(i, n), name)) {
-      *code = name;
-      return true;
-    }
-  }
-  return false;
-}
-
 class Parser {
  public:
   Parser(std::vector<Token> tokens, Formula* target, Dialect dialect)
@@ -349,6 +337,17 @@ NodePtr Parser::parseCall(const std::string& name, int* height) {
 }
 
 }  // namespace
+
+bool errorLiteralAt(std::string_view s, size_t i, std::string* code) {
+  for (const char* name : kErrorNames) {
+    const size_t n = std::strlen(name);
+    if (i + n <= s.size() && equalsIgnoringCase(s.substr(i, n), name)) {
+      *code = name;
+      return true;
+    }
+  }
+  return false;
+}
 
 bool isKernelFunction(const std::string& name) {
   const std::string upper = upperAscii(name);

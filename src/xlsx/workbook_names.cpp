@@ -2,8 +2,6 @@
 // neither "!" nor quoted sheet names, so they are dealt with here.
 #include "xlsx/workbook_names.h"
 
-#include <cstring>
-
 #include "base/ascii.h"
 #include "formula/formula.h"
 #include "xlsx/xml_scanner.h"
@@ -37,11 +35,8 @@ size_t quotedEnd(std::string_view s, size_t i, std::string* inner) {
 }
 
 size_t errorLiteralEnd(std::string_view s, size_t i) {
-  for (const char* name : kErrorNames) {
-    const size_t n = std::strlen(name);
-    if (i + n <= s.size() && equalsIgnoringCase(s.substr(i, n), name)) return i + n;
-  }
-  return i + 1;
+  std::string code;
+  return errorLiteralAt(s, i, &code) ? i + code.size() : i + 1;
 }
 
 // A number with its exponent: 1.5E+3 is one run.
