@@ -301,15 +301,24 @@ bool alwaysNumber(const Node& node) {
   }
 }
 
+// Whether a referenced column holds text or a boolean (textColumns[c]).
+bool touchesText(const Range& range, const std::vector<bool>& textColumns) {
+  const int32_t c0 = std::max(0, std::min(range.from.col, range.to.col));
+  const int32_t c1 = std::max(range.from.col, range.to.col);
+  for (int32_t c = c0; c <= c1 && size_t(c) < textColumns.size(); ++c)
+    if (textColumns[size_t(c)]) return true;
+  return false;
+}
+
 // Whether excelRules can change the node's value: a comparison of anything
-// but two numbers, or a reference handed to a function where referenced
-// cells may hold text or booleans.
-bool rulesMatter(const Node& node, bool textOrBooleans) {
+// but two numbers, or a reference handed to a function where the columns
+// referenced hold text or booleans.
+bool rulesMatter(const Node& node, const std::vector<bool>& textColumns) {
   if (isComparison(node) && !(alwaysNumber(*node.kids[0]) && alwaysNumber(*node.kids[1]))) return true;
   for (const NodePtr& kid : node.kids) {
     const bool reference = kid->kind == NodeKind::Ref || kid->kind == NodeKind::Range;
-    if (node.kind == NodeKind::Call && reference && textOrBooleans) return true;
-    if (rulesMatter(*kid, textOrBooleans)) return true;
+    if (node.kind == NodeKind::Call && reference && touchesText(kid->range, textColumns)) return true;
+    if (rulesMatter(*kid, textColumns)) return true;
   }
   return false;
 }
@@ -336,12 +345,17 @@ bool sameValue(const Value& a, const Value& b) {
 
 std::vector<Ref> excelDisagreements(const Sheet& sheet) {
   const CellStore& store = sheet.store();
-  bool textOrBooleans = false;
-  for (const CellStore::Column& column : store.columns())
-    for (const CellStore::Slot& slot : column.slots)
-      textOrBooleans = textOrBooleans || slot.kind == Value::Kind::Text || slot.kind == Value::Kind::Boolean;
-  std::vector<Ref> out;
   const auto& columns = store.columns();
+  std::vector<bool> textColumns(columns.size());
+  bool textOrBooleans = false;
+  for (size_t c = 0; c < columns.size(); ++c) {
+    for (const CellStore::Slot& slot : columns[c].slots) {
+      if (slot.kind != Value::Kind::Text && slot.kind != Value::Kind::Boolean) continue;
+      textColumns[c] = textOrBooleans = true;
+      break;
+    }
+  }
+  std::vector<Ref> out;
   for (size_t c = 0; c < columns.size(); ++c) {
     const CellStore::Column& column = columns[c];
     for (size_t i = 0; i < column.size(); ++i) {
@@ -352,7 +366,7 @@ std::vector<Ref> excelDisagreements(const Sheet& sheet) {
       Formula formula;
       std::string error;
       if (!formula.parse(std::string(input), &error) || formula.usesKernel ||
-          !rulesMatter(*formula.root, textOrBooleans))
+          !rulesMatter(*formula.root, textColumns))
         continue;
       // Both evaluated afresh: the stored value may not be computed yet.
       EvalContext own, excel;

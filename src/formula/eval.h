@@ -45,7 +45,7 @@ Range placedRange(const Range& range, const EvalContext& ctx);
 // formula carried between them would not mean the same. Kernel calls are
 // left out (they are never carried live), and formulas that can only
 // differ where text or booleans are referenced are not evaluated again
-// when the sheet holds neither.
+// when the columns they reference hold neither.
 std::vector<Ref> excelDisagreements(const Sheet& sheet);
 
 // One flattened argument value.
