@@ -20,8 +20,6 @@ void tagged(std::string* out, const std::string& term, const std::string& rest, 
   *out += "\n" + roffText(body.empty() ? "-" : body) + "\n";
 }
 
-void section(std::string* out, const char* name) { *out += std::string(".SH ") + name + "\n"; }
-
 void paragraph(std::string* out, const std::string& text) { *out += ".PP\n" + roffText(text) + "\n"; }
 
 // Lines kept as they are, in a fixed-width block.
@@ -111,6 +109,63 @@ void functions(std::string* out) {
     tagged(out, std::string(docs[i].name) + "(" + docs[i].args + ")", "", docs[i].description);
 }
 
+void name(std::string* out) { *out += "quern-sheets \\- a gothic spreadsheet with a statistician's disposition\n"; }
+
+void description(std::string* out) {
+  paragraph(out,
+            "quern sheets is a desktop spreadsheet for one person and one sheet. A cell holds a number, a text "
+            "or a formula in the program's own language; a formula can hand blocks of cells to R, Python or "
+            "Julia and take back a value, an array that spills over the cells beside it, or a plot drawn into "
+            "the grid. Its own file (.qusheet) keeps exactly what was typed into each cell and is recalculated "
+            "when opened; it also reads and writes comma- and tab-separated text and Excel workbooks, and "
+            "prints to PDF.");
+  paragraph(out,
+            "Run with a file or nothing, it opens its window. Run with one of the options below, it works "
+            "without a window: it evaluates, checks, converts and prints sheets, and says how it went through "
+            "its exit status.");
+}
+
+void kernels(std::string* out) {
+  paragraph(out,
+            "R(), PY() and JULIA() run code in a child interpreter with the named blocks of cells bound as "
+            "variables; RDF() and PYDF() bind a block with a header row as the data frame df. The interpreters "
+            "are r_path, python_path and julia_path of the configuration (Rscript, python and julia when unset; "
+            "a bare name is looked up on PATH). When python_path is the default python and no python can be "
+            "started, python3 is tried before the kernel counts as failed; \":kernels\" says which runs. "
+            "Answers are remembered until \":recalc!\". A kernel that takes longer than kernel_timeout "
+            "milliseconds is stopped.");
+}
+
+void files(std::string* out) {
+  tagged(out, "~/.local/share/velmarsh/quern-sheets/quern-sheets.cfg", "",
+         "the configuration (under $XDG_DATA_HOME when that is set); a new one reads as follows.");
+  verbatim(out, configFileText(Config()));
+  tagged(out, "~/.local/share/velmarsh/quern-sheets/plots/", "", "the plots the kernels draw, named by request");
+  tagged(out, "kernels/", "", "the kernel shims quern_kernel.R, quern_kernel.py and quern_kernel.jl, beside the "
+                               "executable (/usr/lib/quern-sheets/ when installed as a package)");
+}
+
+void examples(std::string* out) {
+  verbatim(out,
+           "quern-sheets --eval '=SLOPE(A2:A51,B2:B51)' cars.qusheet\n"
+           "quern-sheets --eval '=R(\"mean(x)\", A2:A101)' michelson.qusheet\n"
+           "quern-sheets --check cars.qusheet\n"
+           "quern-sheets --xlsx cars.xlsx cars.qusheet\n"
+           "echo 'summary(cars)' | quern-sheets --repl r");
+}
+
+// The page, section by section.
+struct Section {
+  const char* heading;
+  void (*write)(std::string* out);
+};
+const Section kSections[] = {
+    {"NAME", name},         {"SYNOPSIS", synopsis}, {"DESCRIPTION", description}, {"OPTIONS", options},
+    {"EXIT STATUS", exitStatus}, {"KEYS", keys},    {"MENUS", menus},             {"COMMANDS", commands},
+    {"SETTINGS", settings}, {"KERNELS", kernels},   {"FUNCTIONS", functions},     {"FILES", files},
+    {"EXAMPLES", examples},
+};
+
 }  // namespace
 
 std::string roffText(const std::string& text) {
@@ -129,61 +184,11 @@ std::string roffText(const std::string& text) {
 }
 
 std::string manualPage() {
-  std::string out;
-  out += ".TH QUERN-SHEETS 1 \"\" \"quern sheets " + std::string(kVersion) + "\" \"User Commands\"\n";
-  section(&out, "NAME");
-  out += "quern-sheets \\- a gothic spreadsheet with a statistician's disposition\n";
-  section(&out, "SYNOPSIS");
-  synopsis(&out);
-  section(&out, "DESCRIPTION");
-  paragraph(&out,
-            "quern sheets is a desktop spreadsheet for one person and one sheet. A cell holds a number, a text "
-            "or a formula in the program's own language; a formula can hand blocks of cells to R, Python or "
-            "Julia and take back a value, an array that spills over the cells beside it, or a plot drawn into "
-            "the grid. Its own file (.qusheet) keeps exactly what was typed into each cell and is recalculated "
-            "when opened; it also reads and writes comma- and tab-separated text and Excel workbooks, and "
-            "prints to PDF.");
-  paragraph(&out,
-            "Run with a file or nothing, it opens its window. Run with one of the options below, it works "
-            "without a window: it evaluates, checks, converts and prints sheets, and says how it went through "
-            "its exit status.");
-  section(&out, "OPTIONS");
-  options(&out);
-  section(&out, "EXIT STATUS");
-  exitStatus(&out);
-  section(&out, "KEYS");
-  keys(&out);
-  section(&out, "MENUS");
-  menus(&out);
-  section(&out, "COMMANDS");
-  commands(&out);
-  section(&out, "SETTINGS");
-  settings(&out);
-  section(&out, "KERNELS");
-  paragraph(&out,
-            "R(), PY() and JULIA() run code in a child interpreter with the named blocks of cells bound as "
-            "variables; RDF() and PYDF() bind a block with a header row as the data frame df. The interpreters "
-            "are r_path, python_path and julia_path of the configuration (Rscript, python and julia when unset; "
-            "a bare name is looked up on PATH). When python_path is the default python and no python can be "
-            "started, python3 is tried before the kernel counts as failed; \":kernels\" says which runs. "
-            "Answers are remembered until \":recalc!\". A kernel that takes longer than kernel_timeout "
-            "milliseconds is stopped.");
-  section(&out, "FUNCTIONS");
-  functions(&out);
-  section(&out, "FILES");
-  tagged(&out, "~/.local/share/velmarsh/quern-sheets/quern-sheets.cfg", "",
-         "the configuration (under $XDG_DATA_HOME when that is set); a new one reads as follows.");
-  verbatim(&out, configFileText(Config()));
-  tagged(&out, "~/.local/share/velmarsh/quern-sheets/plots/", "", "the plots the kernels draw, named by request");
-  tagged(&out, "kernels/", "", "the kernel shims quern_kernel.R, quern_kernel.py and quern_kernel.jl, beside the "
-                                "executable (/usr/lib/quern-sheets/ when installed as a package)");
-  section(&out, "EXAMPLES");
-  verbatim(&out,
-           "quern-sheets --eval '=SLOPE(A2:A51,B2:B51)' cars.qusheet\n"
-           "quern-sheets --eval '=R(\"mean(x)\", A2:A101)' michelson.qusheet\n"
-           "quern-sheets --check cars.qusheet\n"
-           "quern-sheets --xlsx cars.xlsx cars.qusheet\n"
-           "echo 'summary(cars)' | quern-sheets --repl r");
+  std::string out = ".TH QUERN-SHEETS 1 \"\" \"quern sheets " + std::string(kVersion) + "\" \"User Commands\"\n";
+  for (const Section& s : kSections) {
+    out += std::string(".SH ") + s.heading + "\n";
+    s.write(&out);
+  }
   return out;
 }
 
