@@ -9,6 +9,7 @@ enum class ExitCode : int {
   NoWindow = 1,             // the window is not part of this build
   PlatformFailed = 3,       // the platform layer could not start
   LoadFailed = 4,           // the named file could not be loaded
+  Stopped = LoadFailed,     // the run ended on a failure nothing else caught (memory ran out)
   EvalError = 5,            // the --eval result is an error value
   CsvFailed = 6,            // the delimited file could not be written
   CellsInError = 7,         // --check found cells in error
