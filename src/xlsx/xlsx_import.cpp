@@ -309,19 +309,15 @@ bool stringIndex(std::string_view value, size_t* index) {
   return true;
 }
 
-// A formula the workbook writes once, at the first cell of a block filled
-// from it: every other cell of the block names it by index and holds it
-// moved by its own distance from that first cell.
-struct SharedFormula {
-  Ref origin;
+// A formula's text with its cell references found: what moving it takes.
+struct MovableText {
   std::string text;             // without "=", trimmed
   std::vector<RefInText> refs;  // its cell references, in order
   bool movable = false;         // nothing else in it would move
 };
 
-SharedFormula readSharedFormula(std::string_view text, const Ref& origin) {
-  SharedFormula f;
-  f.origin = origin;
+MovableText findRefs(std::string_view text) {
+  MovableText f;
   f.text = trimCopy(std::string(text));
   std::vector<Token> tokens;
   std::string error;
@@ -337,17 +333,17 @@ SharedFormula readSharedFormula(std::string_view text, const Ref& origin) {
     f.refs.push_back(RefInText{t.pos, t.text.size(), ref});
   }
   // Whole columns or rows (A:A, 1:3) would move as well, and are not read
-  // as references here: such a formula is not spread.
+  // as references here: such a formula is not moved.
   for (size_t i = 0; i < tokens.size(); ++i)
     if (tokens[i].kind == TokenKind::Colon && (i == 0 || !isRef[i - 1] || !isRef[i + 1])) return f;
   f.movable = true;
   return f;
 }
 
-// The shared formula as it stands at cell, into *out; false when one of its
-// references would leave the sheet.
-bool movedTo(const SharedFormula& f, const Ref& cell, std::string* out) {
-  const int64_t dr = int64_t(cell.row) - f.origin.row, dc = int64_t(cell.col) - f.origin.col;
+// The text as it stands at cell when written at origin, into *out; false
+// when one of its references would leave the sheet.
+bool movedTo(const MovableText& f, const Ref& origin, const Ref& cell, std::string* out) {
+  const int64_t dr = int64_t(cell.row) - origin.row, dc = int64_t(cell.col) - origin.col;
   out->clear();
   size_t at = 0;
   for (const RefInText& r : f.refs) {
@@ -362,6 +358,36 @@ bool movedTo(const SharedFormula& f, const Ref& cell, std::string* out) {
   }
   out->append(f.text, at);
   return true;
+}
+
+// A formula the workbook writes once, at the first cell of a block filled
+// from it: every other cell of the block names it by index and holds it
+// moved by its own distance from that first cell.
+struct SharedFormula {
+  Ref origin;
+  MovableText excel;      // as the workbook writes it
+  ImportedFormula first;  // its translation at origin
+  // first's text, movable in its turn when its references are the
+  // workbook's, in order, and spelled as moved ones are: then each cell's
+  // translation is first's moved, with nothing read again.
+  MovableText own;
+};
+
+SharedFormula readSharedFormula(std::string_view text, const Ref& origin, FormulaShapes* shapes) {
+  SharedFormula f;
+  f.origin = origin;
+  f.excel = findRefs(text);
+  if (!f.excel.movable) return f;
+  f.first = shapes->translate(f.excel.text, origin);
+  if (f.first.input.size() > 1 && f.first.input[0] == '=') f.own = findRefs(std::string_view(f.first.input).substr(1));
+  bool same = f.own.movable && f.own.refs.size() == f.excel.refs.size();
+  for (size_t i = 0; same && i < f.own.refs.size(); ++i) {
+    const Ref &a = f.own.refs[i].ref, &b = f.excel.refs[i].ref;
+    same = a.row == b.row && a.col == b.col && a.rowAbs == b.rowAbs && a.colAbs == b.colAbs &&
+           f.own.text.compare(f.own.refs[i].pos, f.own.refs[i].length, refName(a)) == 0;
+  }
+  f.own.movable = same;
+  return f;
 }
 
 bool contains(const Range& area, const Ref& cell) {
@@ -420,6 +446,8 @@ class WorksheetReader {
   PendingCell cell_;
   std::string input_;  // an input that is not a view of the document
   std::string moved_;  // a shared formula moved to the pending cell
+  bool translated_ = false;     // translation_ holds the pending cell's formula, moved
+  ImportedFormula translation_;
   // A long shared string is handed from the first cell that holds it to the
   // next, so the sheet keeps it once without reading it again: index -> that
   // cell, and back (a cell written twice is forgotten).
@@ -575,15 +603,29 @@ void WorksheetReader::onFormat(const Tag& tag) {
 // The cell's formula as the workbook means it, without "=": its own text,
 // or the shared formula it names moved to it. Empty when it has none, or
 // names a shared formula that cannot be moved here (it keeps its value).
+// When translated_ is set the translation is ready in translation_, and
+// the text returned may be that translation.
 std::string_view WorksheetReader::formulaText() {
   const std::string_view own = cell_.formula.view;
   if (cell_.formulaType != "shared" || cell_.shareIndex < 0) return own;
   if (!own.empty()) {
-    shared_[cell_.shareIndex] = readSharedFormula(own, cell_.ref);
+    shared_[cell_.shareIndex] = readSharedFormula(own, cell_.ref, &shapes_);
     return own;
   }
   auto found = shared_.find(cell_.shareIndex);
-  if (found != shared_.end() && found->second.movable && movedTo(found->second, cell_.ref, &moved_)) return moved_;
+  if (found != shared_.end() && found->second.excel.movable) {
+    const SharedFormula& f = found->second;
+    if (f.own.movable && movedTo(f.own, f.origin, cell_.ref, &translation_.input)) {
+      translation_.input.insert(0, 1, '=');
+      translation_.inexact = f.first.inexact;
+      translation_.kernel = f.first.kernel;
+      translated_ = true;
+      // The workbook's own text is wanted only when the formula stays text.
+      if (!f.first.inexact && !f.first.kernel) return translation_.input;
+    }
+    if (movedTo(f.excel, f.origin, cell_.ref, &moved_)) return moved_;
+    translated_ = false;
+  }
   ++sharedDependents;
   return std::string_view();
 }
@@ -601,7 +643,8 @@ bool WorksheetReader::inArray() const {
 std::string_view WorksheetReader::inputOf(std::string_view formula, bool* inexact, bool* kernel) {
   *inexact = *kernel = false;
   if (!formula.empty()) {
-    ImportedFormula f = shapes_.translate(std::string(formula), cell_.ref);
+    ImportedFormula f = translated_ ? std::move(translation_) : shapes_.translate(std::string(formula), cell_.ref);
+    translated_ = false;
     *inexact = f.inexact;
     *kernel = f.kernel;
     input_ = std::move(f.input);
@@ -688,6 +731,7 @@ void WorksheetReader::flushCell() {
   cell_.formulaType = std::string_view();
   cell_.shareIndex = -1;
   cell_.formulaArea.clear();
+  translated_ = false;
 }
 
 // What a file that is no zip archive is, when it is an OLE compound file:
