@@ -12,6 +12,12 @@ namespace {
 
 using XlsxImportTest = XlsxTest;
 
+// A cell and the input it holds after the import.
+struct InputCase {
+  const char* cell;
+  const char* input;
+};
+
 const char kStrings[] =
     "<sst count=\"4\"><si><t>007</t></si><si><r><t>ri</t></r><r><t xml:space=\"preserve\">ch </t></r>"
     "<rPh><t>ph</t></rPh></si><si/><si><t>=1+1</t></si><t>stray</t></sst>";
@@ -35,17 +41,14 @@ TEST_F(XlsxImportTest, CellInputsByType) {
   Sheet sheet;
   std::string message;
   ASSERT_TRUE(importXlsx(sheet, file, &message)) << message;
-  struct Case {
-    const char* cell;
-    const char* input;
-  } cases[] = {
+  const InputCase cases[] = {
       {"A1", "'007"}, {"B1", "rich ph"}, {"C1", ""}, {"D1", "'=1+1"}, {"E1", ""}, {"F1", ""},
       {"G1", ""}, {"H1", ""}, {"I1", ""},  // no index: blank, not the first shared string
       {"A2", "abc"},  {"B2", "TRUE"},    {"C2", "FALSE"}, {"D2", "#N/A"}, {"E2", "2.5"},
       {"F2", "'12"},  {"G2", "''x"},  {"H2", "in line"},      {"A3", "3"},     {"B3", "a & b"}, {"C3", "=E2*2"},
       {"D3", ""}, {"E3", "=STDEV(E2,A3)+LEN(\"_xlfn.\")"}, {"F3", "=SORT(A3)"},
   };
-  for (const Case& c : cases) EXPECT_EQ(sheet.input(at(c.cell)), c.input) << c.cell;
+  for (const InputCase& c : cases) EXPECT_EQ(sheet.input(at(c.cell)), c.input) << c.cell;
   EXPECT_EQ(sheet.value(at("D1")).text, "=1+1");  // a string cell stays text
   EXPECT_EQ(sheet.value(at("G2")).text, "'x");
   EXPECT_EQ(sheet.value(at("C3")).num, 5);  // recalculated, not the cached value
@@ -102,7 +105,10 @@ TEST_F(XlsxImportTest, KernelFormulasArriveAsText) {
 }
 
 // A formula filled down or across is written once, at its first cell; each
-// other cell names it and gets it moved by its own distance.
+// other cell names it and gets it moved by its own distance. The values are
+// those LibreOffice 7.4 computes for this worksheet (soffice --headless
+// --convert-to csv), except E3: LibreOffice moves SUM(A:A)+E1 and gets 12;
+// here whole columns are not moved, and the cached 8 stays, with the note.
 TEST_F(XlsxImportTest, SharedFormulasReachEveryCellAlive) {
   std::string file = book(
       "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\"><v>10</v></c>"
@@ -155,14 +161,11 @@ TEST_F(XlsxImportTest, CellsAndRowsWithoutReferencesFollowTheOneBefore) {
   Sheet sheet;
   std::string message;
   ASSERT_TRUE(importXlsx(sheet, file, &message)) << message;
-  struct Case {
-    const char* cell;
-    const char* input;
-  } cases[] = {
+  const InputCase cases[] = {
       {"A1", "1"}, {"B1", "two"}, {"C3", "3"}, {"D3", "=C3+1"}, {"A4", "5"}, {"B5", "6"}, {"C5", "7"},
       {"XFD5", "8"}, {"A9", "12"},
   };
-  for (const Case& c : cases) EXPECT_EQ(sheet.input(at(c.cell)), c.input) << c.cell;
+  for (const InputCase& c : cases) EXPECT_EQ(sheet.input(at(c.cell)), c.input) << c.cell;
   EXPECT_EQ(sheet.value(at("D3")).num, 4);
   EXPECT_EQ(sheet.rowHeight(4), 40);
   // Past the last column, and after a row with no place, nothing is placed.
