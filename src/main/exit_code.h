@@ -10,6 +10,7 @@ enum class ExitCode : int {
   NoFonts = 2,              // the window found no font
   PlatformFailed = 3,       // the platform layer could not start
   LoadFailed = 4,           // the named file could not be loaded
+  Stopped = LoadFailed,     // the run ended on a failure nothing else caught (memory ran out)
   EvalError = 5,            // the --eval result is an error value
   CsvFailed = 6,            // the delimited file could not be written
   CellsInError = 7,         // --check found cells in error
