@@ -272,12 +272,11 @@ float tallestRotated(App& a, int32_t row, int32_t c0, int32_t c1, float angle) {
   float s = float(std::fabs(std::sin(rad))), c = float(std::fabs(std::cos(rad)));
   float tallest = 0;
   auto measure = [&](int32_t col) {
-    Ref ref{row, col};
-    Value v = a.sheet.value(ref);
-    if (v.isEmpty()) return;
-    FaceSlot face = a.faceFor(v);
+    const CellDisplay shown = cellDisplay(a.sheet, Ref{row, col});
+    if (shown.value.isEmpty()) return;
+    FaceSlot face = a.faceFor(shown.face);
     const FaceMetrics& m = a.text.metrics[int(face)];
-    float h = a.measureString(face, a.shownText(ref, v)) * s + (m.ascent + m.descent) * c;
+    float h = a.measureString(face, shown.text) * s + (m.ascent + m.descent) * c;
     tallest = std::max(tallest, h);
   };
   if (int64_t(c1 - c0 + 1) <= int64_t(a.sheet.cellCount())) {

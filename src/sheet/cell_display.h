@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "sheet/cell_store.h"
 #include "sheet/ref.h"
 #include "sheet/value.h"
 
@@ -41,6 +42,13 @@ struct CellDisplay {
 };
 
 CellDisplay cellDisplay(const Sheet& sheet, const Ref& ref, TextForm form = TextForm::Shown);
+
+// The text of a stored cell read from its slot, for walks over the store
+// that hold the slot already (the exports): no lookup unless the cell has
+// attributes. Only for a sheet without spills, where a cell shows its own
+// value.
+std::string storedCellText(const Sheet& sheet, const Ref& ref, const CellStore::Slot& slot,
+                           TextForm form);
 
 // A value's text in the given form with the given decimals.
 std::string valueText(const Value& value, int decimals, TextForm form);
