@@ -7,7 +7,6 @@
 #include "sheet/sheet.h"
 #include "xlsx/xlsx_export.h"
 #include "xlsx/xlsx_import.h"
-#include "base/ascii.h"
 
 namespace quern {
 namespace {
@@ -17,10 +16,6 @@ void logNotes(const std::vector<std::string>& notes) {
 }
 
 }  // namespace
-
-bool isWorkbookName(const std::string& path) {
-  return path.size() > 5 && endsWithIgnoringCase(path, ".xlsx");
-}
 
 ExitCode loadWorkbook(const std::string& path, Kernels* kernels, Sheet* sheet) {
   std::string message;

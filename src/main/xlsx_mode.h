@@ -11,9 +11,6 @@ namespace quern {
 class Kernels;
 class Sheet;
 
-// True for a name longer than 5 characters ending in ".xlsx" in any case.
-bool isWorkbookName(const std::string& path);
-
 // Imports the workbook into the sheet, logs each note as "note: ...",
 // attaches the kernel registry (not owned) and recalculates. Logs the
 // importer's message and returns 4 when the file cannot be read; else 0.

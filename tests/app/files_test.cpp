@@ -1,6 +1,8 @@
 // Files, dialogs and the clipboard in the window, driven by keys and commands
 // as a user would: opening, saving, exporting, printing, the discard
 // confirmation, the dialog hand-over and the work kept at a quit from outside.
+#include <sys/stat.h>
+
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -313,6 +315,24 @@ TEST_F(Files, AnUnknownFileThatIsNoSheetOpensAsDelimitedText) {
   command("e " + path("table.txt"));
   EXPECT_EQ(input("B2"), "4");
   EXPECT_EQ(app().sheet.path, "");
+}
+
+// The window opens by the command line's rule: a table named .txt is never
+// read as a sheet, so its kernel calls stay text; a pipe is refused before
+// anything reads it, and the open sheet stays.
+TEST_F(Files, OpeningFollowsTheCommandLinesRule) {
+  write(path("evil.txt"), "# quern sheet 1\nA1\t=PY(\"1\")\n");
+  const std::string pipe = path("pipe");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  ASSERT_TRUE(start());
+  command("e " + path("evil.txt"));
+  EXPECT_EQ(input("A1"), "# quern sheet 1");
+  EXPECT_EQ(input("A2"), "A1\t=PY(\"1\")") << "one field: the first line has no delimiter";
+  EXPECT_TRUE(app().sheet.value(cellRef("A2")).isText());
+  EXPECT_EQ(app().sheet.path, "");
+  command("e! " + pipe);
+  EXPECT_EQ(status(), pipe + " is not a regular file");
+  EXPECT_EQ(input("A1"), "# quern sheet 1");
 }
 
 TEST_F(Files, AWorkbookOpensWithoutAPath) {
