@@ -395,7 +395,7 @@ void App::pasteFromClipboard() {
   if (text.empty()) return;
   Sheet block;
   block.autoRecalc = false;
-  pasteBlock(block, Ref{}, text, 0);
+  pasteClipboard(block, Ref{}, text);
   int written = placeBlock(block, Ref{cursor.row, cursor.col});
   note("pasted " + std::to_string(written) + " cells");
 }
