@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/app.h"
+#include "base/ascii.h"
 #include "files/delimited.h"
 #include "files/open_route.h"
 #include "files/sheet_file.h"
@@ -44,12 +45,13 @@ std::string withDefaultExtension(const std::string& path, const std::string& ext
 }
 
 const std::vector<DialogFilter> kOpenFilters = {
-    {"quern sheet", "qusheet"}, {"Excel workbook", "xlsx"}, {"Delimited text", "csv;tsv;tab;txt"}, {"All files", "*"}};
+    {"quern sheet", "qusheet"}, {"Excel workbook", "xlsx;xlsm"}, {"Delimited text", "csv;tsv;tab;txt"}, {"All files", "*"}};
 const std::vector<DialogFilter> kSaveFilters = {{"quern sheet", "qusheet"}, {"Excel workbook", "xlsx"}, {"All files", "*"}};
 const std::vector<DialogFilter> kImportFilters = {{"Delimited", "csv;tsv;tab;txt"}, {"All files", "*"}};
 const std::vector<DialogFilter> kPdfFilters = {{"PDF", "pdf"}, {"All files", "*"}};
 const std::vector<DialogFilter> kExportFilters = {{"csv", "csv"}, {"All files", "*"}};
 const std::vector<DialogFilter> kExcelFilters = {{"Excel workbook", "xlsx"}, {"All files", "*"}};
+const std::vector<DialogFilter> kOpenExcelFilters = {{"Excel workbook", "xlsx;xlsm"}, {"All files", "*"}};
 
 }  // namespace
 
@@ -164,7 +166,7 @@ void App::exportDialog(bool formulas) {
   requestDialog(formulas ? kDialogExportFormulas : kDialogExportValues, true, kExportFilters, "");
 }
 
-void App::openExcelDialog() { requestDialog(kDialogOpen, false, kExcelFilters, ""); }
+void App::openExcelDialog() { requestDialog(kDialogOpen, false, kOpenExcelFilters, ""); }
 
 void App::saveExcelDialog() {
   requestDialog(kDialogSaveExcel, true, kExcelFilters, withExtension(sheet.path, ".xlsx"));
@@ -307,7 +309,7 @@ bool App::doImport(const std::string& path, std::string* err) {
 
 bool App::doSave(const std::string& path) {
   std::string err;
-  if (isWorkbookName(path)) {  // an export: the sheet keeps its own file and mark
+  if (path.size() > 5 && endsWithIgnoringCase(path, ".xlsx")) {  // an export: the sheet keeps its own file and mark
     std::vector<std::string> warnings;
     if (!exportXlsx(sheet, path, &err, &warnings)) {
       note(err);

@@ -6,7 +6,7 @@
 namespace quern {
 
 bool isWorkbookName(const std::string& path) {
-  return path.size() > 5 && endsWithIgnoringCase(path, ".xlsx");
+  return path.size() > 5 && (endsWithIgnoringCase(path, ".xlsx") || endsWithIgnoringCase(path, ".xlsm"));
 }
 
 bool isDelimitedName(const std::string& path) {

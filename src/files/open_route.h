@@ -13,12 +13,13 @@ namespace quern {
 constexpr uint64_t kMaxLoadBytes = uint64_t(1) << 30;
 
 enum class OpenRoute : uint8_t {
-  Workbook,   // an .xlsx name
+  Workbook,   // an .xlsx or .xlsm name
   Delimited,  // a delimited-text name: never read as a sheet file
   Sheet,      // anything else: the native sheet file, else delimited text
 };
 
-// True for a name longer than 5 characters ending in ".xlsx" in any case.
+// True for a name longer than 5 characters ending in ".xlsx" or ".xlsm"
+// (a workbook with macros, which are never read) in any case.
 bool isWorkbookName(const std::string& path);
 
 // True for a name longer than 4 characters ending in ".csv", ".tsv", ".tab"

@@ -6,6 +6,7 @@
 #include "main/xlsx_mode.h"
 #include "platform/system.h"
 #include "sheet/sheet.h"
+#include "xlsx/xlsx_import.h"
 
 namespace quern {
 

@@ -1,4 +1,4 @@
-// The command line's workbook pieces: loading a named .xlsx file and the
+// The command line's workbook pieces: loading a named workbook and the
 // --xlsx mode that writes the loaded sheet as a workbook.
 #pragma once
 

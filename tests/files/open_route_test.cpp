@@ -22,7 +22,8 @@ TEST(OpenRoute, ByEndingInAnyCase) {
       {"a.xls", false, false},         {"dir/b.XlSx", true, false}, {"b.xlsx.csv", false, true},
       {"", false, false},              {"d.csv", false, true},      {"d.TSV", false, true},
       {"d.tab", false, true},          {"notes.Txt", false, true},  {".txt", false, false},
-      {"d.csv.qusheet", false, false}, {"txt", false, false},
+      {"d.csv.qusheet", false, false}, {"txt", false, false},       {"macros.xlsm", true, false},
+      {"M.XLSM", true, false},         {".xlsm", false, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(isWorkbookName(c.name), c.workbook) << c.name;

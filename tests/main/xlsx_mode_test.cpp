@@ -34,6 +34,15 @@ TEST_F(XlsxModeTest, LoadsWorkbooksByName) {
   }
 }
 
+// A workbook with macros was read as delimited text: rows of zip bytes.
+TEST_F(XlsxModeTest, WorkbookWithMacrosLoadsAsAWorkbook) {
+  std::string file = archive("macros.xlsm", {{"xl/worksheets/sheet1.xml", "<sheetData><c r=\"B2\"><v>7</v></c></sheetData>"},
+                                             {"xl/vbaProject.bin", "not run"}});
+  auto run = runQuern({"--eval", "=B2*6", file});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(logLines(run.err), (Lines{"note: the workbook's macros were left out -- they never run here", "42"}));
+}
+
 TEST_F(XlsxModeTest, UnreadableWorkbookExitsFour) {
   std::string bad = write("bad.xlsx", "not a zip archive, only some text that is long enough");
   auto run = runQuern({"--check", bad});
