@@ -21,6 +21,7 @@
 #include "platform/events.h"
 #include "platform/system.h"
 #include "platform/window.h"
+#include "sheet/cell_display.h"
 #include "sheet/color.h"
 #include "sheet/sheet.h"
 #include "text/text_engine.h"
@@ -162,8 +163,7 @@ class App {
   bool nextFilled(const Ref& from, int dRow, int dCol, Ref* found) const;
   void landAfterReplay(const Ref& at);                 // cursor after undo or redo
   // The face the grid draws a value in, and the text it shows for a cell.
-  FaceSlot faceFor(const Value& v) const;
-  std::string shownText(const Ref& ref, const Value& v) const;
+  FaceSlot faceFor(FaceRole role) const;
 
   // ---- Commands and settings (commands.cpp) ----
   void exCommand(const std::string& text);

@@ -166,7 +166,8 @@ void cmdFreeze(App& a, const std::string&, const std::string& arg) {
     cols = sep == std::string::npos ? 0 : intArg(arg.substr(sep + 1), 0, kMaxCol + 1);
   }
   setFreeze(a, rows, cols);
-  a.note("frozen " + std::to_string(rows) + " rows, " + std::to_string(cols) + " columns");
+  auto count = [](int32_t n, const char* one) { return std::to_string(n) + " " + one + (n == 1 ? "" : "s"); };
+  a.note("frozen " + count(rows, "row") + ", " + count(cols, "column"));
 }
 
 void cmdUnfreeze(App& a, const std::string&, const std::string&) {
@@ -275,12 +276,11 @@ float tallestRotated(App& a, int32_t row, int32_t c0, int32_t c1, float angle) {
   float s = float(std::fabs(std::sin(rad))), c = float(std::fabs(std::cos(rad)));
   float tallest = 0;
   auto measure = [&](int32_t col) {
-    Ref ref{row, col};
-    Value v = a.sheet.value(ref);
-    if (v.isEmpty()) return;
-    FaceSlot face = a.faceFor(v);
+    const CellDisplay shown = cellDisplay(a.sheet, Ref{row, col});
+    if (shown.value.isEmpty()) return;
+    FaceSlot face = a.faceFor(shown.face);
     const FaceMetrics& m = a.text.metrics[int(face)];
-    float h = a.measureString(face, a.shownText(ref, v)) * s + (m.ascent + m.descent) * c;
+    float h = a.measureString(face, shown.text) * s + (m.ascent + m.descent) * c;
     tallest = std::max(tallest, h);
   };
   if (int64_t(c1 - c0 + 1) <= int64_t(a.sheet.cellCount())) {
@@ -553,6 +553,12 @@ void App::applySetting(const std::string& setting) {
   std::string text = trimCopy(setting);
   if (text.empty()) return;
   size_t eq = text.find('=');
+  // "key value" reads as "key=value" when the key is one that takes a value.
+  const size_t space = text.find_first_of(" \t");
+  if (eq == std::string::npos && space != std::string::npos && findNamed(kKeySettings, text.substr(0, space))) {
+    text[space] = '=';
+    eq = space;
+  }
   if (eq == std::string::npos) {
     bool on = text.compare(0, 2, "no") != 0;
     std::string name = on ? text : text.substr(2);

@@ -131,35 +131,18 @@ void App::drawCell(const Ref& ref, float x, float y, float w, float h) {
     fillRect(caretX, y + 3 * scale, std::max(scale, 1.0f), h - 6 * scale, palette::kEmber);
     return;
   }
-  const bool stored = sheet.has(ref);
-  const CellAttrs attrs = stored ? sheet.attrs(ref) : CellAttrs{};
+  const CellDisplay shownCell = cellDisplay(sheet, ref);
   // A plot's anchor and every cell under the picture stay undrawn.
-  const Spill* spill = sheet.spillAt(ref);
-  if (spill && !spill->plotPath.empty()) return;
-  bool spilled = sheet.inSpill(ref);  // covered, and not the anchor
-  if (!stored && !spilled) return;
-  Value v = sheet.value(ref);
-  if (v.isEmpty()) return;
-  int decimals = attrs.decimals >= 0 ? attrs.decimals : sheet.decimals;
-  std::string shown = v.display(decimals);
-
-  bool coveredNotAnchor = spilled;
-  Color color = config.text_color;
-  FaceSlot face = FaceSlot::Serif;
-  bool rightAligned = false;
-  if (v.isNumber() || (v.isBoolean() && !coveredNotAnchor) || v.isError()) {
-    face = config.numeric_mono ? FaceSlot::Numeric : FaceSlot::Serif;
-    rightAligned = true;
-  }
-  if (v.isError()) color = palette::kBlood;
-  if (coveredNotAnchor && (v.isNumber() || v.isText() || v.isBoolean())) color = palette::kMuted;
-  if (coveredNotAnchor && v.isBoolean()) {
-    face = FaceSlot::Serif;
-    rightAligned = false;
-  }
+  if (shownCell.plot || shownCell.value.isEmpty()) return;
+  const std::string& shown = shownCell.text;
+  const FaceSlot face = faceFor(shownCell.face);
+  const bool rightAligned = shownCell.align == Alignment::Right;
+  const Color color = shownCell.color == ColorRole::Accent  ? palette::kBlood
+                      : shownCell.color == ColorRole::Muted ? palette::kMuted
+                                                            : config.text_color;
 
   float baseline = y + baselinePx;
-  float rotate = attrs.rotate;
+  float rotate = shownCell.rotate;
   if (rotate != 0) {
     const ShapedLine& line = text.shape(face, shown);
     const FaceMetrics& m = text.metrics[int(face)];
@@ -189,7 +172,7 @@ void App::drawCell(const Ref& ref, float x, float y, float w, float h) {
   }
   flushGlyphs();
 
-  std::string_view input = stored ? sheet.inputView(ref) : std::string_view();
+  std::string_view input = shownCell.stored ? sheet.inputView(ref) : std::string_view();
   if (config.marks && input.size() > 1 && input[0] == '=') {
     int n = int(std::round(4 * scale));
     Color mark = sheet.usesKernel(ref) ? palette::kEmber : palette::kBrass;

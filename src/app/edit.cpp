@@ -186,14 +186,8 @@ void App::putAttrs(const Ref& ref, int32_t decimals, int bold, float rotate) {
   dropIfBlank(sheet, ref);
 }
 
-FaceSlot App::faceFor(const Value& v) const {
-  bool figures = v.isNumber() || v.isBoolean() || v.isError();
-  return figures && config.numeric_mono ? FaceSlot::Numeric : FaceSlot::Serif;
-}
-
-std::string App::shownText(const Ref& ref, const Value& v) const {
-  const int32_t own = sheet.attrs(ref).decimals;
-  return v.display(own >= 0 ? own : sheet.decimals);
+FaceSlot App::faceFor(FaceRole role) const {
+  return role == FaceRole::Figures && config.numeric_mono ? FaceSlot::Numeric : FaceSlot::Serif;
 }
 
 void App::autofitColumn(int32_t col) {
@@ -210,10 +204,9 @@ void App::autofitColumn(int32_t col) {
   }
   float widest = 0;
   for (int32_t row : rows) {
-    Ref ref{row, col};
-    Value v = sheet.value(ref);
-    if (v.isEmpty()) continue;
-    widest = std::max(widest, measureString(faceFor(v), shownText(ref, v)));
+    const CellDisplay shown = cellDisplay(sheet, Ref{row, col});
+    if (shown.value.isEmpty()) continue;
+    widest = std::max(widest, measureString(faceFor(shown.face), shown.text));
   }
   float width = widest > 0 ? widest / scale + 12 + 4 : config.col_width;
   putSize(true, col, width);

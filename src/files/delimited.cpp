@@ -100,15 +100,16 @@ bool insideSheet(const Ref& origin, int64_t row, int64_t col) {
   return origin.row + row <= kMaxRow && origin.col + col <= kMaxCol;
 }
 
-// Values leave in the exported form, so a number read back is the same number.
-std::string fieldText(const Sheet& sheet, const Ref& ref, bool values) {
+// A field: the value in form, or the input as typed (a spilled value, which
+// has none, in form).
+std::string fieldText(const Sheet& sheet, const Ref& ref, bool values, TextForm form) {
   if (values) {
     if (!sheet.has(ref) && !sheet.inSpill(ref)) return "";  // most of a sparse sheet
-    return cellDisplay(sheet, ref, TextForm::Exported).text;
+    return cellDisplay(sheet, ref, form).text;
   }
   std::string_view input = sheet.inputView(ref);
   if (!input.empty()) return std::string(input);
-  return sheet.inSpill(ref) ? valueText(sheet.value(ref), sheet.decimals, TextForm::Exported) : "";
+  return sheet.inSpill(ref) ? cellDisplay(sheet, ref, form).text : "";
 }
 
 // The bytes that make a field need quotes: the delimiter, a quote, a line
@@ -130,8 +131,9 @@ struct SpecialBytes {
 // with a cursor, so a row costs no lookup per field; addresses without a
 // stored cell may still be spilled.
 struct RowWriter {
-  RowWriter(const Sheet& sheet, int32_t r0, int32_t c0, int32_t c1, char d, bool values)
-      : sheet(sheet), c0(c0), c1(c1), d(d), values(values) {
+  // values: the values in form, else the inputs (a spilled value in form).
+  RowWriter(const Sheet& sheet, int32_t r0, int32_t c0, int32_t c1, char d, bool values, TextForm form)
+      : sheet(sheet), c0(c0), c1(c1), d(d), form(form), values(values) {
     const auto& columns = sheet.store().columns();
     for (int32_t c = c0; c <= c1; ++c) {
       if (c < 0 || size_t(c) >= columns.size()) {
@@ -162,20 +164,15 @@ struct RowWriter {
       if (!slot && !spills) continue;
       if (slot && values && !spills) {
         // Without spills a stored cell shows its own value: no lookups.
-        const CellStore& store = sheet.store();
-        int32_t decimals = sheet.decimals;
-        if (slot->flags & CellStore::kAttrs) {
-          int32_t own = sheet.attrs(Ref{r, c, false, false}).decimals;
-          if (own >= 0) decimals = own;
-        }
-        appendField(out, valueText(store.value(*slot), decimals, TextForm::Exported), first && c == c0);
+        appendField(out, storedCellText(sheet, Ref{r, c, false, false}, *slot, form),
+                    first && c == c0);
         continue;
       }
       if (slot && !values && slot->hasInput()) {
         appendField(out, sheet.store().input(*slot), first && c == c0);
         continue;
       }
-      appendField(out, fieldText(sheet, Ref{r, c, false, false}, values), first && c == c0);
+      appendField(out, fieldText(sheet, Ref{r, c, false, false}, values, form), first && c == c0);
     }
     out += '\n';
   }
@@ -250,6 +247,7 @@ struct RowWriter {
   const Sheet& sheet;
   int32_t c0, c1;
   char d;
+  TextForm form;
   bool values;
   bool spills = false;
   std::vector<size_t> cursor;
@@ -389,6 +387,33 @@ void pasteBlock(Sheet& sheet, const Ref& origin, const std::string& text, char d
   sheet.recalc();
 }
 
+namespace {
+
+// One field in quotes, its inner quotes doubled: what a copy makes of a
+// cell that needs quoting.
+bool isOneQuotedField(std::string_view text) {
+  if (text.size() < 2 || text.front() != '"' || text.back() != '"') return false;
+  for (size_t i = 1; i + 1 < text.size(); ++i) {
+    if (text[i] != '"') continue;
+    if (i + 2 >= text.size() || text[i + 1] != '"') return false;
+    ++i;
+  }
+  return true;
+}
+
+}  // namespace
+
+void pasteClipboard(Sheet& sheet, const Ref& origin, const std::string& text) {
+  std::string_view line = text;
+  if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  if (line.find_first_of("\t\r\n") == std::string_view::npos && !isOneQuotedField(line)) {
+    sheet.setInput(origin, line);
+    return;
+  }
+  pasteBlock(sheet, origin, text, '\t');
+}
+
 bool exportDelimited(const Sheet& sheet, const std::string& path, char delimiter, bool values,
                      std::string* message) {
   // In chunks, so the memory needed stays bounded whatever the sheet's
@@ -401,7 +426,7 @@ bool exportDelimited(const Sheet& sheet, const std::string& path, char delimiter
   // Rows of inputs are written straight into the chunk; a row too long for
   // its room, and any other row, through a string of its own.
   constexpr size_t kChunk = 1 << 20;
-  RowWriter rows(sheet, 0, 0, sheet.usedCols - 1, delimiter, values);
+  RowWriter rows(sheet, 0, 0, sheet.usedCols - 1, delimiter, values, TextForm::Exported);
   std::string chunk(2 * kChunk, '\0'), row;
   size_t used = 0;
   for (int32_t r = 0; r < sheet.usedRows && !file.failed(); ++r) {
@@ -436,7 +461,7 @@ std::string copyBlock(const Sheet& sheet, const Range& range, bool values) {
   int32_t r0 = std::min(range.from.row, range.to.row), r1 = std::max(range.from.row, range.to.row);
   int32_t c0 = std::min(range.from.col, range.to.col), c1 = std::max(range.from.col, range.to.col);
   std::string out;
-  RowWriter rows(sheet, r0, c0, c1, '\t', values);
+  RowWriter rows(sheet, r0, c0, c1, '\t', values, TextForm::Typed);
   for (int32_t r = r0; r <= r1; ++r) rows.append(out, r, r == r0);
   return out;
 }

@@ -180,7 +180,9 @@ void flattenArg(const Node& arg, EvalContext& ctx, std::vector<Item>* items) {
     items->push_back(Item{Value::error("#REF!"), true});
     return;
   }
-  Block block = ctx.sheet->read(placedRange(arg.range, ctx));
+  // Blanks are passed over by every reader of flattened items (COUNTBLANK
+  // counts them from the range's size): nothing beyond the used area.
+  Block block = ctx.sheet->read(ctx.sheet->usedPart(placedRange(arg.range, ctx)));
   items->reserve(items->size() + block.values.size());
   for (Value& v : block.values) items->push_back(Item{std::move(v), true});
 }
@@ -278,12 +280,35 @@ bool numberArg(const Node& arg, EvalContext& ctx, double* out, Value* error) {
   return ok;
 }
 
-Block matrixOfArg(const Node& arg, EvalContext& ctx) {
-  if (arg.kind == NodeKind::Range && ctx.sheet) return ctx.sheet->read(placedRange(arg.range, ctx));
-  Block block;
-  block.rows = block.cols = 1;
-  block.values.push_back(evalNode(arg, ctx));
-  return block;
+bool matrixOfArg(const Node& arg, EvalContext& ctx, Block* block, Value* error) {
+  if (arg.kind != NodeKind::Range || !ctx.sheet) {
+    block->rows = block->cols = 1;
+    block->values.assign(1, evalNode(arg, ctx));
+    return true;
+  }
+  // A range is every cell it names, blanks included. A whole column (or
+  // row) stops at its last row (column) holding a value: a million blanks
+  // below the data would tell a kernel nothing, and where it stops depends
+  // on the column's own cells alone.
+  Range range = placedRange(arg.range, ctx);
+  const bool wholeColumn = std::min(range.from.row, range.to.row) <= 0 &&
+                           std::max(range.from.row, range.to.row) >= kMaxRow;
+  const bool wholeRow = std::min(range.from.col, range.to.col) <= 0 &&
+                        std::max(range.from.col, range.to.col) >= kMaxCol;
+  if (wholeColumn || wholeRow) {
+    const Range data = ctx.sheet->dataExtent(range);
+    range = Range{data.from, Ref{wholeColumn ? data.to.row : std::max(range.from.row, range.to.row),
+                                 wholeRow ? data.to.col : std::max(range.from.col, range.to.col), false, false}};
+  }
+  const double cells = (std::abs(double(range.to.row) - range.from.row) + 1) *
+                       (std::abs(double(range.to.col) - range.from.col) + 1);
+  if (cells > double(kMaxMatrixCells)) {
+    ctx.notes.push_back("a range of more than " + std::to_string(kMaxMatrixCells) + " cells is too large to read whole");
+    *error = Value::error("#VALUE!");
+    return false;
+  }
+  *block = ctx.sheet->read(range);
+  return true;
 }
 
 namespace {

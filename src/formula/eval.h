@@ -80,7 +80,10 @@ std::vector<Item> flatten(std::span<const NodePtr> args, EvalContext& ctx);
 bool numbersOf(std::span<const NodePtr> args, EvalContext& ctx, std::vector<double>* out, Value* error);
 // One argument as a number; false with its error or "#VALUE!" in *error.
 bool numberArg(const Node& arg, EvalContext& ctx, double* out, Value* error);
-// A range argument as read from the sheet; any other as a 1 by 1 block.
-Block matrixOfArg(const Node& arg, EvalContext& ctx);
+// A range argument as read from the sheet, every cell it names; any other
+// as a 1 by 1 block. False with "#VALUE!" in *error for a range of more than
+// kMaxMatrixCells cells.
+constexpr size_t kMaxMatrixCells = size_t(1) << 22;
+bool matrixOfArg(const Node& arg, EvalContext& ctx, Block* block, Value* error);
 
 }  // namespace quern

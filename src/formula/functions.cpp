@@ -116,15 +116,29 @@ Value andOrFn(const Node& call, EvalContext& ctx, const Builtin& self) {
   return read ? Value::boolean(result) : err("#VALUE!");
 }
 
-// op 0: COUNT, 1: COUNTA, 2: COUNTBLANK.
+// op 0: COUNT, 1: COUNTA, 2: COUNTBLANK. A range's blanks are its size
+// less the values read, since nothing beyond the used area is read.
 Value countFn(const Node& call, EvalContext& ctx, const Builtin& self) {
   double n = 0;
-  for (const Item& item : flatten(argsOf(call), ctx)) {
-    const Value& v = item.value;
-    bool ok = false;
-    if (!v.isEmpty() && self.op == 0) v.asNumber(&ok);
-    if (ctx.excelRules && item.fromRange) ok = v.isNumber();
-    if ((self.op == 0 && ok) || (self.op == 1 && !v.isEmpty()) || (self.op == 2 && v.isEmpty())) ++n;
+  for (const NodePtr& arg : argsOf(call)) {
+    std::vector<Item> items;
+    flattenArg(*arg, ctx, &items);
+    double filled = 0;
+    for (const Item& item : items) {
+      const Value& v = item.value;
+      bool ok = false;
+      if (!v.isEmpty() && self.op == 0) v.asNumber(&ok);
+      if (ctx.excelRules && item.fromRange) ok = v.isNumber();
+      if ((self.op == 0 && ok) || (self.op == 1 && !v.isEmpty())) ++n;
+      if (!v.isEmpty()) ++filled;
+    }
+    if (self.op != 2) continue;
+    if (arg->kind == NodeKind::Range && ctx.sheet) {
+      const Range r = placedRange(arg->range, ctx);
+      n += (std::abs(double(r.to.row) - r.from.row) + 1) * (std::abs(double(r.to.col) - r.from.col) + 1) - filled;
+    } else {
+      n += double(items.size()) - filled;
+    }
   }
   return Value::number(n);
 }
@@ -444,7 +458,9 @@ Value indexFn(const Node& call, EvalContext& ctx, const Builtin&) {
 
 Value transposeFn(const Node& call, EvalContext& ctx, const Builtin&) {
   if (!ctx.sheet) return err("#VALUE!");
-  Block block = matrixOfArg(*call.kids[0], ctx);
+  Block block;
+  Value e;
+  if (!matrixOfArg(*call.kids[0], ctx, &block, &e)) return e;
   if (block.rows * block.cols == 1) return std::move(block.values[0]);
   std::vector<Value> out;
   out.reserve(block.values.size());

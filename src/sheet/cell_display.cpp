@@ -7,25 +7,45 @@
 
 namespace quern {
 
+namespace {
+
+// Whether text typed as it stands would come back as this same text.
+bool typesAsItself(std::string_view text) {
+  if (text.empty() || (text.size() > 1 && text[0] == '=')) return false;
+  const CellStore::Slot slot = CellStore::constantSlot(text, 0);
+  return slot.kind == Value::Kind::Text && !(slot.flags & CellStore::kSkipFirst);
+}
+
+// A cell's own decimals win over the sheet's.
+int shownDecimals(const Sheet& sheet, const CellAttrs& attrs) {
+  return attrs.decimals >= 0 ? attrs.decimals : sheet.decimals;
+}
+
+}  // namespace
+
 std::string valueText(const Value& value, int decimals, TextForm form) {
   if (form == TextForm::None) return "";
-  if (form == TextForm::Exported && decimals < 0 && value.isNumber() && std::isfinite(value.num))
-    return value.num == 0 ? "0" : formatShortest(value.num);
+  const bool exact = form == TextForm::Typed || (form == TextForm::Exported && decimals < 0);
+  if (exact && value.isNumber() && std::isfinite(value.num)) return value.num == 0 ? "0" : formatShortest(value.num);
+  if (form == TextForm::Typed && value.isText() && !value.text.empty() && !typesAsItself(value.text))
+    return "'" + value.text;
   return value.display(decimals);
 }
 
 CellDisplay cellDisplay(const Sheet& sheet, const Ref& ref, TextForm form) {
   CellDisplay d;
-  d.value = sheet.value(ref);
   d.decimals = sheet.decimals;
-  if (sheet.has(ref)) {
+  const CellStore::Slot* slot = sheet.store().find(ref.row, ref.col);
+  d.spilled = sheet.inSpill(ref);
+  if (!slot && !d.spilled) return d;  // most of a sparse sheet
+  d.value = sheet.value(ref);
+  if (slot) {
     const CellAttrs attrs = sheet.attrs(ref);
     d.stored = true;
-    if (attrs.decimals >= 0) d.decimals = attrs.decimals;
+    d.decimals = shownDecimals(sheet, attrs);
     d.bold = attrs.bold;
     d.rotate = attrs.rotate;
   }
-  d.spilled = sheet.inSpill(ref);
   const Spill* spill = sheet.spillAt(ref);
   d.plot = spill && !spill->plotPath.empty();
   d.error = d.value.isError();
@@ -35,6 +55,12 @@ CellDisplay cellDisplay(const Sheet& sheet, const Ref& ref, TextForm form) {
   d.align = text ? Alignment::Left : Alignment::Right;
   d.color = d.error ? ColorRole::Accent : d.spilled ? ColorRole::Muted : ColorRole::Ink;
   return d;
+}
+
+std::string storedCellText(const Sheet& sheet, const Ref& ref, const CellStore::Slot& slot,
+                           TextForm form) {
+  const CellAttrs attrs = slot.flags & CellStore::kAttrs ? sheet.attrs(ref) : CellAttrs{};
+  return valueText(sheet.store().value(slot), shownDecimals(sheet, attrs), form);
 }
 
 }  // namespace quern

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "sheet/cell_store.h"
 #include "sheet/ref.h"
 #include "sheet/value.h"
 
@@ -23,6 +24,10 @@ enum class TextForm : uint8_t {
   Shown,     // as displayed: automatic decimals give ten significant digits
   Exported,  // for other programs: automatic decimals give the shortest text
              // that reads back as the same number; chosen decimals as shown
+  Typed,     // as an input that types back to the same value: numbers in
+             // full whatever the decimals, a text that would type as
+             // something else (a formula, a number, a boolean, an error, an
+             // apostrophe) behind an apostrophe
 };
 
 struct CellDisplay {
@@ -41,6 +46,13 @@ struct CellDisplay {
 };
 
 CellDisplay cellDisplay(const Sheet& sheet, const Ref& ref, TextForm form = TextForm::Shown);
+
+// The text of a stored cell read from its slot, for walks over the store
+// that hold the slot already (the exports): no lookup unless the cell has
+// attributes. Only for a sheet without spills, where a cell shows its own
+// value.
+std::string storedCellText(const Sheet& sheet, const Ref& ref, const CellStore::Slot& slot,
+                           TextForm form);
 
 // A value's text in the given form with the given decimals.
 std::string valueText(const Value& value, int decimals, TextForm form);

@@ -887,10 +887,6 @@ bool importWorkbook(Sheet& sheet, const std::string& path, std::string* message,
 
 }  // namespace
 
-bool isWorkbookName(const std::string& path) {
-  return path.size() > 5 && (endsWithIgnoringCase(path, ".xlsx") || endsWithIgnoringCase(path, ".xlsm"));
-}
-
 // Running out of memory on a workbook is a refusal like any other: the
 // sheet is only replaced at the end, so it is still whole.
 bool importXlsx(Sheet& sheet, const std::string& path, std::string* message,

@@ -321,5 +321,27 @@ TEST_F(Grid, SpilledValuesAreMutedAndTheAnchorIsNot) {
   EXPECT_EQ(cellCount(3, 3, a.config.text_color), 0);
 }
 
+// What a cell shows is one rule for the grid and the printer: a spilled
+// boolean leans right in the figures face, as its anchor does and as print
+// has it, only muted.
+TEST_F(Grid, SpilledBooleansLeanRightAsOnPaper) {
+  App& a = app();
+  a.sheet.setInput(Ref{0, 0}, "TRUE");
+  a.sheet.setInput(Ref{1, 0}, "FALSE");
+  a.sheet.setInput(Ref{3, 2}, "=TRANSPOSE(A1:A2)");
+  a.moveTo(Ref{8, 8}, false);
+  frame();
+  ASSERT_TRUE(a.sheet.inSpill(Ref{3, 3}));
+  // The left or right quarter of a cell in row 4.
+  auto quarter = [&](int col, bool right, Color c) {
+    int w = int(a.colWidthPx(col)) / 4;
+    return count(int(a.screenXOfCol(col)) + (right ? 3 * w : 0), int(a.screenYOfRow(3)), w, int(a.rowHeightPx(3)), c);
+  };
+  EXPECT_GT(quarter(2, true, a.config.text_color), 0);
+  EXPECT_EQ(quarter(2, false, a.config.text_color), 0);
+  EXPECT_GT(quarter(3, true, palette::kMuted), 0);
+  EXPECT_EQ(quarter(3, false, palette::kMuted), 0);
+}
+
 }  // namespace
 }  // namespace quern::testing

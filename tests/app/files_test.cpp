@@ -1,6 +1,8 @@
 // Files, dialogs and the clipboard in the window, driven by keys and commands
 // as a user would: opening, saving, exporting, printing, the discard
 // confirmation, the dialog hand-over and the work kept at a quit from outside.
+#include <sys/stat.h>
+
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -315,6 +317,24 @@ TEST_F(Files, AnUnknownFileThatIsNoSheetOpensAsDelimitedText) {
   EXPECT_EQ(app().sheet.path, "");
 }
 
+// The window opens by the command line's rule: a table named .txt is never
+// read as a sheet, so its kernel calls stay text; a pipe is refused before
+// anything reads it, and the open sheet stays.
+TEST_F(Files, OpeningFollowsTheCommandLinesRule) {
+  write(path("evil.txt"), "# quern sheet 1\nA1\t=PY(\"1\")\n");
+  const std::string pipe = path("pipe");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  ASSERT_TRUE(start());
+  command("e " + path("evil.txt"));
+  EXPECT_EQ(input("A1"), "# quern sheet 1");
+  EXPECT_EQ(input("A2"), "A1\t=PY(\"1\")") << "one field: the first line has no delimiter";
+  EXPECT_TRUE(app().sheet.value(cellRef("A2")).isText());
+  EXPECT_EQ(app().sheet.path, "");
+  command("e! " + pipe);
+  EXPECT_EQ(status(), pipe + " is not a regular file");
+  EXPECT_EQ(input("A1"), "# quern sheet 1");
+}
+
 TEST_F(Files, AWorkbookOpensWithoutAPath) {
   ASSERT_TRUE(start());
   type("11");
@@ -575,6 +595,69 @@ TEST_F(Files, CopyTakesInputsAndWithShiftValues) {
   EXPECT_EQ(status(), "copied values");
   EXPECT_EQ(clipboardText(), "3\ntext\n");
   EXPECT_EQ(input("A1"), "=1+2") << "copying changes nothing";
+}
+
+// A copy pasted back gives the cells it was taken from: commas and
+// semicolons stay inside their cell, tabs, quotes and line breaks survive.
+TEST_F(Files, CopyThenPasteReproducesTheCells) {
+  ASSERT_TRUE(start());
+  type("Hello, world");
+  goTo("A1");
+  key(Key::C);
+  goTo("A3");
+  key(Key::V);
+  EXPECT_EQ(input("A3"), "Hello, world");
+  EXPECT_EQ(input("B3"), "");
+  const std::vector<std::pair<std::string, std::string>> cells = {
+      {"A1", "Smith, John"}, {"B1", "London, UK"}, {"C1", "a;b"},  {"A2", "tab\there"},
+      {"B2", "say \"hi\""}, {"C2", "two\nlines"},  {"A3", "'007"}, {"B3", "'=PY(\"1\")"},
+      {"C3", "=1+2"}};
+  for (const auto& [ref, text] : cells) app().sheet.setInput(cellRef(ref), text);
+  goTo("A1");
+  pushKey(Key::Right, false, true);
+  pushKey(Key::Right, false, true);
+  pushKey(Key::Down, false, true);
+  pushKey(Key::Down, false, true);
+  pass();
+  key(Key::C);
+  goTo("E5");
+  key(Key::V);
+  EXPECT_EQ(status(), "pasted 9 cells");
+  for (const auto& [ref, text] : cells) {
+    Ref from = cellRef(ref);
+    EXPECT_EQ(app().sheet.input(Ref{from.row + 4, from.col + 4}), text) << ref;
+  }
+  EXPECT_EQ(input("H5"), "") << "nothing spills past the copied columns";
+}
+
+// Copied values paste as the same values: a text stays text (an imported
+// kernel call never comes alive), numbers arrive in full, not as shown.
+TEST_F(Files, CopiedValuesPasteAsTheSameValues) {
+  write(path("calls.csv"), "\"=PY(\"\"1\"\")\"\n");
+  ASSERT_TRUE(start());
+  command("e " + path("calls.csv"));
+  goTo("A2");
+  type("'007");
+  type("'TRUE");
+  type("=1/3");
+  goTo("A4");
+  command("decimals 2");
+  goTo("A1");
+  for (int i = 0; i < 3; ++i) pushKey(Key::Down, false, true);
+  pass();
+  key(Key::C, true, true);
+  goTo("C1");
+  key(Key::V);
+  EXPECT_EQ(status(), "pasted 4 cells");
+  const Sheet& sheet = app().sheet;
+  EXPECT_EQ(input("C1"), "'=PY(\"1\")");
+  EXPECT_FALSE(sheet.usesKernel(cellRef("C1")));
+  EXPECT_EQ(sheet.value(cellRef("C1")).text, "=PY(\"1\")");
+  EXPECT_TRUE(sheet.value(cellRef("C2")).isText());
+  EXPECT_EQ(sheet.value(cellRef("C2")).text, "007");
+  EXPECT_TRUE(sheet.value(cellRef("C3")).isText());
+  EXPECT_EQ(sheet.value(cellRef("C3")).text, "TRUE");
+  EXPECT_EQ(sheet.value(cellRef("C4")).num, 1.0 / 3);
 }
 
 TEST_F(Files, CutEmptiesTheSelectionAsOneUndoStep) {

@@ -383,6 +383,12 @@ TEST(FormulaEval, Counting) {
       {{{"A1", "1"}, {"A2", "x"}, {"A3", "#N/A"}}, "=COUNTA(A1:A4)", "n:3"},
       {{{"A1", "1"}, {"A2", "x"}, {"A3", "#N/A"}, {"B4", "1"}}, "=COUNTBLANK(A1:A4)", "n:1"},
       {{}, "=COUNTBLANK(A9,\"\")", "n:1"},
+      // A range's blanks are all the blanks it names, wherever the other cells are.
+      {{{"A1", "x"}, {"A2", "1"}, {"A4", "4"}}, "=COUNTBLANK(A2:A10)", "n:7"},
+      {{{"A1", "x"}, {"A2", "1"}, {"A4", "4"}, {"Z100", "far"}}, "=COUNTBLANK(A2:A10)", "n:7"},
+      {{{"A1", "x"}, {"A2", "1"}, {"A4", "4"}}, "=COUNTBLANK(A1:A1048576)", "n:1048573"},
+      {{{"A1", "x"}, {"A2", "1"}, {"A4", "4"}}, "=COUNTBLANK(A2:B3,A1,B9:A8)", "n:7"},
+      {{{"A1", "x"}, {"A2", "1"}, {"A4", "4"}}, "=COUNTA(A2:A10)+COUNT(A1:A1048576)", "n:4"},
       {{}, "=ROWS(A1:B3)", "n:3"},
       {{}, "=ROWS(B3:A1)", "n:3"},
       {{}, "=COLUMNS(A1:C1)", "n:3"},

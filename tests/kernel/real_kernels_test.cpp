@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "formula/eval.h"
 #include "kernel/kernels.h"
 #include "kernel_support.h"
 
@@ -282,6 +283,26 @@ TEST_P(RealKernel, RestartForgetsStateAndMemo) {
   EXPECT_EQ(kernels->status(lang()), std::string(langName(lang())) + "  not started");
   KernelResult gone = kernels->evalRaw(lang(), "kept");
   EXPECT_FALSE(gone.ok);
+}
+
+// A range reaches the kernel as every cell it names, its blanks as NA or
+// None, whatever lies outside it: R itself counts 9 values, 7 of them NA.
+TEST_P(RealKernel, ARangeArrivesWithItsBlanks) {
+  Sheet sheet;
+  sheet.kernels = kernels;
+  sheet.setInput(Ref{0, 0}, "x");
+  sheet.setInput(Ref{1, 0}, "1");
+  sheet.setInput(Ref{3, 0}, "4");
+  const std::string f = pick("R", "PY");
+  for (int round = 0; round < 2; ++round) {
+    std::string message;
+    Value n = evalExpression("=" + f + "(\"" + pick("length(x)", "len(x)") + "\", A2:A10)", &sheet, &message);
+    EXPECT_EQ(n.num, 9) << message;
+    Value blanks = evalExpression(
+        "=" + f + "(\"" + pick("sum(is.na(x))", "sum(v is None for v in x)") + "\", A2:A10)", &sheet, &message);
+    EXPECT_EQ(blanks.num, 7) << message;
+    sheet.setInput(Ref{99, 25}, "far away");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Interpreters, RealKernel,
