@@ -68,7 +68,7 @@ void cmdWrite(App& a, const std::string&, const std::string& arg) {
 void cmdWriteQuit(App& a, const std::string&, const std::string& arg) { a.writeAndQuit(arg); }
 
 void cmdQuit(App& a, const std::string&, const std::string&) {
-  if (a.sheet.dirty)
+  if (a.hasUnsavedWork())
     a.note("unsaved changes -- :q! to discard, :wq to save");
   else
     a.running = false;
@@ -89,14 +89,18 @@ void forgetUnsaved(App& a) {
   a.discardUntil = 0;
 }
 
+// The unsaved mark goes only with the sheet it belongs to: a path that cannot
+// be opened leaves the work, and its mark, in place.
+void cmdForceEdit(App& a, const std::string&, const std::string& arg) {
+  a.discardArmed = false;
+  openPathOrDialog(a, arg);
+}
+
 void cmdEdit(App& a, const std::string&, const std::string& arg) {
   if (a.confirmDiscard(":e")) openPathOrDialog(a, arg);
 }
 
-void cmdForceEdit(App& a, const std::string&, const std::string& arg) {
-  forgetUnsaved(a);
-  openPathOrDialog(a, arg);
-}
+void cmdRecover(App& a, const std::string&, const std::string&) { a.recoverKeptWork(); }
 
 void cmdNew(App& a, const std::string&, const std::string&) {
   if (a.confirmDiscard(":new")) a.newSheet();
@@ -275,7 +279,7 @@ float tallestRotated(App& a, int32_t row, int32_t c0, int32_t c1, float angle) {
     Ref ref{row, col};
     Value v = a.sheet.value(ref);
     if (v.isEmpty()) return;
-    FaceSlot face = a.faceFor(v);
+    FaceSlot face = a.faceFor(v, a.sheet.attrs(ref).bold);
     const FaceMetrics& m = a.text.metrics[int(face)];
     float h = a.measureString(face, a.shownText(ref, v)) * s + (m.ascent + m.descent) * c;
     tallest = std::max(tallest, h);
@@ -344,6 +348,7 @@ const Command kCommands[] = {
     {{"q!", "quit!"}, cmdForceQuit},
     {{"e", "edit", "open"}, cmdEdit},
     {{"e!"}, cmdForceEdit},
+    {{"recover"}, cmdRecover},
     {{"new"}, cmdNew},
     {{"new!"}, cmdForceNew},
     {{"import"}, cmdImport},

@@ -186,9 +186,10 @@ void App::putAttrs(const Ref& ref, int32_t decimals, int bold, float rotate) {
   dropIfBlank(sheet, ref);
 }
 
-FaceSlot App::faceFor(const Value& v) const {
+FaceSlot App::faceFor(const Value& v, bool bold) const {
   bool figures = v.isNumber() || v.isBoolean() || v.isError();
-  return figures && config.numeric_mono ? FaceSlot::Numeric : FaceSlot::Serif;
+  if (figures && config.numeric_mono) return bold ? FaceSlot::NumericBold : FaceSlot::Numeric;
+  return bold ? FaceSlot::SerifBold : FaceSlot::Serif;
 }
 
 std::string App::shownText(const Ref& ref, const Value& v) const {
@@ -213,7 +214,7 @@ void App::autofitColumn(int32_t col) {
     Ref ref{row, col};
     Value v = sheet.value(ref);
     if (v.isEmpty()) continue;
-    widest = std::max(widest, measureString(faceFor(v), shownText(ref, v)));
+    widest = std::max(widest, measureString(faceFor(v, sheet.attrs(ref).bold), shownText(ref, v)));
   }
   float width = widest > 0 ? widest / scale + 12 + 4 : config.col_width;
   putSize(true, col, width);
