@@ -145,13 +145,15 @@ TEST_F(RealWindow, OpensAFileAndQuitsWithZeroOnATerminationRequest) {
   EXPECT_NE(cfg.find("# quern sheets configuration"), std::string::npos);
 }
 
-// Typing into the window over xdotool: a number into A1, entered.
+// Typing into the window over xdotool: a number into A1, entered. The
+// keys go to the focused window through the X test extension.
 void typeIntoA1(const std::string& display) {
-  Child type({"xdotool", "search", "--name", "quern sheets", "windowfocus", "--sync", "type", "--delay", "30", "77"},
-             {"DISPLAY=" + display});
+  const std::vector<std::string> env = {"DISPLAY=" + display};
+  Child focus({"xdotool", "search", "--name", "quern sheets", "windowfocus", "--sync"}, env);
+  focus.wait(15000ms);
+  Child type({"xdotool", "type", "--delay", "40", "77"}, env);
   type.wait(15000ms);
-  Child enter({"xdotool", "search", "--name", "quern sheets", "windowfocus", "--sync", "key", "Return"},
-              {"DISPLAY=" + display});
+  Child enter({"xdotool", "key", "--delay", "40", "Return"}, env);
   enter.wait(15000ms);
   std::this_thread::sleep_for(500ms);
 }
