@@ -230,6 +230,9 @@ bool saveSheet(const Sheet& sheet, const std::string& path, std::string* message
 
 void SheetTextSlices::begin(const Sheet& sheet) {
   text_.clear();
+  // Room for the whole at once: growing it by doubling would copy it all
+  // inside one slice.
+  text_.reserve(sheet.cellCount() * 24 + 256);
   appendHeader(text_, sheet);
   col_ = index_ = 0;
 }
