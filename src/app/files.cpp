@@ -18,7 +18,6 @@ namespace quern {
 
 namespace {
 
-const char kRecoveredName[] = "recovered.qusheet";
 constexpr uint64_t kDiscardArmedMs = 4000;
 // A copy of more cells than this is clipped to the used area first: the
 // rectangle between two far corners would not fit in memory as text.
@@ -79,26 +78,11 @@ void App::onCloseRequest() {
   if (confirmDiscard("close")) running = false;
 }
 
-std::string App::recoveredPath() const { return prefFile(kRecoveredName); }
-
 // A quit from outside cannot be confirmed: keep what would be lost where the
 // next start finds it, without touching the sheet's own file.
 void App::onQuitRequest() {
-  if (hasUnsavedWork()) {
-    if (mode == kModeEdit) commitEdit(0, 0);
-    std::string err;
-    if (saveSheet(sheet, recoveredPath(), &err))
-      logLine("unsaved changes kept in " + recoveredPath());
-    else
-      logLine(err);
-  }
+  keepNow();
   running = false;
-}
-
-void App::noteRecoveredSheet() {
-  std::error_code ec;
-  if (!std::filesystem::exists(recoveredPath(), ec)) return;
-  note("unsaved work from an earlier quit is in " + recoveredPath() + " -- :e " + recoveredPath() + " to open it");
 }
 
 void App::resetView() {
@@ -112,6 +96,7 @@ void App::resetView() {
   scrollX = scrollY = 0;
   discardArmed = false;
   consoleNotesSeen = 0;  // the note log started again with the sheet
+  recoveredFrom.clear();
 }
 
 void App::newSheet() {
@@ -262,10 +247,11 @@ void App::doOpen(const std::string& path) {
   }
   if (loadSheet(sheet, path, &err)) {
     resetView();
-    if (path == recoveredPath()) {
+    if (isKeptWork(path)) {
       // Work kept at a quit: it belongs in a file of the user's choosing.
       sheet.path.clear();
       sheet.dirty = true;
+      recoveredFrom = path;
     }
     note("opened " + sheet.displayName());
     return;
@@ -327,6 +313,7 @@ bool App::doSave(const std::string& path) {
   sheet.path = target;
   sheet.dirty = false;
   discardArmed = false;
+  dropKeptWork();
   note("wrote " + sheet.displayName());
   return true;
 }

@@ -64,6 +64,12 @@ void Sheet::forEachCell(const std::function<void(const Ref&, const Cell&)>& visi
     }
 }
 
+bool Sheet::anyBold() const {
+  for (const auto& [key, a] : attrs_)
+    if (a.bold) return true;
+  return false;
+}
+
 Value Sheet::value(const Ref& ref) const {
   const CellStore::Slot* slot = store_.find(ref.row, ref.col);
   if (slot && slot->hasInput()) return store_.value(*slot);

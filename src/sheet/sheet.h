@@ -70,6 +70,7 @@ class Sheet {
   std::string input(const Ref& ref) const;
   std::string_view inputView(const Ref& ref) const;  // valid until the next change
   CellAttrs attrs(const Ref& ref) const;
+  bool anyBold() const;  // some cell is bold
   size_t cellCount() const { return store_.size(); }
   // Every stored cell, column by column and down each column.
   void forEachCell(const std::function<void(const Ref&, const Cell&)>& visit) const;

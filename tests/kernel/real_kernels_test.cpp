@@ -26,11 +26,10 @@ class RealKernel : public ::testing::TestWithParam<LangSetup> {
     kernels->kernelDir = testing::shimDir();
     kernels->rPath = "Rscript";
     kernels->pythonPath = "/usr/bin/python3";
-    kernels->plotDir = testing::scratchDir("plots");
-    kernels->clearPlotDir();
+    kernels->usePlotFolder(testing::scratchDir("plots"), "real-kernels");
   }
   static void TearDownTestSuite() {
-    std::string dir = kernels->plotDir;
+    std::string dir = testing::scratchDir("plots");
     delete kernels;
     kernels = nullptr;
     std::filesystem::remove_all(dir);

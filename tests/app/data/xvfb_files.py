@@ -262,9 +262,11 @@ def a_signal_keeps_unsaved_work(s):
     s.keys("Return")
     app.send_signal(signal.SIGTERM)
     check(app.wait(timeout=15) == 0, "a quit request ends the window with exit code 0")
-    recovered = os.path.join(s.env["XDG_DATA_HOME"], "velmarsh", "quern-sheets", "recovered.qusheet")
-    check(os.path.exists(recovered), "recovered.qusheet is written")
-    check(read_cells(recovered) == {"A1": "kept"}, "it holds the unsaved cell")
+    prefs = os.path.join(s.env["XDG_DATA_HOME"], "velmarsh", "quern-sheets")
+    kept = sorted(n for n in os.listdir(prefs) if n.startswith("recovered-") and n.endswith(".qusheet"))
+    check(len(kept) == 1, "one kept-work file is written: %s" % kept)
+    if kept:
+        check(read_cells(os.path.join(prefs, kept[0])) == {"A1": "kept"}, "it holds the unsaved cell")
 
 
 CASES = [copy_goes_to_another_client, paste_comes_from_another_client, a_copy_pastes_back_as_it_was,
