@@ -147,10 +147,10 @@ void Kernels::stopAll() {
   for (auto& k : kernels_) k.reset();
 }
 
-void Kernels::usePlotFolder(const std::string& parent, const std::string& session) {
+void Kernels::usePlotFolder(const std::string& parent, const std::string& session, bool keepAtEnd) {
   SessionFolder::sweep(parent);
   removeMatchingFiles(parent, "*.png");
-  plotDir = plotFolder_.claim(parent, session) ? plotFolder_.path() : parent;
+  plotDir = plotFolder_.claim(parent, session, keepAtEnd) ? plotFolder_.path() : parent;
 }
 
 }  // namespace quern

@@ -45,8 +45,8 @@ class Kernels {
   // so that another window's plots (or a command-line run's) are never
   // removed under it. The folders of runs that are gone go first, with loose
   // plots left by older versions. Sets plotDir; the folder goes with the
-  // registry.
-  void usePlotFolder(const std::string& parent, const std::string& session);
+  // registry, unless keepAtEnd leaves it to the next start's sweep.
+  void usePlotFolder(const std::string& parent, const std::string& session, bool keepAtEnd = false);
 
   std::string kernelDir;
   std::string rPath = "Rscript";

@@ -20,7 +20,9 @@ void setupKernels(const Config& config, Kernels* kernels) {
 
   std::string pref = prefDirectory();
   if (pref.empty()) return;
-  kernels->usePlotFolder(pref + "plots", newSessionName());
+  // A run's plots outlive it, for whoever reads its output next; the next
+  // start clears them.
+  kernels->usePlotFolder(pref + "plots", newSessionName(), true);
 }
 
 }  // namespace quern

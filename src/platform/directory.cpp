@@ -78,12 +78,19 @@ std::string newSessionName() {
   return n == 0 ? name : name + "-" + std::to_string(n);
 }
 
-SessionFolder::~SessionFolder() { release(); }
+SessionFolder::~SessionFolder() {
+  if (keepAtEnd_ && fd_ >= 0) {
+    ::close(fd_);  // the folder stays until a later start's sweep
+    return;
+  }
+  release();
+}
 
 // The lock is taken under a name sweeps do not look at and only then given
 // its real name, so no sweep can take a lock that is being set up.
-bool SessionFolder::claim(const std::string& parent, const std::string& name) {
+bool SessionFolder::claim(const std::string& parent, const std::string& name, bool keepAtEnd) {
   release();
+  keepAtEnd_ = keepAtEnd;
   std::string base = withSeparator(parent);
   if (!makeDirectory(parent)) return false;
   std::string claim = base + name + kClaimSuffix;

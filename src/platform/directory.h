@@ -30,12 +30,13 @@ std::string newSessionName();
 class SessionFolder {
  public:
   SessionFolder() = default;
-  ~SessionFolder();  // release()
+  ~SessionFolder();  // release(), or only the lock when kept
   SessionFolder(const SessionFolder&) = delete;
   SessionFolder& operator=(const SessionFolder&) = delete;
 
-  // Creates parent/name and holds it; false when it cannot.
-  bool claim(const std::string& parent, const std::string& name);
+  // Creates parent/name and holds it; false when it cannot. A folder claimed
+  // with keepAtEnd is not removed at the end but left for the next sweep.
+  bool claim(const std::string& parent, const std::string& name, bool keepAtEnd = false);
   // Removes the folder with what is in it, then lets the lock go.
   void release();
   const std::string& path() const { return path_; }  // empty when nothing is held
@@ -50,6 +51,7 @@ class SessionFolder {
   std::string path_;  // parent/name
   std::string lock_;  // parent/name.lock
   int fd_ = -1;       // the lock, held while open
+  bool keepAtEnd_ = false;
 };
 
 }  // namespace quern

@@ -147,8 +147,10 @@ TEST_F(Mouse, HeaderClicksKeepTheView) {
   EXPECT_EQ(a.anchor.col, col);
   EXPECT_EQ(a.scrollX, scrollX);
   EXPECT_EQ(a.scrollY, scrollY);
-  click(a.rowHeaderWidth / 3, cellY(a, 302));
-  EXPECT_EQ(a.anchor.row, 302);
+  const int32_t row = a.rowAtScreenY((a.gridTop() + a.gridBottom()) / 2);  // one in view
+  ASSERT_GT(row, 0);
+  click(a.rowHeaderWidth / 3, cellY(a, row));
+  EXPECT_EQ(a.anchor.row, row);
   EXPECT_EQ(a.anchor.col, 0);
   EXPECT_EQ(a.scrollX, scrollX);
   EXPECT_EQ(a.scrollY, scrollY);

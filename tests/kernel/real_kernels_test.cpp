@@ -285,7 +285,8 @@ TEST_P(RealKernel, RestartForgetsStateAndMemo) {
 }
 
 // A range reaches the kernel as every cell it names, its blanks as NA or
-// None, whatever lies outside it: R itself counts 9 values, 7 of them NA.
+// None (NaN in a numeric array), whatever lies outside it: R itself counts 9
+// values, 7 of them NA.
 TEST_P(RealKernel, ARangeArrivesWithItsBlanks) {
   Sheet sheet;
   sheet.kernels = kernels;
@@ -298,7 +299,7 @@ TEST_P(RealKernel, ARangeArrivesWithItsBlanks) {
     Value n = evalExpression("=" + f + "(\"" + pick("length(x)", "len(x)") + "\", A2:A10)", &sheet, &message);
     EXPECT_EQ(n.num, 9) << message;
     Value blanks = evalExpression(
-        "=" + f + "(\"" + pick("sum(is.na(x))", "sum(v is None for v in x)") + "\", A2:A10)", &sheet, &message);
+        "=" + f + "(\"" + pick("sum(is.na(x))", "sum(v is None or v != v for v in x)") + "\", A2:A10)", &sheet, &message);
     EXPECT_EQ(blanks.num, 7) << message;
     sheet.setInput(Ref{99, 25}, "far away");
   }

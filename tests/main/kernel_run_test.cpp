@@ -140,6 +140,14 @@ TEST_F(KernelRun, CsvOfSpilledAnswers) {
   EXPECT_EQ(lines[8], "weight,120,60,,");
 }
 
+// The plot files a run left under the plot directory, in its own folder.
+std::vector<fs::path> plotFiles(const std::string& dir) {
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::recursive_directory_iterator(dir))
+    if (entry.path().extension() == ".png") files.push_back(entry.path());
+  return files;
+}
+
 std::string plotName(Lang lang, const std::string& code, int width, int height) {
   std::string line = encodeRequest(0, code, {}, "", width, height, false);
   char name[32];
@@ -161,7 +169,9 @@ TEST_F(KernelRun, PlotsLandInThePlotDirectoryAtTheConfiguredSize) {
   EXPECT_TRUE(hasLine(lines, "J1  #VALUE!  =1+R(\"plot(1:10)\")")) << r.err;
 
   for (const auto& [lang, code] : {std::pair{Lang::R, rCode}, std::pair{Lang::Python, pyCode}}) {
-    std::string path = plotDir() + "/" + plotName(lang, code, 400, 300);
+    std::string path;
+    for (const fs::path& file : plotFiles(plotDir()))
+      if (file.filename() == plotName(lang, code, 400, 300)) path = file.string();
     int width = 0, height = 0;
     ASSERT_TRUE(pngSize(path, &width, &height)) << path;
     EXPECT_EQ(width, 400);
@@ -205,6 +215,8 @@ TEST_F(KernelRun, TheExamplesCheckClean) {
   EXPECT_EQ(cars[14], "12,24,,speed,50,15.4,5.287644435,4,12,15,19,25");
   EXPECT_EQ(cars[15], "12,28,,dist,50,42.98,25.76937749,2,26,36,56,120");
   EXPECT_EQ(cars[18], "13,34,,[plot],,,,,,,,");
+  const std::vector<fs::path> carsPlots = plotFiles(plotDir());
+  EXPECT_FALSE(carsPlots.empty());  // the run's plots outlive it
 
   // NIST's certified mean, standard deviation and lag-1 autocorrelation, by
   // the built-in functions, by R and by pandas.
@@ -216,9 +228,8 @@ TEST_F(KernelRun, TheExamplesCheckClean) {
   EXPECT_EQ(michelson[2], "299.74,,mean,299.8524,,mean,299.8524,,");
   EXPECT_EQ(michelson[3], "299.9,,sd,0.07901054782,,std,0.07901054782,,");
   EXPECT_EQ(michelson[17], "300,,R: lag-1 autocorrelation,0.5351996686,,,,,");
-  size_t plots = 0;
-  for (const auto& entry : fs::directory_iterator(plotDir())) plots += entry.path().extension() == ".png";
-  EXPECT_EQ(plots, 2u);
+  // The plots of the run before are cleared at this one's start.
+  for (const fs::path& file : carsPlots) EXPECT_FALSE(fs::exists(file)) << file;
 }
 
 }  // namespace

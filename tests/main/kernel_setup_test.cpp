@@ -42,13 +42,17 @@ TEST(KernelSetup, CopiesTheConfigurationAndMakesThePlotDirectory) {
   EXPECT_EQ(kernels.plotWidth, 300);
   EXPECT_EQ(kernels.plotHeight, 200);
   EXPECT_FALSE(kernels.plotLight);
-  EXPECT_EQ(kernels.plotDir, pattern + "/velmarsh/quern-sheets/plots");
+  // Each run draws into a folder of its own under plots.
+  const std::string plots = pattern + "/velmarsh/quern-sheets/plots/";
+  EXPECT_EQ(kernels.plotDir.substr(0, plots.size()), plots);
   EXPECT_TRUE(fs::is_directory(kernels.plotDir));
 
-  // A second run finds the directory already there.
+  // A second run beside it gets another, and leaves the first alone.
   Kernels again;
   setupKernels(config, &again);
-  EXPECT_EQ(again.plotDir, kernels.plotDir);
+  EXPECT_EQ(again.plotDir.substr(0, plots.size()), plots);
+  EXPECT_NE(again.plotDir, kernels.plotDir);
+  EXPECT_TRUE(fs::is_directory(kernels.plotDir));
   if (old) {
     setEnvironmentValue("XDG_DATA_HOME", saved);
   } else {
