@@ -54,7 +54,7 @@ struct BuiltinDoc {
   const char* description;
 };
 
-// The 75 documented functions in help order; *count receives 75.
+// The 90 documented functions in help order; *count receives 90.
 const BuiltinDoc* builtinDocs(int* count);
 
 // The pieces the built-in functions and the kernel calls are made of.

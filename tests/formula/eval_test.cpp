@@ -598,7 +598,7 @@ TEST(FormulaEval, EvalExpression) {
 TEST(FormulaEval, BuiltinDocs) {
   int count = 0;
   const BuiltinDoc* docs = builtinDocs(&count);
-  ASSERT_EQ(count, 75);
+  ASSERT_EQ(count, 90);
   EXPECT_STREQ(docs[0].name, "R");
   EXPECT_STREQ(docs[0].args, "code, range...");
   EXPECT_STREQ(docs[0].description, "evaluate R; ranges bind to x, y, z");
@@ -607,6 +607,7 @@ TEST(FormulaEval, BuiltinDocs) {
   EXPECT_STREQ(docs[50].args, "");
   EXPECT_STREQ(docs[74].name, "TRANSPOSE");
   EXPECT_STREQ(docs[74].description, "flip rows and columns; spills");
+  EXPECT_STREQ(docs[89].name, "DAYS");
   // Every documented name is a function the evaluator knows.
   for (int i = 0; i < count; ++i) {
     const std::string name = docs[i].name;
