@@ -15,6 +15,7 @@
 #include "sheet/sheet.h"
 #include "xlsx/xlsx_export.h"
 #include "xlsx/xlsx_import.h"
+#include "zip/archive.h"
 
 namespace quern {
 namespace {
@@ -116,6 +117,51 @@ void BM_ImportXlsx(benchmark::State& state) {
   report(state, total / double(state.iterations()), openpyxlSeconds("read", path));
 }
 BENCHMARK(BM_ImportXlsx)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// A column of 100,000 numbers and beside it 100,000 formulas filled down
+// from the first (as a workbook stores them: written once, named by the
+// rest), against the same cells holding constants. The ratio is the
+// counter x_constants (goal: at most 1.5).
+std::string filledBook(bool formulas) {
+  std::string xml = "<worksheet><sheetData>";
+  for (int r = 1; r <= kRows; ++r) {
+    const std::string row = std::to_string(r);
+    xml += "<row r=\"" + row + "\"><c r=\"A" + row + "\"><v>" + row + "</v></c><c r=\"B" + row + "\">";
+    if (formulas && r == 1) xml += "<f t=\"shared\" ref=\"B1:B" + std::to_string(kRows) + "\" si=\"0\">A1*2+1</f>";
+    else if (formulas) xml += "<f t=\"shared\" si=\"0\"/>";
+    xml += "<v>" + std::to_string(2 * r + 1) + "</v></c></row>";
+  }
+  xml += "</sheetData></worksheet>";
+  std::string path = (scratch() / (formulas ? "filled.xlsx" : "constants.xlsx")).string();
+  std::string message;
+  if (!zip::write(path, {{"xl/worksheets/sheet1.xml", xml}}, &message)) return "";
+  return path;
+}
+
+double importSeconds(const std::string& path, benchmark::State& state) {
+  Sheet sheet;
+  std::string message;
+  auto start = std::chrono::steady_clock::now();
+  if (!importXlsx(sheet, path, &message)) state.SkipWithError(message.c_str());
+  double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  benchmark::DoNotOptimize(sheet.usedRows);
+  return took;
+}
+
+void BM_ImportFilledDownFormulas(benchmark::State& state) {
+  const std::string filled = filledBook(true), constants = filledBook(false);
+  double ours = 0, theirs = 0;
+  for (auto _ : state) {
+    ours += importSeconds(filled, state);
+    state.PauseTiming();
+    theirs += importSeconds(constants, state);
+    state.ResumeTiming();
+  }
+  state.counters["formulas"] = kRows;
+  state.counters["constants_ms"] = theirs * 1000 / double(state.iterations());
+  state.counters["x_constants"] = ours / theirs;
+}
+BENCHMARK(BM_ImportFilledDownFormulas)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 }  // namespace
 }  // namespace quern

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs quern sheets on one of the shipped examples: in its
-# window when there is a display, otherwise headless (with a word on how to
-# get the window).
+# window when there is a display, otherwise two headless runs on the cars data
+# (with a word on how to get the window).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -18,12 +18,22 @@ mkdir -p "$prefs"
 if [ ! -f "$prefs/quern-sheets.cfg" ]; then
   printf 'r_path = /usr/bin/Rscript\npython_path = /usr/bin/python3\n' >"$prefs/quern-sheets.cfg"
 fi
-example=${1:-examples/window.qusheet}
 export XDG_DATA_HOME="$root/build/run-home"
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
-  exec ./build/quern-sheets "$example"
+  exec ./build/quern-sheets "${1:-examples/window.qusheet}"
 fi
-echo "run: no display, so the window cannot open; running the headless check instead." >&2
+# No display: what the program does, headless, on the cars data -- a fit by R
+# and a check that every cell of the sheet computes.
+echo "run: no display, so the window cannot open; showing the headless modes instead." >&2
+show() {
+  local line="\$ quern-sheets" a
+  for a in "$@"; do
+    if [[ "$a" == *[\ \"\(]* ]]; then line+=" '$a'"; else line+=" $a"; fi
+  done
+  echo "$line" >&2
+  ./build/quern-sheets "$@"
+}
+show --eval '=RDF("coef(lm(dist ~ speed, data = df))[[2]]", A1:B51)' examples/cars.qusheet
+show --check "${1:-examples/cars.qusheet}"
 echo "run: for the window, run this from a desktop session, or on a virtual display:" >&2
-echo "run:   Xvfb :99 & DISPLAY=:99 bash scripts/run.sh $example" >&2
-exec ./build/quern-sheets --check "$example"
+echo "run:   Xvfb :99 & DISPLAY=:99 bash scripts/run.sh" >&2

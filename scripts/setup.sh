@@ -12,12 +12,13 @@ packages=(
   libx11-dev libxext-dev libxrandr-dev libxcursor-dev libxi-dev libxfixes-dev
   libxss-dev libxkbcommon-dev libdbus-1-dev
   fonts-dejavu-core
+  xvfb
   r-base-core r-cran-jsonlite python3 python3-numpy python3-pandas python3-matplotlib
 )
 test_packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev zip locales
   fonts-noto-core fonts-urw-base35 fonts-inter-variable qpdf poppler-utils
-  xvfb xdotool imagemagick
+  xdotool imagemagick desktop-file-utils
   python3-openpyxl python3-uno gnumeric libreoffice-calc-nogui
   zenity xclip
 )

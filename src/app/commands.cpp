@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "app/app.h"
+#include "app/reference.h"
 #include "base/numbers.h"
 #include "files/delimited.h"
 #include "formula/eval.h"
@@ -52,6 +53,8 @@ using CommandFn = void (*)(App&, const std::string& word, const std::string& arg
 struct Command {
   const char* words[3];  // up to three spellings, unused ones null
   CommandFn run;
+  const char* usage;     // what may follow the word
+  const char* what;      // one line, lower case
 };
 
 void cmdWrite(App& a, const std::string&, const std::string& arg) {
@@ -335,39 +338,41 @@ void cmdGoto(App& a, const std::string&, const std::string& arg) {
     a.note("not a reference: " + arg);
 }
 
-// Matched in this order; the first match runs.
+// Matched in this order; the first match runs. The usage and the line after
+// it are the manual page's.
 const Command kCommands[] = {
-    {{"w", "write"}, cmdWrite},
-    {{"wq", "x"}, cmdWriteQuit},
-    {{"q", "quit"}, cmdQuit},
-    {{"q!", "quit!"}, cmdForceQuit},
-    {{"e", "edit", "open"}, cmdEdit},
-    {{"e!"}, cmdForceEdit},
-    {{"new"}, cmdNew},
-    {{"new!"}, cmdForceNew},
-    {{"import"}, cmdImport},
-    {{"csv", "csvf", "tsv"}, cmdExportDelimited},
-    {{"recalc"}, cmdRecalc},
-    {{"recalc!"}, cmdRecalcFull},
-    {{"kernels"}, cmdKernels},
-    {{"restart"}, cmdRestart},
-    {{"freeze"}, cmdFreeze},
-    {{"unfreeze", "freeze!"}, cmdUnfreeze},
-    {{"xlsx", "excel"}, cmdXlsx},
-    {{"pdf", "print"}, cmdPdf},
-    {{"zoom"}, cmdZoom},
-    {{"zen"}, cmdZen},
-    {{"log", "console"}, cmdConsole},
-    {{"repl"}, cmdRepl},
-    {{"clearlog"}, cmdClearLog},
-    {{"help", "h"}, cmdHelp},
-    {{"set"}, cmdSet},
-    {{"width"}, cmdWidth},
-    {{"height"}, cmdHeight},
-    {{"dec", "decimals"}, cmdDecimals},
-    {{"rotate", "rot"}, cmdRotate},
-    {{"bold"}, cmdBold},
-    {{"goto"}, cmdGoto},
+    {{"w", "write"}, cmdWrite, "[path]", "save the sheet (to path, or where it came from, or where the dialog says)"},
+    {{"wq", "x"}, cmdWriteQuit, "[path]", "save, then quit once the file is written"},
+    {{"q", "quit"}, cmdQuit, "", "quit; refused while there are unsaved changes"},
+    {{"q!", "quit!"}, cmdForceQuit, "", "quit, discarding unsaved changes"},
+    {{"e", "edit", "open"}, cmdEdit, "[path]", "open a sheet, workbook or delimited file (a dialog without path)"},
+    {{"e!"}, cmdForceEdit, "[path]", "open, discarding unsaved changes"},
+    {{"new"}, cmdNew, "", "start an empty sheet"},
+    {{"new!"}, cmdForceNew, "", "start an empty sheet, discarding unsaved changes"},
+    {{"import"}, cmdImport, "[path]", "read a csv or tsv file into the sheet at the cursor"},
+    {{"csv", "csvf", "tsv"}, cmdExportDelimited, "path",
+     "write the values as csv (csvf: the formulas; tsv: tab-separated values)"},
+    {{"recalc"}, cmdRecalc, "", "recalculate"},
+    {{"recalc!"}, cmdRecalcFull, "", "recalculate, forgetting the kernels' memo"},
+    {{"kernels"}, cmdKernels, "", "what R, Python and Julia are doing, and which interpreter runs each"},
+    {{"restart"}, cmdRestart, "r|py|julia", "start that language's kernel again on its next call"},
+    {{"freeze"}, cmdFreeze, "[rows [cols]]", "pin rows and columns (those above and left of the cursor without a count)"},
+    {{"unfreeze", "freeze!"}, cmdUnfreeze, "", "unpin rows and columns"},
+    {{"xlsx", "excel"}, cmdXlsx, "path", "save the sheet as an Excel workbook"},
+    {{"pdf", "print"}, cmdPdf, "[path]", "print the sheet to a PDF file"},
+    {{"zoom"}, cmdZoom, "[factor|percent]", "zoom the sheet; actual size without a value"},
+    {{"zen"}, cmdZen, "", "hide or show everything but the grid"},
+    {{"log", "console"}, cmdConsole, "", "show or hide the console"},
+    {{"repl"}, cmdRepl, "[r|py|julia]", "the console, on that language"},
+    {{"clearlog"}, cmdClearLog, "", "forget the notes and the console's lines"},
+    {{"help", "h"}, cmdHelp, "", "the page of keys and commands"},
+    {{"set"}, cmdSet, "name | noname | key = value", "change a setting (see SETTINGS)"},
+    {{"width"}, cmdWidth, "pixels", "width of the selected columns"},
+    {{"height"}, cmdHeight, "pixels", "height of the selected rows"},
+    {{"dec", "decimals"}, cmdDecimals, "[n]", "decimals shown in the selection; free without n"},
+    {{"rotate", "rot"}, cmdRotate, "[degrees]", "rotate the selection's text, or cycle 0, 45, 90"},
+    {{"bold"}, cmdBold, "", "bold on or off for the selection"},
+    {{"goto"}, cmdGoto, "ref", "move the cursor to a cell (also :A1, or :A1:B9 to select)"},
 };
 
 const Command* findCommand(const std::string& word) {
@@ -580,6 +585,34 @@ void App::recalcNow(bool full) {
   }
   sheet.recalc();
   note(full ? "recalculated, memo cleared" : "recalculated");
+}
+
+namespace {
+
+std::string spellings(const char* const* words, size_t n, const char* prefix, const char* separator) {
+  std::string out;
+  for (size_t i = 0; i < n && words[i]; ++i) out += (out.empty() ? "" : separator) + std::string(prefix) + words[i];
+  return out;
+}
+
+}  // namespace
+
+std::vector<ReferenceRow> commandReference() {
+  std::vector<ReferenceRow> rows;
+  for (const Command& c : kCommands) rows.push_back({spellings(c.words, 3, ":", "  "), c.usage, c.what});
+  return rows;
+}
+
+std::vector<std::string> switchNames() {
+  std::vector<std::string> names;
+  for (const Switch& s : kSwitches) names.push_back(spellings(s.names, 2, "", " or "));
+  return names;
+}
+
+std::vector<std::string> keySettingNames() {
+  std::vector<std::string> names;
+  for (const KeySetting& k : kKeySettings) names.push_back(spellings(k.names, 2, "", " or "));
+  return names;
 }
 
 }  // namespace quern

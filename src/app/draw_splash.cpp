@@ -5,13 +5,13 @@
 
 #include "app/app.h"
 #include "app/palette.h"
+#include "base/version.h"
 
 namespace quern {
 
 namespace {
 
 const char kTagline[] = "a gothic spreadsheet with a statistician's disposition";
-const char kVersion[] = "0.1.0";
 constexpr float kPi = 3.14159265358979f;
 
 std::string kernelList(const Kernels& kernels) {

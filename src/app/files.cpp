@@ -54,12 +54,13 @@ std::string withDefaultExtension(const std::string& path, const std::string& ext
 }
 
 const std::vector<DialogFilter> kOpenFilters = {
-    {"quern sheet", "qusheet"}, {"Excel workbook", "xlsx"}, {"Delimited text", "csv;tsv;tab;txt"}, {"All files", "*"}};
+    {"quern sheet", "qusheet"}, {"Excel workbook", "xlsx;xlsm"}, {"Delimited text", "csv;tsv;tab;txt"}, {"All files", "*"}};
 const std::vector<DialogFilter> kSaveFilters = {{"quern sheet", "qusheet"}, {"Excel workbook", "xlsx"}, {"All files", "*"}};
 const std::vector<DialogFilter> kImportFilters = {{"Delimited", "csv;tsv;tab;txt"}, {"All files", "*"}};
 const std::vector<DialogFilter> kPdfFilters = {{"PDF", "pdf"}, {"All files", "*"}};
 const std::vector<DialogFilter> kExportFilters = {{"csv", "csv"}, {"All files", "*"}};
 const std::vector<DialogFilter> kExcelFilters = {{"Excel workbook", "xlsx"}, {"All files", "*"}};
+const std::vector<DialogFilter> kOpenExcelFilters = {{"Excel workbook", "xlsx;xlsm"}, {"All files", "*"}};
 
 }  // namespace
 
@@ -174,7 +175,7 @@ void App::exportDialog(bool formulas) {
   requestDialog(formulas ? kDialogExportFormulas : kDialogExportValues, true, kExportFilters, "");
 }
 
-void App::openExcelDialog() { requestDialog(kDialogOpen, false, kExcelFilters, ""); }
+void App::openExcelDialog() { requestDialog(kDialogOpen, false, kOpenExcelFilters, ""); }
 
 void App::saveExcelDialog() {
   requestDialog(kDialogSaveExcel, true, kExcelFilters, withExtension(sheet.path, ".xlsx"));
@@ -251,7 +252,7 @@ void App::doOpen(const std::string& path) {
     if (!openDelimited(&err)) note(err);
     return;
   }
-  if (endsWith(path, ".xlsx")) {
+  if (isWorkbookName(path)) {
     std::vector<std::string> warnings;
     if (!importXlsx(sheet, path, &err, &warnings)) {
       note(err);

@@ -5,6 +5,7 @@
 
 #include "app/app.h"
 #include "app/palette.h"
+#include "app/reference.h"
 #include "formula/eval.h"
 
 namespace quern {
@@ -110,6 +111,12 @@ void App::drawHelp() {
                std::to_string(count - shown) + " more -- widen the window, or quern-sheets --functions",
                palette::kEmber);
   flushGlyphs();
+}
+
+std::vector<ReferenceRow> keyReference() {
+  std::vector<ReferenceRow> rows;
+  for (const HelpEntry& e : kKeys) rows.push_back({e.key, "", e.description});
+  return rows;
 }
 
 }  // namespace quern

@@ -1,9 +1,11 @@
 // The keyboard: one table per mode and one for ctrl, each row naming its
 // action, and the order in which a key meets them.
 #include <algorithm>
+#include <iterator>
 
 #include "app/app.h"
 #include "app/line_edit.h"
+#include "app/reference.h"
 
 namespace quern {
 
@@ -387,6 +389,45 @@ void App::onText(const std::string& input) {
     editText = input;
     editCaret = editText.size();
   }
+}
+
+namespace {
+
+// Names of the keys before the letters, in the order of Key.
+const char* const kKeyNames[] = {
+    "other",    "esc",     "enter",    "keypad enter", "backspace", "delete",   "tab",      "home",
+    "end",      "page up", "page down", "left",        "right",     "up",       "down",     "F1",
+    "F2",       "-",       "keypad -", "=",            "keypad +",  "0",        "keypad 0", "/",
+    "?",
+};
+static_assert(std::size(kKeyNames) == size_t(Key::A), "a name for every key before the letters");
+
+std::string keyName(Key key) {
+  if (key >= Key::A) return std::string(1, char('A' + (int(key) - int(Key::A))));
+  return kKeyNames[size_t(key)];
+}
+
+template <size_t N>
+ReferenceRow bindingRow(const char* table, const char* prefix, const KeyRow (&rows)[N]) {
+  std::string keys;
+  for (const KeyRow& r : rows) {
+    // A letter reaches a mode's table only with ctrl held: typed, it is text.
+    std::string with = *prefix == '\0' && r.key >= Key::A ? "ctrl " : prefix;
+    keys += (keys.empty() ? "" : ", ") + with + keyName(r.key);
+  }
+  return {table, keys, ""};
+}
+
+}  // namespace
+
+std::vector<ReferenceRow> keyBindings() {
+  return {
+      bindingRow("with ctrl, anywhere", "ctrl ", kCtrlKeys),
+      bindingRow("on the grid", "", kNormalKeys),
+      bindingRow("editing a cell", "", kEditKeys),
+      bindingRow("on the command line", "", kCommandKeys),
+      bindingRow("in the console", "", kConsoleKeys),
+  };
 }
 
 }  // namespace quern

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/reference.h"
 
 namespace quern {
 
@@ -149,6 +150,21 @@ const Menu& menuAt(int menu) { return kMenus[std::clamp(menu, 0, kMenuCount - 1)
 
 void runMenuActionOn(App& app, int action) {
   if (action >= 1 && action <= kMenuActionCount) kActions[action](app);
+}
+
+std::vector<ReferenceRow> menuReference() {
+  std::vector<ReferenceRow> rows;
+  for (const Menu& m : kMenus) {
+    std::string items;
+    for (int i = 0; i < m.count; ++i) {
+      const MenuItem& item = m.items[i];
+      if (item.separator()) continue;
+      items += (items.empty() ? "" : ", ") + std::string(item.label);
+      if (*item.hint) items += " (" + std::string(item.hint) + ")";
+    }
+    rows.push_back({m.title, items, ""});
+  }
+  return rows;
 }
 
 }  // namespace quern

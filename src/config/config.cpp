@@ -200,7 +200,9 @@ std::string formatField(const Config& c, const Field& field) {
   return c.*(std::get<PaperField>(field).flag) ? "a4" : "letter";
 }
 
-std::string fileText(const Config& c) {
+}  // namespace
+
+std::string configFileText(const Config& c) {
   std::string text;
   for (const char* line : kFileLines) {
     const Key* key = (line[0] == '\0' || line[0] == '#') ? nullptr : findKey(line);
@@ -215,8 +217,6 @@ std::string fileText(const Config& c) {
   }
   return text;
 }
-
-}  // namespace
 
 void Config::load(const std::string& path) {
   bool ok = false;
@@ -234,7 +234,7 @@ void Config::load(const std::string& path) {
 }
 
 bool Config::save(const std::string& path) const {
-  return replaceFile(path, fileText(*this), nullptr);
+  return replaceFile(path, configFileText(*this), nullptr);
 }
 
 }  // namespace quern

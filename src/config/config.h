@@ -58,4 +58,7 @@ struct Config {
   std::string features = "calt,liga,kern,tnum";
 };
 
+// The commented file that save writes, with c's values.
+std::string configFileText(const Config& c);
+
 }  // namespace quern

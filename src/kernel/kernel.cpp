@@ -79,11 +79,18 @@ bool Kernel::start(std::string* err) {
 
   int i = int(lang);
   const char* shimArgument = i >= 0 && i < kLangCount ? kShimArgument[i] : "";
-  std::string platformError;
-  switch (process_.start({interpreter, shimArgument, shimPath}, &platformError)) {
+  std::string platformError, tried = "'" + interpreter + "'";
+  usedInterpreter = interpreter;
+  Process::Start started = process_.start({interpreter, shimArgument, shimPath}, &platformError);
+  if (started == Process::Start::NotCreated && !fallback.empty()) {
+    usedInterpreter = fallback;
+    tried += ", then '" + fallback + "'";
+    started = process_.start({fallback, shimArgument, shimPath}, &platformError);
+  }
+  switch (started) {
     case Process::Start::Ok: break;
     case Process::Start::NotCreated:
-      return startFailed(name + " would not start: " + platformError + " (tried '" + interpreter + "')", err);
+      return startFailed(name + " would not start: " + platformError + " (tried " + tried + ")", err);
     case Process::Start::NoPipes: return startFailed(name + ": no pipe to the child process", err);
   }
   pending_.clear();

@@ -50,6 +50,8 @@ class Kernel {
 
   Lang lang;
   std::string interpreter;
+  std::string fallback;         // tried when interpreter cannot be started at all; empty: none
+  std::string usedInterpreter;  // the one that runs: interpreter or fallback
   std::string shimPath;
   std::string banner;      // status text from the greeting
   std::string startError;  // message of the last failed start

@@ -13,6 +13,21 @@ constexpr size_t kMemoLimit = 4096;
 
 const char* const kShimFiles[kLangCount] = {"quern_kernel.R", "quern_kernel.py", "quern_kernel.jl"};
 
+// A default interpreter name that some systems lack, and the one to try in
+// its stead: Debian has python3 but no python. R's Rscript has no stand-in.
+struct Fallback {
+  Lang lang;
+  const char* name;
+  const char* instead;
+};
+const Fallback kFallbacks[] = {{Lang::Python, kDefaultPython, "python3"}};
+
+std::string fallbackFor(Lang lang, const std::string& interpreter) {
+  for (const Fallback& f : kFallbacks)
+    if (f.lang == lang && interpreter == f.name) return f.instead;
+  return "";
+}
+
 bool validLang(Lang lang) { return int(lang) >= 0 && int(lang) < kLangCount; }
 
 bool endsInSeparator(const std::string& dir) {
@@ -62,6 +77,7 @@ Kernel* Kernels::get(Lang lang, std::string* err) {
   }
   auto kernel = std::make_unique<Kernel>(lang, interpreterOf(lang),
                                          joinPath(kernelDir, kShimFiles[size_t(lang)]));
+  kernel->fallback = fallbackFor(lang, kernel->interpreter);
   if (!kernel->start(err)) {
     failure = *err;
     return nullptr;
@@ -101,7 +117,12 @@ KernelResult Kernels::evalRaw(Lang lang, const std::string& code) {
 std::string Kernels::status(Lang lang) const {
   if (!validLang(lang)) return "?";
   const std::unique_ptr<Kernel>& k = kernels_[size_t(lang)];
-  if (k && k->running()) return std::string(langName(lang)) + "  " + k->banner;
+  if (k && k->running()) {
+    std::string line = std::string(langName(lang)) + "  " + k->banner;
+    if (k->usedInterpreter != k->interpreter)
+      line += " -- started as " + k->usedInterpreter + ", there is no " + k->interpreter;
+    return line;
+  }
   if (!failures_[size_t(lang)].empty()) return failures_[size_t(lang)];
   return std::string(langName(lang)) + "  not started";
 }

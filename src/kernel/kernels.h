@@ -15,6 +15,10 @@
 
 namespace quern {
 
+// The Python interpreter a new configuration names; when it cannot be found,
+// python3 is tried before the kernel counts as failed.
+constexpr char kDefaultPython[] = "python";
+
 class Kernels {
  public:
   Kernels();
@@ -41,7 +45,7 @@ class Kernels {
 
   std::string kernelDir;
   std::string rPath = "Rscript";
-  std::string pythonPath = "python";
+  std::string pythonPath = kDefaultPython;
   std::string juliaPath = "julia";
   int timeoutMs = 20000;
   std::string plotDir;  // empty: no plots

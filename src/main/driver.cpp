@@ -1,5 +1,9 @@
 // quern-sheets: decides once between the window and a headless run, and runs
 // the headless stages in their fixed order.
+#include <exception>
+#include <new>
+#include <string>
+
 #include "app/app.h"
 #include "kernel/kernels.h"
 #include "main/check_mode.h"
@@ -79,9 +83,7 @@ ExitCode runHeadless(const Options& options) {
   return code;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   switch (decideMode(argc, argv)) {
     case RunMode::Help:
       logLine(helpText());
@@ -94,4 +96,23 @@ int main(int argc, char** argv) {
       break;
   }
   return int(runHeadless(scanArguments(argc, argv)));
+}
+
+}  // namespace
+
+// Nothing is meant to throw; should anything still do (memory running out
+// where no refusal catches it), the run ends with a message, not an abort.
+int main(int argc, char** argv) {
+  std::string why;
+  try {
+    return run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    why = "out of memory";
+  } catch (const std::exception& e) {
+    why = e.what();
+  } catch (...) {
+    why = "an unexpected failure";
+  }
+  logLine("quern-sheets stopped: " + why);
+  return int(ExitCode::Stopped);
 }

@@ -6,9 +6,11 @@ namespace quern {
 
 enum class ExitCode : int {
   Ok = 0,
-  NoWindow = 1,             // the window is not part of this build
+  NoWindow = 1,             // the window could not open
+  NoFonts = 2,              // the window found no font
   PlatformFailed = 3,       // the platform layer could not start
   LoadFailed = 4,           // the named file could not be loaded
+  Stopped = LoadFailed,     // the run ended on a failure nothing else caught (memory ran out)
   EvalError = 5,            // the --eval result is an error value
   CsvFailed = 6,            // the delimited file could not be written
   CellsInError = 7,         // --check found cells in error
@@ -19,5 +21,12 @@ enum class ExitCode : int {
   NoExactEquivalent = 12,   // it has no exact equivalent in the other dialect
   XlsxFailed = 13,          // the workbook could not be written
 };
+
+// What each code means, in the words the manual page uses; every code once.
+struct ExitCodeDoc {
+  ExitCode code;
+  const char* meaning;
+};
+const ExitCodeDoc* exitCodeDocs(int* count);
 
 }  // namespace quern

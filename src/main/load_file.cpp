@@ -7,6 +7,7 @@
 #include "platform/file_system.h"
 #include "platform/system.h"
 #include "sheet/sheet.h"
+#include "xlsx/xlsx_import.h"
 
 namespace quern {
 

@@ -1,13 +1,25 @@
 #include "main/options.h"
 
 #include <cstring>
+#include <iterator>
 
 namespace quern {
 namespace {
 
-const char* const kHeadlessTriggers[] = {"--eval",     "--csv",      "--check",
-                                         "--functions", "--repl",    "--pdf",
-                                         "--to-excel", "--from-excel", "--xlsx"};
+const OptionDoc kOptionDocs[] = {
+    {"--eval", "expression", true, "evaluate an expression against the sheet and print its value"},
+    {"--csv", "out.csv", true, "write the sheet's values (or formulas) as comma-separated text"},
+    {"--formulas", "", false, "with --csv, write what was typed rather than the values"},
+    {"--check", "", true, "list the cells in error and the sheet's notes, or \"ok  rows x columns\""},
+    {"--xlsx", "out.xlsx", true, "write the sheet as an Excel workbook"},
+    {"--pdf", "out.pdf", true, "print the sheet to a PDF file"},
+    {"--to-excel", "formula", true, "translate a formula into Excel's dialect"},
+    {"--from-excel", "formula", true, "translate an Excel formula into this program's dialect"},
+    {"--functions", "", true, "list the built-in functions"},
+    {"--repl", "[r|py|julia]", true, "read lines from standard input and run them in a kernel (r when none is named)"},
+    {"--no-splash", "", false, "open the window without the start-up mark"},
+    {"--help", "", false, "print the usage lines and exit (also -h)"},
+};
 
 // Options that take the next argument, and where they put it.
 struct ValueOption {
@@ -22,10 +34,15 @@ const ValueOption kValueOptions[] = {
 
 }  // namespace
 
+const OptionDoc* optionDocs(int* count) {
+  *count = int(std::size(kOptionDocs));
+  return kOptionDocs;
+}
+
 RunMode decideMode(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
-    for (const char* trigger : kHeadlessTriggers)
-      if (std::strcmp(argv[i], trigger) == 0) return RunMode::Headless;
+    for (const OptionDoc& o : kOptionDocs)
+      if (o.headless && std::strcmp(argv[i], o.name) == 0) return RunMode::Headless;
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) return RunMode::Help;
   }
   return RunMode::Windowed;
@@ -70,7 +87,10 @@ const char* helpText() {
          "  quern-sheets --no-splash file.qusheet\n"
          "  quern-sheets --pdf out.pdf file.qusheet\n"
          "  quern-sheets --functions\n"
-         "  echo \"sd(1:9)\" | quern-sheets --repl r\n";
+         "  echo \"sd(1:9)\" | quern-sheets --repl r\n"
+         "  quern-sheets --xlsx out.xlsx file.qusheet\n"
+         "  quern-sheets --to-excel \"=SD(A1:A9)\"\n"
+         "  quern-sheets --from-excel \"=STDEV(A1:A9)\"\n";
 }
 
 }  // namespace quern

@@ -25,6 +25,16 @@ struct Options {
   std::string file;                       // the sheet file; empty when none
 };
 
+// One row per option the program knows, for the help, the manual page and
+// the mode decision alike.
+struct OptionDoc {
+  const char* name;
+  const char* value;        // what follows it; empty: nothing
+  bool headless;            // selects a headless run
+  const char* description;  // one line, lower case
+};
+const OptionDoc* optionDocs(int* count);
+
 RunMode decideMode(int argc, char** argv);
 Options scanArguments(int argc, char** argv);
 // The help text, newline-terminated.

@@ -18,10 +18,6 @@ void logNotes(const std::vector<std::string>& notes) {
 
 }  // namespace
 
-bool isWorkbookName(const std::string& path) {
-  return path.size() > 5 && endsWithIgnoringCase(path, ".xlsx");
-}
-
 ExitCode loadWorkbook(const std::string& path, Kernels* kernels, Sheet* sheet) {
   std::string message;
   std::vector<std::string> notes;

@@ -1,4 +1,4 @@
-// The command line's workbook pieces: loading a named .xlsx file and the
+// The command line's workbook pieces: loading a named workbook and the
 // --xlsx mode that writes the loaded sheet as a workbook.
 #pragma once
 
@@ -10,9 +10,6 @@ namespace quern {
 
 class Kernels;
 class Sheet;
-
-// True for a name longer than 5 characters ending in ".xlsx" in any case.
-bool isWorkbookName(const std::string& path);
 
 // Imports the workbook into the sheet, logs each note as "note: ...",
 // attaches the kernel registry (not owned) and recalculates. Logs the

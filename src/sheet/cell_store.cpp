@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "platform/memory.h"
 
@@ -176,7 +177,7 @@ void CellStore::eraseRows(int32_t col, const std::vector<int32_t>& rows) {
     while (next < rows.size() && rows[next] < c.rows_[i]) ++next;
     if (next < rows.size() && rows[next] == c.rows_[i]) {
       releaseText(c.slots[i]);
-      poolGarbage_ += poolBytes(c.slots[i]);  // compacted once the column is whole again
+      dropInput(c.slots[i]);  // compacted once the column is whole again
       --count_;
       continue;
     }
@@ -210,7 +211,7 @@ bool CellStore::eraseEnds(Column& c, const std::vector<int32_t>& rows) {
   auto drop = [&](size_t from, size_t to) {
     for (size_t i = from; i < to; ++i) {
       releaseText(c.slots[i]);
-      poolGarbage_ += poolBytes(c.slots[i]);
+      dropInput(c.slots[i]);
       --count_;
     }
   };
@@ -262,10 +263,51 @@ void CellStore::reservePool(size_t bytes) {
 
 void CellStore::clear() { *this = CellStore(); }
 
+// The text may lie in the pool itself (another cell's input): nothing is
+// compacted before it has been copied or shared.
 void CellStore::setInput(Slot& slot, std::string_view text) {
-  releaseInput(slot);
-  if (text.empty()) return;
-  append(slot, text, pool_);
+  dropInput(slot);
+  if (!text.empty()) {
+    const bool shareable = text.size() >= kShareFrom;
+    size_t hash = 0;
+    if (!shareable || !shareInput(slot, text, &hash)) {
+      append(slot, text, pool_);
+      if (shareable && slot.hasInput()) {
+        sharedInputs_[offsetOf(slot)] = SharedInput{hash, 1};
+        sharedByHash_.emplace(hash, offsetOf(slot));
+      }
+    }
+  }
+  compactIfWasteful();
+}
+
+// Points the slot at an equal input already in the pool; false when there is
+// none, with *hash the text's hash.
+bool CellStore::shareInput(Slot& slot, std::string_view text, size_t* hash) {
+  // Another cell's input, as the sheet hands it out: shared without a look at its bytes.
+  const uint64_t length = sizeof(uint64_t);
+  if (text.data() >= pool_.data() + length && text.data() < pool_.data() + pool_.size()) {
+    const uint64_t offset = uint64_t(text.data() - pool_.data()) - length;
+    auto entry = sharedInputs_.find(offset);
+    Slot probe;
+    point(probe, offset, kLongInput);
+    if (entry != sharedInputs_.end() && input(probe).size() == text.size()) {
+      point(slot, offset, kLongInput);
+      ++entry->second.users;
+      return true;
+    }
+  }
+  *hash = std::hash<std::string_view>()(text);
+  auto [from, to] = sharedByHash_.equal_range(*hash);
+  for (auto it = from; it != to; ++it) {
+    Slot probe;
+    point(probe, it->second, kLongInput);
+    if (input(probe) != text) continue;
+    point(slot, it->second, kLongInput);
+    ++sharedInputs_[it->second].users;
+    return true;
+  }
+  return false;
 }
 
 // Puts the text at the end of pool and points the slot at it.
@@ -414,27 +456,67 @@ size_t CellStore::poolBytes(const Slot& slot) const {
 }
 
 void CellStore::releaseInput(Slot& slot) {
-  if (!slot.hasInput()) return;
-  poolGarbage_ += poolBytes(slot);
-  point(slot, 0, 0);
+  dropInput(slot);
   compactIfWasteful();
 }
 
-// Rewrites the pool with only the inputs still in use.
+void CellStore::dropInput(Slot& slot) {
+  if (!slot.hasInput()) return;
+  if (slot.inputLength == kLongInput) {
+    auto shared = sharedInputs_.find(offsetOf(slot));
+    if (shared != sharedInputs_.end()) {
+      if (--shared->second.users > 0) {
+        point(slot, 0, 0);
+        return;  // other cells still hold it
+      }
+      auto [from, to] = sharedByHash_.equal_range(shared->second.hash);
+      for (auto it = from; it != to; ++it) {
+        if (it->second != shared->first) continue;
+        sharedByHash_.erase(it);
+        break;
+      }
+      sharedInputs_.erase(shared);
+    }
+  }
+  poolGarbage_ += poolBytes(slot);
+  point(slot, 0, 0);
+}
+
+// Rewrites the pool with only the inputs still in use, a shared one once.
 void CellStore::compactPool() {
   std::string fresh;
   fresh.reserve(pool_.size() - poolGarbage_);
-  for (Column& c : columns_)
-    for (Slot& s : c.slots)
-      if (s.hasInput()) append(s, input(s), fresh);
+  std::unordered_map<uint64_t, uint64_t> moved;  // a shared input's old offset -> new
+  std::unordered_map<uint64_t, SharedInput> shared;
+  for (Column& c : columns_) {
+    for (Slot& s : c.slots) {
+      if (!s.hasInput()) continue;
+      auto entry = s.inputLength == kLongInput ? sharedInputs_.find(offsetOf(s)) : sharedInputs_.end();
+      if (entry == sharedInputs_.end()) {
+        append(s, input(s), fresh);
+        continue;
+      }
+      auto [at, first] = moved.try_emplace(entry->first, fresh.size());
+      if (first) {
+        shared.emplace(fresh.size(), entry->second);
+        fresh.append(pool_, entry->first, poolBytes(s));
+      }
+      point(s, at->second, kLongInput);
+    }
+  }
   pool_ = std::move(fresh);
   poolGarbage_ = 0;
+  sharedInputs_ = std::move(shared);
+  sharedByHash_.clear();
+  for (const auto& [offset, entry] : sharedInputs_) sharedByHash_.emplace(entry.hash, offset);
 }
 
 size_t CellStore::bytes() const {
   size_t n = pool_.capacity() + texts_.capacity() * sizeof(std::string) + columns_.capacity() * sizeof(Column);
   for (const Column& c : columns_) n += c.rows_.capacity() * sizeof(int32_t) + c.slots.capacity() * sizeof(Slot);
   for (const std::string& t : texts_) n += t.capacity() > 15 ? t.capacity() : 0;
+  // Hash-table nodes, roughly.
+  n += sharedInputs_.size() * 32 + sharedByHash_.size() * 32;
   return n;
 }
 

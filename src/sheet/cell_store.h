@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/memory.h"
@@ -122,6 +123,9 @@ class CellStore {
   const std::vector<Column>& columns() const { return columns_; }
   // Bytes held for cells: slots, row numbers, the pools.
   size_t bytes() const;
+  // Bytes of input the pool holds for cells (an input shared by several
+  // cells counted once).
+  size_t inputBytes() const { return pool_.size() - poolGarbage_; }
   // Room for this many more input bytes, so a known import grows the pool once.
   void reservePool(size_t bytes);
   void reserveColumn(int32_t col, size_t rows);
@@ -149,6 +153,8 @@ class CellStore {
   bool eraseEnds(Column& column, const std::vector<int32_t>& rows);
   void releaseText(Slot& slot);
   void releaseInput(Slot& slot);
+  void dropInput(Slot& slot);  // releaseInput without the compaction it may trigger
+  bool shareInput(Slot& slot, std::string_view text, size_t* hash);
   void compactIfWasteful();
   void compactPool();
   static void append(Slot& slot, std::string_view text, std::string& pool);
@@ -161,6 +167,16 @@ class CellStore {
   std::vector<std::string> texts_;  // computed texts, recycled through freeTexts_
   std::string_view fillText_;       // during a bulk fill: the text the pool starts with
   std::vector<uint32_t> freeTexts_;
+  // Inputs of at least kShareFrom bytes are kept once however many cells
+  // hold them (a long heading filled down, a workbook's shared string in
+  // thousands of cells): pool offset -> the entry's hash and its users.
+  struct SharedInput {
+    size_t hash;
+    uint32_t users;
+  };
+  static constexpr size_t kShareFrom = 1024;
+  std::unordered_map<uint64_t, SharedInput> sharedInputs_;
+  std::unordered_multimap<size_t, uint64_t> sharedByHash_;  // hash -> pool offset
 };
 
 }  // namespace quern

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <new>
+#include <unordered_map>
 #include <utility>
 
 #include "formula/excel_dialect.h"
@@ -20,6 +22,7 @@
 #include "zip/inflate.h"
 #include "base/ascii.h"
 #include "base/numbers.h"
+#include "platform/file_system.h"
 
 namespace quern {
 namespace {
@@ -96,7 +99,8 @@ std::string relationshipTarget(const std::string& xml, const std::string& id) {
   return "";
 }
 
-std::string worksheetMember(const std::string& target) {
+std::string worksheetMember(std::string target) {
+  std::replace(target.begin(), target.end(), '\\', '/');
   if (target.empty()) return "xl/worksheets/sheet1.xml";
   if (target[0] == '/') return target.substr(1);
   if (target.compare(0, 3, "xl/") != 0) return "xl/" + target;
@@ -283,10 +287,113 @@ struct PendingCell {
   int style = -1;
   Gathered value;
   Gathered formula;
+  std::string_view formulaType;  // one of kFormulaTypes, or empty
+  long long shareIndex = -1;     // a shared formula's index
+  std::string formulaArea;       // an array formula's range, as written
 };
 
 // The cell types the reader tells apart; others read as their value.
 constexpr std::string_view kCellTypes[] = {"s", "b", "str", "inlineStr", "shared"};
+constexpr std::string_view kFormulaTypes[] = {"shared", "array"};
+
+// The shared-string index a cell's value names: digits, maybe blank around
+// them. An empty value (<v/>) names none: the cell is blank.
+bool stringIndex(std::string_view value, size_t* index) {
+  size_t digits = 0;
+  for (char c : value) {
+    if (isDigit(c)) ++digits;
+    else if (!isBlank(c)) return false;
+  }
+  if (digits == 0) return false;
+  *index = size_t(std::max(0LL, leadingInteger(value)));
+  return true;
+}
+
+// A formula's text with its cell references found: what moving it takes.
+struct MovableText {
+  std::string text;             // without "=", trimmed
+  std::vector<RefInText> refs;  // its cell references, in order
+  bool movable = false;         // nothing else in it would move
+};
+
+MovableText findRefs(std::string_view text) {
+  MovableText f;
+  f.text = trimCopy(std::string(text));
+  std::vector<Token> tokens;
+  std::string error;
+  if (f.text.empty() || !tokenizeFormula(f.text, &tokens, &error)) return f;
+  std::vector<bool> isRef(tokens.size(), false);
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    const Token& t = tokens[i];
+    const bool call = i + 1 < tokens.size() && tokens[i + 1].kind == TokenKind::LParen;
+    Ref ref;
+    if (t.kind != TokenKind::Ident || call || !parseRef(t.text, &ref)) continue;
+    if (f.text.compare(t.pos, t.text.size(), t.text) != 0) return f;
+    isRef[i] = true;
+    f.refs.push_back(RefInText{t.pos, t.text.size(), ref});
+  }
+  // Whole columns or rows (A:A, 1:3) would move as well, and are not read
+  // as references here: such a formula is not moved.
+  for (size_t i = 0; i < tokens.size(); ++i)
+    if (tokens[i].kind == TokenKind::Colon && (i == 0 || !isRef[i - 1] || !isRef[i + 1])) return f;
+  f.movable = true;
+  return f;
+}
+
+// The text as it stands at cell when written at origin, into *out; false
+// when one of its references would leave the sheet.
+bool movedTo(const MovableText& f, const Ref& origin, const Ref& cell, std::string* out) {
+  const int64_t dr = int64_t(cell.row) - origin.row, dc = int64_t(cell.col) - origin.col;
+  out->clear();
+  size_t at = 0;
+  for (const RefInText& r : f.refs) {
+    Ref ref = r.ref;
+    const int64_t row = ref.rowAbs ? ref.row : ref.row + dr, col = ref.colAbs ? ref.col : ref.col + dc;
+    if (row < 0 || row > kMaxRow || col < 0 || col > kMaxCol) return false;
+    ref.row = int32_t(row);
+    ref.col = int32_t(col);
+    out->append(f.text, at, r.pos - at);
+    *out += refName(ref);
+    at = r.pos + r.length;
+  }
+  out->append(f.text, at);
+  return true;
+}
+
+// A formula the workbook writes once, at the first cell of a block filled
+// from it: every other cell of the block names it by index and holds it
+// moved by its own distance from that first cell.
+struct SharedFormula {
+  Ref origin;
+  MovableText excel;      // as the workbook writes it
+  ImportedFormula first;  // its translation at origin
+  // first's text, movable in its turn when its references are the
+  // workbook's, in order, and spelled as moved ones are: then each cell's
+  // translation is first's moved, with nothing read again.
+  MovableText own;
+};
+
+SharedFormula readSharedFormula(std::string_view text, const Ref& origin, FormulaShapes* shapes) {
+  SharedFormula f;
+  f.origin = origin;
+  f.excel = findRefs(text);
+  if (!f.excel.movable) return f;
+  f.first = shapes->translate(f.excel.text, origin);
+  if (f.first.input.size() > 1 && f.first.input[0] == '=') f.own = findRefs(std::string_view(f.first.input).substr(1));
+  bool same = f.own.movable && f.own.refs.size() == f.excel.refs.size();
+  for (size_t i = 0; same && i < f.own.refs.size(); ++i) {
+    const Ref &a = f.own.refs[i].ref, &b = f.excel.refs[i].ref;
+    same = a.row == b.row && a.col == b.col && a.rowAbs == b.rowAbs && a.colAbs == b.colAbs &&
+           f.own.text.compare(f.own.refs[i].pos, f.own.refs[i].length, refName(a)) == 0;
+  }
+  f.own.movable = same;
+  return f;
+}
+
+bool contains(const Range& area, const Ref& cell) {
+  return cell.row >= area.from.row && cell.row <= area.to.row && cell.col >= area.from.col &&
+         cell.col <= area.to.col;
+}
 
 // Streams one worksheet into a sheet.
 class WorksheetReader {
@@ -299,6 +406,7 @@ class WorksheetReader {
   void applyColumnWidths();
 
   int sharedDependents = 0;  // cells holding only a shared formula's cached value
+  bool tooMuchText = false;  // the cells' inputs passed kMaxImportedTextBytes: reading stopped
   int keptAsText = 0;        // kernel formulas stored as text
   int inexactAsText = 0;     // formulas without an exact own form stored as text
 
@@ -327,7 +435,9 @@ class WorksheetReader {
   void onFormat(const Tag& tag);
   void onDimension(const Tag& tag);
   static bool opens(const Tag& tag) { return !tag.closing && !tag.selfClosing; }
-  std::string_view inputOf(bool* inexact, bool* kernel);
+  std::string_view formulaText();
+  std::string_view inputOf(std::string_view formula, bool* inexact, bool* kernel);
+  bool inArray() const;
   void applyStyle();
 
   Sheet* sheet_;
@@ -335,7 +445,24 @@ class WorksheetReader {
   const std::vector<Style>* styles_;
   PendingCell cell_;
   std::string input_;  // an input that is not a view of the document
+  std::string moved_;  // a shared formula moved to the pending cell
+  bool translated_ = false;     // translation_ holds the pending cell's formula, moved
+  ImportedFormula translation_;
+  // A long shared string is handed from the first cell that holds it to the
+  // next, so the sheet keeps it once without reading it again: index -> that
+  // cell, and back (a cell written twice is forgotten).
+  static constexpr size_t kLongString = 1024;
+  size_t stringIndex_ = SIZE_MAX;  // the shared string of the pending cell's input
+  std::unordered_map<size_t, Ref> holderOf_;
+  std::unordered_map<uint64_t, size_t> heldAt_;
   FormulaShapes shapes_;
+  std::unordered_map<long long, SharedFormula> shared_;  // by index
+  // Array formulas over more than one cell: the rest of each area is left
+  // to the anchor's spill. Dropped once the rows have passed them.
+  std::vector<Range> arrays_;
+  // Where a cell or row without an r attribute goes: after the one before.
+  int32_t row_ = -1, nextCol_ = 0;  // row_: -1 before the first
+  bool placeKnown_ = true;  // false after an r that names no cell of the sheet
   bool inValue_ = false, inFormula_ = false, inInline_ = false, inInlineText_ = false;
   struct ColumnSpan {
     int32_t first, last;  // 0-based, inside the sheet
@@ -357,7 +484,7 @@ void WorksheetReader::read(std::string_view xml) {
   xmlBytes_ = xml.size();
   Scanner scanner(xml);
   Tag tag;
-  while (scanner.next(&tag)) {
+  while (!tooMuchText && scanner.next(&tag)) {
     if (inValue_ || (inInline_ && inInlineText_)) cell_.value.add(scanner.text, xml);
     if (inFormula_) cell_.formula.add(scanner.text, xml);
     for (const Route& route : kRoutes) {
@@ -385,7 +512,15 @@ void WorksheetReader::onDimension(const Tag& tag) {
 void WorksheetReader::onCell(const Tag& tag) {
   flushCell();
   if (tag.closing) return;
-  cell_.hasRef = parseRef(tag.attrOr("r", ""), &cell_.ref);
+  if (tag.has("r")) {
+    cell_.hasRef = parseRef(tag.attrOr("r", ""), &cell_.ref);
+    placeKnown_ = cell_.hasRef;
+    row_ = cell_.ref.row;
+    nextCol_ = cell_.ref.col + 1;
+  } else if (placeKnown_ && nextCol_ <= kMaxCol) {
+    cell_.ref = Ref{std::max(row_, 0), nextCol_++};
+    cell_.hasRef = true;
+  }
   cell_.type = std::string_view();
   const std::string_view type = tag.attrOr("t", "");
   for (std::string_view known : kCellTypes)
@@ -400,8 +535,12 @@ void WorksheetReader::onCell(const Tag& tag) {
 
 void WorksheetReader::onFormula(const Tag& tag) {
   inFormula_ = opens(tag);
-  bool dependent = tag.attrOr("t", "") == "shared" && tag.has("si") && !tag.has("ref");
-  if (!tag.closing && dependent) ++sharedDependents;
+  if (tag.closing) return;
+  const std::string_view type = tag.attrOr("t", "");
+  for (std::string_view known : kFormulaTypes)
+    if (type == known) cell_.formulaType = known;
+  if (tag.has("si")) cell_.shareIndex = std::max(0LL, leadingInteger(tag.attrOr("si", "")));
+  cell_.formulaArea.assign(tag.attrOr("ref", ""));
 }
 
 void WorksheetReader::onColumn(const Tag& tag) {
@@ -437,10 +576,15 @@ void WorksheetReader::applyColumnWidths() {
 
 void WorksheetReader::onRow(const Tag& tag) {
   if (tag.closing) return;
-  double r = tag.num("r", 0), height = tag.num("ht", 0);
+  // A row without r follows the row before it.
+  double r = tag.has("r") ? tag.num("r", 0) : (placeKnown_ ? double(std::max(row_ + 2, 1)) : 0);
+  nextCol_ = 0;
   // Rows past the sheet's last are dropped like their cells.
-  if (r > 0 && r <= kMaxRow + 1 && height > 0)
-    sheet_->setRowHeight(int32_t(r) - 1, float(height * 4 / 3));
+  placeKnown_ = r >= 1 && r <= kMaxRow + 1;
+  if (!placeKnown_) return;
+  row_ = int32_t(r) - 1;
+  double height = tag.num("ht", 0);
+  if (height > 0) sheet_->setRowHeight(row_, float(height * 4 / 3));
 }
 
 void WorksheetReader::onPane(const Tag& tag) {
@@ -456,12 +600,51 @@ void WorksheetReader::onFormat(const Tag& tag) {
   if (height > 0) sheet_->defaultRowHeight = std::clamp(float(height * 4 / 3), 12.0f, 400.0f);
 }
 
+// The cell's formula as the workbook means it, without "=": its own text,
+// or the shared formula it names moved to it. Empty when it has none, or
+// names a shared formula that cannot be moved here (it keeps its value).
+// When translated_ is set the translation is ready in translation_, and
+// the text returned may be that translation.
+std::string_view WorksheetReader::formulaText() {
+  const std::string_view own = cell_.formula.view;
+  if (cell_.formulaType != "shared" || cell_.shareIndex < 0) return own;
+  if (!own.empty()) {
+    shared_[cell_.shareIndex] = readSharedFormula(own, cell_.ref, &shapes_);
+    return own;
+  }
+  auto found = shared_.find(cell_.shareIndex);
+  if (found != shared_.end() && found->second.excel.movable) {
+    const SharedFormula& f = found->second;
+    if (f.own.movable && movedTo(f.own, f.origin, cell_.ref, &translation_.input)) {
+      translation_.input.insert(0, 1, '=');
+      translation_.inexact = f.first.inexact;
+      translation_.kernel = f.first.kernel;
+      translated_ = true;
+      // The workbook's own text is wanted only when the formula stays text.
+      if (!f.first.inexact && !f.first.kernel) return translation_.input;
+    }
+    if (movedTo(f.excel, f.origin, cell_.ref, &moved_)) return moved_;
+    translated_ = false;
+  }
+  ++sharedDependents;
+  return std::string_view();
+}
+
+// Whether the pending cell lies in an array formula's area, but not at its anchor.
+bool WorksheetReader::inArray() const {
+  for (const Range& area : arrays_)
+    if (contains(area, cell_.ref) && !(area.from.row == cell_.ref.row && area.from.col == cell_.ref.col))
+      return true;
+  return false;
+}
+
 // The cell's input as it would be typed: a view of the document, of the
 // shared strings, or of input_.
-std::string_view WorksheetReader::inputOf(bool* inexact, bool* kernel) {
+std::string_view WorksheetReader::inputOf(std::string_view formula, bool* inexact, bool* kernel) {
   *inexact = *kernel = false;
-  if (!cell_.formula.view.empty()) {
-    ImportedFormula f = shapes_.translate(std::string(cell_.formula.view), cell_.ref);
+  if (!formula.empty()) {
+    ImportedFormula f = translated_ ? std::move(translation_) : shapes_.translate(std::string(formula), cell_.ref);
+    translated_ = false;
     *inexact = f.inexact;
     *kernel = f.kernel;
     input_ = std::move(f.input);
@@ -476,9 +659,13 @@ std::string_view WorksheetReader::inputOf(bool* inexact, bool* kernel) {
   };
   const std::string_view t = cell_.type, value = cell_.value.view;
   if (t == "s") {
-    long long index = leadingInteger(value);
-    if (index >= 0 && size_t(index) < strings_->size()) return asText((*strings_)[size_t(index)]);
-    return "";
+    size_t index = 0;
+    if (!stringIndex(value, &index) || index >= strings_->size()) return "";
+    if ((*strings_)[index].size() < kLongString) return asText((*strings_)[index]);
+    stringIndex_ = index;
+    auto holder = holderOf_.find(index);
+    if (holder != holderOf_.end()) return sheet_->inputView(holder->second);
+    return asText((*strings_)[index]);
   }
   if (t == "b") return value == "1" ? "TRUE" : "FALSE";
   if (t == "str" || t == "inlineStr") return asText(value);
@@ -497,9 +684,20 @@ void WorksheetReader::applyStyle() {
 
 void WorksheetReader::flushCell() {
   if (cell_.hasRef) {
+    if (!arrays_.empty())  // rows come in order: areas above this one are done
+      arrays_.erase(std::remove_if(arrays_.begin(), arrays_.end(),
+                                   [&](const Range& a) { return a.to.row < cell_.ref.row; }),
+                    arrays_.end());
     bool inexact = false, kernel = false;
-    std::string_view input = inputOf(&inexact, &kernel);
-    const std::string_view formula = cell_.formula.view;
+    const std::string_view formula = formulaText();
+    Range area;
+    if (!formula.empty() && cell_.formulaType == "array" && parseRange(cell_.formulaArea, &area)) {
+      area = Range{Ref{std::min(area.from.row, area.to.row), std::min(area.from.col, area.to.col)},
+                   Ref{std::max(area.from.row, area.to.row), std::max(area.from.col, area.to.col)}};
+      const bool anchored = area.from.row == cell_.ref.row && area.from.col == cell_.ref.col;
+      if (anchored && (area.to.row > area.from.row || area.to.col > area.from.col)) arrays_.push_back(area);
+    }
+    std::string_view input = formula.empty() && inArray() ? std::string_view() : inputOf(formula, &inexact, &kernel);
     if (formula.empty() ? callsKernel(input) : kernel) {
       input_ = "'" + std::string(formula.empty() ? input : "=" + std::string(formula));
       input = input_;
@@ -509,7 +707,19 @@ void WorksheetReader::flushCell() {
       input = input_;
       ++inexactAsText;
     }
-    if (!input.empty()) sheet_->setInput(cell_.ref, input);
+    const uint64_t key = cellKey(cell_.ref);
+    if (auto held = heldAt_.find(key); held != heldAt_.end()) {
+      holderOf_.erase(held->second);
+      heldAt_.erase(held);
+    }
+    // Refused before it is stored: the pool would double its room to take it.
+    if (sheet_->store().inputBytes() + input.size() > kMaxImportedTextBytes) tooMuchText = true;
+    if (!input.empty() && !tooMuchText) {
+      sheet_->setInput(cell_.ref, input);
+      if (stringIndex_ != SIZE_MAX && holderOf_.emplace(stringIndex_, cell_.ref).second)
+        heldAt_.emplace(key, stringIndex_);
+    }
+    stringIndex_ = SIZE_MAX;
     applyStyle();
   }
   cell_.hasRef = false;
@@ -518,14 +728,34 @@ void WorksheetReader::flushCell() {
   cell_.style = -1;
   cell_.value.clear();
   cell_.formula.clear();
+  cell_.formulaType = std::string_view();
+  cell_.shareIndex = -1;
+  cell_.formulaArea.clear();
+  translated_ = false;
 }
 
-}  // namespace
+// What a file that is no zip archive is, when it is an OLE compound file:
+// Office keeps a password-protected workbook in one (its package encrypted,
+// in a stream named EncryptedPackage), and so does an Excel 97-2003 .xls.
+bool describeCompoundFile(const std::string& path, std::string* message) {
+  static const char kSignature[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
+  std::string bytes;
+  if (!readRegularFile(path, &bytes) || bytes.compare(0, 8, kSignature) != 0) return false;
+  std::string encrypted;  // the stream's name as the directory writes it, UTF-16LE
+  for (char c : std::string_view("EncryptedPackage")) encrypted += {c, '\0'};
+  if (bytes.find(encrypted) != std::string::npos)
+    *message = path + " is encrypted with a password -- save a copy without the password to open it here";
+  else
+    *message = path + " is an Excel 97-2003 workbook or another Office file, not .xlsx -- save it as .xlsx to open it here";
+  return true;
+}
 
-bool importXlsx(Sheet& sheet, const std::string& path, std::string* message,
-                std::vector<std::string>* notes) {
+bool importWorkbook(Sheet& sheet, const std::string& path, std::string* message, std::vector<std::string>* notes) {
   Members members;
-  if (!members.archive.open(path, message)) return false;
+  if (!members.archive.open(path, message)) {
+    describeCompoundFile(path, message);
+    return false;
+  }
   std::string workbook, rels, worksheetStorage, sharedStrings, stylesXml;
   std::string_view worksheet;
   bool present = false;
@@ -552,6 +782,8 @@ bool importXlsx(Sheet& sheet, const std::string& path, std::string* message,
   if (first.count > 1)
     notesOut.push_back("only the first of " + std::to_string(first.count) + " worksheets was read (" +
                        first.name + ")");
+  if (members.archive.has("xl/vbaProject.bin"))
+    notesOut.push_back("the workbook's macros were left out -- they never run here");
   SharedStrings strings;
   if (!members.get("xl/sharedStrings.xml", kMaxSharedStringsBytes, &sharedStrings, &present, message))
     return false;
@@ -568,12 +800,17 @@ bool importXlsx(Sheet& sheet, const std::string& path, std::string* message,
   fresh.autoRecalc = false;
   WorksheetReader reader(&fresh, &strings, &styles);
   reader.read(worksheet);
-  reader.flushCell();  // a last cell without an end tag still counts
+  if (!reader.tooMuchText) reader.flushCell();  // a last cell without an end tag still counts
+  if (reader.tooMuchText) {
+    *message = path + ": its cells hold more than " + std::to_string(kMaxImportedTextBytes >> 20) +
+               " MB of text -- more than a sheet here takes";
+    return false;
+  }
   reader.applyColumnWidths();
 
   if (reader.sharedDependents > 0)
     notesOut.push_back(std::to_string(reader.sharedDependents) +
-                       " shared formula(s) came in as values -- Excel stores those by reference to another cell");
+                       " shared formula(s) came in as values -- their formula could not be moved to them");
   if (reader.keptAsText > 0)
     notesOut.push_back(std::to_string(reader.keptAsText) +
                        " formula(s) calling R, Python or Julia came in as text -- opening a workbook never runs its code");
@@ -589,6 +826,26 @@ bool importXlsx(Sheet& sheet, const std::string& path, std::string* message,
   sheet = std::move(fresh);
   sheet.kernels = kernels;
   return true;
+}
+
+}  // namespace
+
+bool isWorkbookName(const std::string& path) {
+  return path.size() > 5 && (endsWithIgnoringCase(path, ".xlsx") || endsWithIgnoringCase(path, ".xlsm"));
+}
+
+// Running out of memory on a workbook is a refusal like any other: the
+// sheet is only replaced at the end, so it is still whole.
+bool importXlsx(Sheet& sheet, const std::string& path, std::string* message,
+                std::vector<std::string>* notes) {
+  try {
+    if (importWorkbook(sheet, path, message, notes)) return true;
+  } catch (const std::bad_alloc&) {
+    *message = "not enough memory to open it";
+  }
+  // Whatever went wrong inside the archive, the message names the file.
+  if (message->find(path) == std::string::npos) *message = path + ": " + *message;
+  return false;
 }
 
 }  // namespace quern

@@ -12,6 +12,16 @@ namespace quern {
 
 class Sheet;
 
+// The cells' inputs together may hold at most this much text; a shared
+// string in many cells counts once. A workbook cell holds at most 32,767
+// characters: this is room for eight thousand full ones, or ten million
+// cells of short text.
+constexpr size_t kMaxImportedTextBytes = size_t(256) << 20;
+
+// True for a name longer than 5 characters ending in ".xlsx" or ".xlsm"
+// (a workbook with macros, which are never read) in any case.
+bool isWorkbookName(const std::string& path);
+
 // The shared-strings member may inflate to at most this much XML. Each
 // string becomes a cell input as well, so the import needs several times
 // this in memory; a workbook cell holds at most 32,767 characters, and
@@ -20,9 +30,11 @@ constexpr size_t kMaxSharedStringsBytes = size_t(256) << 20;
 
 // Replaces sheet with the workbook's first worksheet, recalculated, keeping
 // sheet's kernel registry, auto-recalculation and default sizes. On failure
-// sheet is untouched and *message holds the archive reader's message (a
-// member larger than allowed: its name and "more than N bytes of data") or
-// path + ": no worksheet inside". Only the members read are inflated. Informational lines go to notes when given.
+// sheet is untouched and *message names the file and says why: the archive
+// reader's message (a member larger than allowed: its name and "more than N
+// bytes of data"), "no worksheet inside", a password-protected workbook,
+// more text than kMaxImportedTextBytes, or memory running out. Only the
+// members read are inflated. Informational lines go to notes when given.
 // Formulas that would call R, Python or Julia arrive as text: a workbook is
 // outside input and must not run code by being opened.
 bool importXlsx(Sheet& sheet, const std::string& path, std::string* message,

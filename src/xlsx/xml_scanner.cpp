@@ -52,13 +52,25 @@ bool decodeOne(std::string_view name, std::string* out) {
   return true;
 }
 
+// Whether decodeInto would change anything (two memchr scans: faster than
+// one search for either character).
+bool needsDecoding(std::string_view s) {
+  return s.find('&') != std::string_view::npos || s.find('\r') != std::string_view::npos;
+}
+
+// Entities decoded, and line ends as XML reads them: a literal CR LF or a
+// lone CR is one LF (a CR written as a character reference stays).
 void decodeInto(std::string_view s, std::string* out) {
-  if (s.find('&') == std::string_view::npos) {
+  if (!needsDecoding(s)) {
     out->append(s);
     return;
   }
   out->reserve(out->size() + s.size());
   for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\r') {
+      if (i + 1 == s.size() || s[i + 1] != '\n') out->push_back('\n');
+      continue;
+    }
     if (s[i] != '&') {
       out->push_back(s[i]);
       continue;
@@ -101,7 +113,7 @@ void readAttributes(std::string_view s, size_t i, Tag* tag) {
     size_t end = s.find(quote, i + 1);
     if (end == std::string_view::npos) end = s.size();
     std::string_view value = s.substr(i + 1, end - i - 1);
-    if (value.find('&') != std::string_view::npos) {
+    if (needsDecoding(value)) {
       size_t at = tag->decoded.size();
       decodeInto(value, &tag->decoded);
       spans.push_back({tag->attrs.size(), at, tag->decoded.size() - at});
@@ -164,7 +176,7 @@ bool Scanner::next(Tag* tag) {
     size_t lt = size_t(static_cast<const char*>(hit) - doc.data());
     if (lt > pos) {
       text = doc.substr(pos, lt - pos);
-      if (text.find('&') != std::string_view::npos) {
+      if (needsDecoding(text)) {
         buffer_.clear();
         decodeInto(text, &buffer_);
         text = buffer_;
@@ -204,7 +216,7 @@ bool Scanner::next(Tag* tag) {
 }
 
 std::string decodeEntities(const std::string& s) {
-  if (s.find('&') == std::string::npos) return s;
+  if (!needsDecoding(s)) return s;
   std::string out;
   decodeInto(s, &out);
   return out;

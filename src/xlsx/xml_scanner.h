@@ -54,6 +54,7 @@ struct Scanner {
 
 // s with the five named entities and numeric character references replaced;
 // anything else, and an '&' with no ';' within 12 characters, stays as is.
+// A literal CR LF or lone CR becomes LF, as XML reads line ends.
 std::string decodeEntities(const std::string& s);
 
 }  // namespace quern

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "base/ascii.h"
 #include "zip/crc32.h"
 #include "zip/inflate.h"
 #include "platform/file_system.h"
@@ -179,11 +180,26 @@ bool Archive::open(const std::string& path, std::string* message) {
   return true;
 }
 
-bool Archive::has(const std::string& name) const {
+// Some writers put backslashes in member names, or change their case: a
+// name is compared with forward slashes and without case when no member
+// has it exactly.
+const Archive::Member* Archive::find(const std::string& name) const {
   for (const Member& m : members_)
-    if (m.name == name) return true;
-  return false;
+    if (m.name == name) return &m;
+  auto same = [](std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+      const char x = a[i] == '\\' ? '/' : toLower(a[i]), y = b[i] == '\\' ? '/' : toLower(b[i]);
+      if (x != y) return false;
+    }
+    return true;
+  };
+  for (const Member& m : members_)
+    if (same(m.name, name)) return &m;
+  return nullptr;
 }
+
+bool Archive::has(const std::string& name) const { return find(name) != nullptr; }
 
 bool Archive::extract(const Member& member, size_t* budget, std::string* data,
                       std::string* message) const {
@@ -193,8 +209,8 @@ bool Archive::extract(const Member& member, size_t* budget, std::string* data,
 
 bool Archive::view(const std::string& name, size_t* budget, std::string* storage, std::string_view* bytes,
                    std::string* message) const {
-  for (const Member& m : members_) {
-    if (m.name != name) continue;
+  if (const Member* found = find(name)) {
+    const Member& m = *found;
     if (m.method != 0) {
       if (!extract(m, budget, storage, message)) return false;
       *bytes = *storage;
@@ -212,8 +228,7 @@ bool Archive::view(const std::string& name, size_t* budget, std::string* storage
 
 bool Archive::extract(const std::string& name, size_t* budget, std::string* data,
                       std::string* message) const {
-  for (const Member& m : members_)
-    if (m.name == name) return extract(m, budget, data, message);
+  if (const Member* m = find(name)) return extract(*m, budget, data, message);
   *message = name + ": not in the archive";
   return false;
 }

@@ -27,7 +27,7 @@ class Archive {
  public:
   // False with *message when the file cannot be read or is not an archive.
   bool open(const std::string& path, std::string* message);
-  // Whether a file member of that name exists.
+  // Whether a file member of that name exists, as find finds it.
   bool has(const std::string& name) const;
   // The first member of that name into *data, at most *budget bytes, which
   // is reduced by what it took. False with *message when it is missing,
@@ -45,6 +45,9 @@ class Archive {
     uint32_t size = 0;
     uint32_t localOffset = 0;
   };
+  // The first file member of that name; failing that, the first whose name
+  // differs only in case or in backslashes for slashes. Null when none.
+  const Member* find(const std::string& name) const;
   const std::vector<Member>& members() const { return members_; }
   bool extract(const Member& member, size_t* budget, std::string* data, std::string* message) const;
 

@@ -324,6 +324,12 @@ TEST_F(Files, AWorkbookOpensWithoutAPath) {
   EXPECT_EQ(input("A1"), "11");
   EXPECT_EQ(app().sheet.path, "");
   EXPECT_EQ(status(), "imported wb.xlsx");
+  // A workbook with macros, its name in capitals, too (it was read as a sheet file).
+  fs::copy_file(path("wb.xlsx"), path("Macros.XLSM"));
+  command("new!");
+  command("e " + path("Macros.XLSM"));
+  EXPECT_EQ(input("A1"), "11");
+  EXPECT_EQ(status(), "imported Macros.XLSM");
 }
 
 // A file that can be neither loaded nor imported changes nothing.
@@ -401,14 +407,14 @@ TEST_F(Files, EachDialogHasItsFiltersAndProposedPath) {
   };
   const Case cases[] = {
       {"open", [](App& a) { a.openDialog(); }, false,
-       {"quern sheet:qusheet", "Excel workbook:xlsx", "Delimited text:csv;tsv;tab;txt", "All files:*"}, ""},
+       {"quern sheet:qusheet", "Excel workbook:xlsx;xlsm", "Delimited text:csv;tsv;tab;txt", "All files:*"}, ""},
       {"save", [](App& a) { a.saveDialog(); }, true,
        {"quern sheet:qusheet", "Excel workbook:xlsx", "All files:*"}, "book.qusheet"},
       {"import", [](App& a) { a.importDialog(); }, false, {"Delimited:csv;tsv;tab;txt", "All files:*"}, ""},
       {"print", [](App& a) { a.pdfDialog(); }, true, {"PDF:pdf", "All files:*"}, "book.pdf"},
       {"export values", [](App& a) { a.exportDialog(false); }, true, {"csv:csv", "All files:*"}, ""},
       {"export formulas", [](App& a) { a.exportDialog(true); }, true, {"csv:csv", "All files:*"}, ""},
-      {"open Excel", [](App& a) { a.openExcelDialog(); }, false, {"Excel workbook:xlsx", "All files:*"}, ""},
+      {"open Excel", [](App& a) { a.openExcelDialog(); }, false, {"Excel workbook:xlsx;xlsm", "All files:*"}, ""},
       {"save Excel", [](App& a) { a.saveExcelDialog(); }, true, {"Excel workbook:xlsx", "All files:*"}, "book.xlsx"},
   };
   for (const Case& c : cases) {

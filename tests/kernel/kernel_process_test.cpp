@@ -11,6 +11,8 @@
 #include <fstream>
 #include <regex>
 
+#include <sys/stat.h>
+
 #include "kernel/kernels.h"
 #include "kernel_support.h"
 
@@ -248,6 +250,60 @@ TEST(KernelStart, MissingShimAndMissingInterpreter) {
   EXPECT_TRUE(std::regex_match(err, std::regex("R would not start: .+ \\(tried '/nonexistent/Rscript'\\)")))
       << err;
   EXPECT_EQ(kernels.status(Lang::Python), "Python  not started");
+}
+
+// A search path holding only the named programs, each the stand-in kernel,
+// for as long as the object lives.
+class ScratchPath {
+ public:
+  explicit ScratchPath(std::initializer_list<const char*> programs) {
+    dir_ = testing::scratchDir("path-" + std::to_string(++made_));
+    for (const char* p : programs) {
+      std::string file = dir_ + "/" + p;
+      std::ofstream(file) << "#!/bin/sh\nexec /usr/bin/python3 " << testing::testData("stand_in_kernel.py")
+                          << " \"$@\"\n";
+      ::chmod(file.c_str(), 0755);
+    }
+    const char* old = std::getenv("PATH");
+    old_ = old ? old : "";
+    ::setenv("PATH", dir_.c_str(), 1);  // where the spawn looks the name up
+  }
+  ~ScratchPath() {
+    ::setenv("PATH", old_.c_str(), 1);
+    std::filesystem::remove_all(dir_);
+  }
+
+ private:
+  static inline int made_ = 0;
+  std::string dir_, old_;
+};
+
+// Debian 12 has python3 and no python: the default name falls back to
+// python3 and the status line says so; a name the user chose does not.
+TEST(KernelStart, DefaultPythonFallsBackToPython3) {
+  struct Case {
+    std::initializer_list<const char*> onPath;
+    const char* configured;
+    const char* status;  // a regular expression
+  };
+  const Case cases[] = {
+      {{"python3"}, "python", "Python  Stand-in 1.0 -- started as python3, there is no python"},
+      {{"python", "python3"}, "python", "Python  Stand-in 1.0"},
+      {{}, "python", "Python would not start: .+ \\(tried 'python', then 'python3'\\)"},
+      {{"python3"}, "python3.11", "Python would not start: .+ \\(tried 'python3.11'\\)"},
+      {{"python3"}, "/nonexistent/python", "Python would not start: .+ \\(tried '/nonexistent/python'\\)"},
+  };
+  for (const Case& c : cases) {
+    ScratchPath path(c.onPath);
+    Kernels kernels;
+    kernels.kernelDir = testing::shimDir();
+    EXPECT_EQ(kernels.pythonPath, "python");  // the default is the name that falls back
+    kernels.pythonPath = c.configured;
+    KernelResult r = kernels.evalRaw(Lang::Python, "echo:hi");
+    std::string status = kernels.status(Lang::Python);
+    EXPECT_TRUE(std::regex_match(status, std::regex(c.status))) << status;
+    EXPECT_EQ(r.ok, status.find("would not start") == std::string::npos) << r.error;
+  }
 }
 
 TEST(KernelStart, ShimPathJoinsTheDirectory) {

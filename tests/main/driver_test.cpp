@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 #include "support/run_program.h"
 
 namespace quern {
@@ -19,6 +21,9 @@ const char* const kHelp[] = {
     "  quern-sheets --pdf out.pdf file.qusheet",
     "  quern-sheets --functions",
     "  echo \"sd(1:9)\" | quern-sheets --repl r",
+  "  quern-sheets --xlsx out.xlsx file.qusheet",
+  "  quern-sheets --to-excel \"=SD(A1:A9)\"",
+  "  quern-sheets --from-excel \"=STDEV(A1:A9)\"",
 };
 
 TEST(Driver, HelpTextIsExact) {
@@ -27,9 +32,8 @@ TEST(Driver, HelpTextIsExact) {
     auto run = runQuern(args);
     EXPECT_EQ(run.exitCode, 0);
     auto lines = logLines(run.err);
-    ASSERT_GE(lines.size(), 10u) << run.err;
-    for (size_t i = 0; i < 10; ++i) EXPECT_EQ(lines[i], kHelp[i]);
-    EXPECT_EQ(run.err.find("--xlsx"), std::string::npos);
+    ASSERT_EQ(lines.size(), std::size(kHelp)) << run.err;
+    for (size_t i = 0; i < std::size(kHelp); ++i) EXPECT_EQ(lines[i], kHelp[i]);
     EXPECT_TRUE(run.out.empty());
   }
 }

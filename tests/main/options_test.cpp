@@ -41,6 +41,33 @@ TEST(Options, ModeDecision) {
   }
 }
 
+// The help names every option but itself, and the table's headless flag is
+// what the mode decision goes by; an option with a value takes it.
+TEST(Options, EveryDocumentedOptionIsInTheHelpAndDecidesAsDocumented) {
+  int count = 0;
+  const OptionDoc* docs = optionDocs(&count);
+  ASSERT_GT(count, 0);
+  std::string help = helpText();
+  for (int i = 0; i < count; ++i) {
+    const OptionDoc& d = docs[i];
+    std::string name = d.name;
+    bool named = false;
+    for (const char* before : {" ", "["})
+      for (const char* after : {" ", "\n", "]"})
+        named = named || help.find(before + name + after) != std::string::npos;
+    EXPECT_TRUE(named || name == "--help") << name;
+    Args a({name});
+    RunMode expected = name == "--help" ? RunMode::Help : d.headless ? RunMode::Headless : RunMode::Windowed;
+    EXPECT_EQ(decideMode(a.argc(), a.argv()), expected) << name;
+    if (*d.value && name != "--repl") {
+      Args withValue({name, "value", "file.qusheet"});
+      EXPECT_EQ(scanArguments(withValue.argc(), withValue.argv()).file, "file.qusheet") << name;
+      Args valueOnly({name, "value"});
+      EXPECT_EQ(scanArguments(valueOnly.argc(), valueOnly.argv()).file, "") << name;
+    }
+  }
+}
+
 TEST(Options, ScanTakesValuesAndTheLastFile) {
   Args a({"a.qusheet", "--eval", "=1+1", "--csv", "out.csv", "--formulas", "--check", "--pdf",
           "o.pdf", "--xlsx", "o.xlsx", "--to-excel", "=SD(A1:A3)", "--from-excel", "=STDEV(A1)",

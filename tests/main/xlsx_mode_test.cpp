@@ -20,7 +20,8 @@ TEST(WorkbookName, ByEndingInAnyCase) {
     const char* name;
     bool workbook;
   } cases[] = {{"Book.XLSX", true}, {"a.xlsx", true}, {".xlsx", false}, {"a.xls", false},
-               {"dir/b.XlSx", true}, {"b.xlsx.csv", false}, {"", false}};
+               {"dir/b.XlSx", true}, {"b.xlsx.csv", false}, {"", false},
+               {"macros.xlsm", true}, {"M.XLSM", true}, {".xlsm", false}};
   for (const Case& c : cases) EXPECT_EQ(isWorkbookName(c.name), c.workbook) << c.name;
 }
 
@@ -41,6 +42,15 @@ TEST_F(XlsxModeTest, LoadsWorkbooksByName) {
                      "its code",
                      "42"}));
   }
+}
+
+// A workbook with macros was read as delimited text: rows of zip bytes.
+TEST_F(XlsxModeTest, WorkbookWithMacrosLoadsAsAWorkbook) {
+  std::string file = archive("macros.xlsm", {{"xl/worksheets/sheet1.xml", "<sheetData><c r=\"B2\"><v>7</v></c></sheetData>"},
+                                             {"xl/vbaProject.bin", "not run"}});
+  auto run = runQuern({"--eval", "=B2*6", file});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(logLines(run.err), (Lines{"note: the workbook's macros were left out -- they never run here", "42"}));
 }
 
 TEST_F(XlsxModeTest, UnreadableWorkbookExitsFour) {

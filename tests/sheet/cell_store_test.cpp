@@ -100,5 +100,54 @@ TEST(CellStoreColumn, ARunKeepsNoRowList) {
   EXPECT_EQ(store.input(*store.find(19999, 0)), "19999");
 }
 
+
+// A long input in many cells is kept once, and stays right through erasures,
+// replacements and the pool's compactions. (The model points at its texts:
+// copying them would cost more than the store.)
+TEST(CellStoreColumn, LongInputsAreKeptOnce) {
+  std::vector<std::string> texts = {std::string(100000, 'a'), std::string(100000, 'b'), std::string(2000, 'c')};
+  for (int i = 0; i < 100; ++i) texts.push_back(std::to_string(i));
+  // Texts used once, erased to make the pool compact itself.
+  for (int i = 0; i < 40; ++i) texts.push_back(std::string(100000, char('A' + i)));
+  CellStore store;
+  std::map<int32_t, const std::string*> model;
+  auto set = [&](int32_t row, const std::string& text) {
+    CellStore::Slot& slot = store.insert(row, 0);
+    store.setInput(slot, text);
+    store.setConstant(slot);
+    model[row] = &text;
+  };
+  for (int32_t r = 0; r < 2000; ++r) set(r, texts[0]);
+  EXPECT_LT(store.bytes(), size_t(200000) + 2000 * 64);
+  EXPECT_EQ(store.inputBytes(), texts[0].size() + 8);
+  std::mt19937 random(24);
+  for (int step = 0; step < 4000; ++step) {
+    const int32_t row = int32_t(random() % 2200);
+    if (random() % 4 == 0) {
+      EXPECT_EQ(store.erase(row, 0), model.erase(row) == 1);
+    } else {
+      set(row, texts[random() % 2 ? random() % 3 : 3 + random() % 100]);
+    }
+    if (step % 400 == 0) {
+      for (int i = 0; i < 40; ++i) set(5000 + i, texts[103 + size_t(i)]);
+      for (int i = 0; i < 40; ++i) EXPECT_TRUE(store.erase(5000 + i, 0) && model.erase(5000 + i));
+    }
+  }
+  ASSERT_EQ(store.size(), model.size());
+  for (const auto& [row, text] : model) {
+    const CellStore::Slot* slot = store.find(row, 0);
+    ASSERT_NE(slot, nullptr) << row;
+    EXPECT_TRUE(store.input(*slot) == *text) << row;
+  }
+  EXPECT_LE(store.inputBytes(), 202000 + 3 * 8 + 2200 * 2);  // each long text once
+  EXPECT_LT(store.bytes(), size_t(4) << 20);  // compacted: 40 MB went through it
+  std::vector<int32_t> all;
+  for (const auto& [row, text] : model) all.push_back(row);
+  store.eraseRows(0, all);
+  set(5, texts[1]);
+  EXPECT_TRUE(store.input(*store.find(5, 0)) == texts[1]);
+  EXPECT_EQ(store.inputBytes(), texts[1].size() + 8);
+}
+
 }  // namespace
 }  // namespace quern

@@ -136,10 +136,11 @@ const char kSheetXml[] =
 // Runs the import in a child under the address-space limit; the child's exit
 // code says whether check() liked the outcome.
 int importUnderLimit(const std::string& path,
-                     const std::function<bool(bool, const std::string&, const Sheet&)>& check) {
+                     const std::function<bool(bool, const std::string&, const Sheet&)>& check,
+                     rlim_t bytes = rlim_t(1) << 30) {
   pid_t child = fork();
   if (child == 0) {
-    rlimit limit{rlim_t(1) << 30, rlim_t(1) << 30};
+    rlimit limit{bytes, bytes};
     setrlimit(RLIMIT_AS, &limit);
     Sheet sheet;
     std::string message;
@@ -178,10 +179,75 @@ TEST_F(HostileArchive, AGigabyteSharedStringEndsInAMessage) {
       &strings.crc, &strings.size);
   std::string file = write("big.xlsx", archive({member("xl/worksheets/sheet1.xml", kSheetXml), strings}, {}));
   EXPECT_LT(file.size(), 4u << 20);
-  int code = importUnderLimit(path("big.xlsx"), [](bool ok, const std::string& message, const Sheet&) {
-    return !ok && message == "xl/sharedStrings.xml: more than " +
+  int code = importUnderLimit(path("big.xlsx"), [&](bool ok, const std::string& message, const Sheet&) {
+    return !ok && message == path("big.xlsx") + ": xl/sharedStrings.xml: more than " +
                                  std::to_string(kMaxSharedStringsBytes) + " bytes of data";
   });
+  EXPECT_EQ(code, 0);
+}
+
+// A 110 KB workbook whose one 1 MB shared string fills 12,000 cells: copied
+// into each it would take 12 GB.
+TEST_F(HostileArchive, AMegabyteStringInTwelveThousandCellsIsKeptOnce) {
+  const std::string text(1 << 20, 'q');
+  std::string cells;
+  for (int r = 1; r <= 12000; ++r)
+    cells += "<row r=\"" + std::to_string(r) + "\"><c r=\"A" + std::to_string(r) + "\" t=\"s\"><v>0</v></c></row>";
+  write("shared.xlsx",
+        archive({member("xl/worksheets/sheet1.xml", "<worksheet><sheetData>" + cells + "</sheetData></worksheet>"),
+                 member("xl/sharedStrings.xml", "<sst><si><t>" + text + "</t></si></sst>")},
+                {}));
+  int code = importUnderLimit(path("shared.xlsx"), [&](bool ok, const std::string&, const Sheet& sheet) {
+    return ok && sheet.cellCount() == 12000 && sheet.value(Ref{11999, 0}).text == text &&
+           sheet.store().bytes() < (size_t(8) << 20);
+  });
+  EXPECT_EQ(code, 0);
+}
+
+// A member produced piece by piece: head, count pieces, tail.
+Stored streamed(const std::string& name, const std::string& head, const std::function<std::string(size_t)>& piece,
+                size_t count, const std::string& tail) {
+  Stored m{name, {}};
+  size_t sent = 0;
+  m.data = deflateStream(
+      [&](std::string* out) {
+        if (sent == 0) *out = head;
+        *out += piece(sent);
+        if (++sent < count) return true;
+        *out += tail;
+        return false;
+      },
+      &m.crc, &m.size);
+  return m;
+}
+
+// Cells that together hold more text than a sheet takes: a refusal that
+// names the file, before memory runs out.
+TEST_F(HostileArchive, TooMuchTextInTheCellsIsRefused) {
+  const std::string text(1 << 20, 't');
+  auto cell = [&](size_t i) { return "<c t=\"inlineStr\"><is><t>" + std::to_string(i) + text + "</t></is></c>"; };
+  std::string file = write("text.xlsx", archive({streamed("xl/worksheets/sheet1.xml", "<worksheet><sheetData><row>",
+                                                          cell, 300, "</row></sheetData></worksheet>")},
+                                                {}));
+  int code = importUnderLimit(file, [&](bool ok, const std::string& message, const Sheet&) {
+    return !ok && message == file + ": its cells hold more than 256 MB of text -- more than a sheet here takes";
+  });
+  EXPECT_EQ(code, 0);
+}
+
+// Memory running out inside the import is a message, not an abort.
+TEST_F(HostileArchive, MemoryRunningOutIsAMessage) {
+  std::string file = write("strings.xlsx",
+                           archive({member("xl/worksheets/sheet1.xml", kSheetXml),
+                                    streamed("xl/sharedStrings.xml", "<sst><si><t>",
+                                             [](size_t) { return std::string(1 << 20, 's'); }, 200, "</t></si></sst>")},
+                                   {}));
+  int code = importUnderLimit(
+      file,
+      [&](bool ok, const std::string& message, const Sheet&) {
+        return !ok && message == file + ": not enough memory to open it";
+      },
+      rlim_t(320) << 20);
   EXPECT_EQ(code, 0);
 }
 

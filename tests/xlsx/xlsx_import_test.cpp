@@ -12,6 +12,12 @@ namespace {
 
 using XlsxImportTest = XlsxTest;
 
+// A cell and the input it holds after the import.
+struct InputCase {
+  const char* cell;
+  const char* input;
+};
+
 const char kStrings[] =
     "<sst count=\"4\"><si><t>007</t></si><si><r><t>ri</t></r><r><t xml:space=\"preserve\">ch </t></r>"
     "<rPh><t>ph</t></rPh></si><si/><si><t>=1+1</t></si><t>stray</t></sst>";
@@ -20,30 +26,29 @@ TEST_F(XlsxImportTest, CellInputsByType) {
   std::string file = book(
       "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c>"
       "<c r=\"C1\" t=\"s\"><v>2</v></c><c r=\"D1\" t=\"s\"><v>3</v></c><c r=\"E1\" t=\"s\"><v>9</v></c>"
-      "<c r=\"F1\" t=\"s\"><v>-1</v></c></row>"
+      "<c r=\"F1\" t=\"s\"><v>-1</v></c><c r=\"G1\" t=\"s\"><v/></c><c r=\"H1\" t=\"s\"><v> </v></c>"
+      "<c r=\"I1\" t=\"s\"><v>x</v></c></row>"
       "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>abc</t></is></c><c r=\"B2\" t=\"b\"><v>1</v></c>"
       "<c r=\"C2\" t=\"b\"><v>0</v></c><c r=\"D2\" t=\"e\"><v>#N/A</v></c><c r=\"E2\"><v>2.5</v></c>"
       "<c r=\"F2\" t=\"str\"><v>12</v></c><c r=\"G2\" t=\"inlineStr\"><is><t>'x</t></is></c>"
       "<c r=\"H2\" t=\"inlineStr\">\n <is>\n  <r><t>in</t></r>\n  <r><t xml:space=\"preserve\"> line</t></r>\n </is>\n</c>"
       "</row>"
       "<row r=\"3\"><c r=\"A3\"><v>12<!-- c -->3</v></c><c r=\"B3\" t=\"str\"><v>a &amp; b</v></c>"
-      "<c r=\"C3\"><f>E2*2</f><v>3</v></c><c><v>5</v></c><c r=\"XFE1\"><v>5</v></c>"
+      "<c r=\"C3\"><f>E2*2</f><v>3</v></c><c r=\"XFE1\"><v>5</v></c>"
       "<c r=\"A1048577\"><v>5</v></c><c r=\"D3\"/>"
       "<c r=\"E3\"><f>_xlfn.STDEV.S(E2,A3)+LEN(\"_xlfn.\")</f></c><c r=\"F3\"><f>_XLWS.SORT(A3)</f></c></row>",
       {{"xl/sharedStrings.xml", kStrings}});
   Sheet sheet;
   std::string message;
   ASSERT_TRUE(importXlsx(sheet, file, &message)) << message;
-  struct Case {
-    const char* cell;
-    const char* input;
-  } cases[] = {
+  const InputCase cases[] = {
       {"A1", "'007"}, {"B1", "rich ph"}, {"C1", ""}, {"D1", "'=1+1"}, {"E1", ""}, {"F1", ""},
+      {"G1", ""}, {"H1", ""}, {"I1", ""},  // no index: blank, not the first shared string
       {"A2", "abc"},  {"B2", "TRUE"},    {"C2", "FALSE"}, {"D2", "#N/A"}, {"E2", "2.5"},
       {"F2", "'12"},  {"G2", "''x"},  {"H2", "in line"},      {"A3", "3"},     {"B3", "a & b"}, {"C3", "=E2*2"},
       {"D3", ""}, {"E3", "=STDEV(E2,A3)+LEN(\"_xlfn.\")"}, {"F3", "=SORT(A3)"},
   };
-  for (const Case& c : cases) EXPECT_EQ(sheet.input(at(c.cell)), c.input) << c.cell;
+  for (const InputCase& c : cases) EXPECT_EQ(sheet.input(at(c.cell)), c.input) << c.cell;
   EXPECT_EQ(sheet.value(at("D1")).text, "=1+1");  // a string cell stays text
   EXPECT_EQ(sheet.value(at("G2")).text, "'x");
   EXPECT_EQ(sheet.value(at("C3")).num, 5);  // recalculated, not the cached value
@@ -99,20 +104,138 @@ TEST_F(XlsxImportTest, KernelFormulasArriveAsText) {
                        "runs its code"});
 }
 
-TEST_F(XlsxImportTest, SharedFormulaDependentsKeepTheirValues) {
+// A formula filled down or across is written once, at its first cell; each
+// other cell names it and gets it moved by its own distance. The values are
+// those LibreOffice 7.4 computes for this worksheet (soffice --headless
+// --convert-to csv), except E3: LibreOffice moves SUM(A:A)+E1 and gets 12;
+// here whole columns are not moved, and the cached 8 stays, with the note.
+TEST_F(XlsxImportTest, SharedFormulasReachEveryCellAlive) {
   std::string file = book(
-      "<row r=\"1\"><c r=\"A1\"><f t=\"shared\" ref=\"A1:A3\" si=\"0\">1+1</f><v>2</v></c></row>"
-      "<row r=\"2\"><c r=\"A2\"><f t=\"shared\" si=\"0\"/><v>2</v></c></row>"
-      "<row r=\"3\"><c r=\"A3\"><f t=\"shared\" si=\"0\"></f><v>2</v></c></row>");
+      "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\"><v>10</v></c>"
+      "<c r=\"C1\"><f t=\"shared\" ref=\"C1:D3\" si=\"0\">A1*2+$B$1+B$1+SUM($A1:A$3)</f><v>0</v></c>"
+      "<c r=\"D1\"><f t=\"shared\" si=\"0\"/><v>0</v></c></row>"
+      "<row r=\"2\"><c r=\"A2\"><v>2</v></c><c r=\"C2\"><f t=\"shared\" si=\"0\"/><v>0</v></c>"
+      "<c r=\"D2\"><f t=\"shared\" si=\"0\"></f><v>0</v></c>"
+      "<c r=\"E2\"><f t=\"shared\" ref=\"E2:E4\" si=\"1\">SUM(A:A)+E1</f><v>7</v></c></row>"
+      "<row r=\"3\"><c r=\"A3\"><v>3</v></c><c r=\"C3\"><f t=\"shared\" si=\"0\"/></c>"
+      "<c r=\"E3\"><f t=\"shared\" si=\"1\"/><v>8</v></c><c r=\"F3\"><f t=\"shared\" si=\"7\"/><v>9</v></c>"
+      "<c r=\"G3\"><f t=\"shared\" ref=\"G3:G4\" si=\"2\">G2</f><v>0</v></c></row>"
+      "<row r=\"4\"><c r=\"G4\"><f t=\"shared\" si=\"2\"/><v>0</v></c>"
+      "<c r=\"H4\"><f t=\"shared\" ref=\"H4:H5\" si=\"3\">H3+_xlfn.STDEV.S(A1:A3)</f></c></row>"
+      "<row r=\"5\"><c r=\"H5\"><f t=\"shared\" si=\"3\"/></c></row>");
   Sheet sheet;
   std::string message;
   std::vector<std::string> notes;
   ASSERT_TRUE(importXlsx(sheet, file, &message, &notes)) << message;
-  EXPECT_EQ(sheet.input(at("A1")), "=1+1");
-  EXPECT_EQ(sheet.input(at("A2")), "2");
-  EXPECT_EQ(sheet.input(at("A3")), "2");
+  struct Case {
+    const char* cell;
+    const char* input;
+    double value;
+  } cases[] = {
+      {"C1", "=A1*2+$B$1+B$1+SUM($A1:A$3)", 28}, {"D1", "=B1*2+$B$1+C$1+SUM($A1:B$3)", 74},
+      {"C2", "=A2*2+$B$1+B$1+SUM($A2:A$3)", 29}, {"D2", "=B2*2+$B$1+C$1+SUM($A2:B$3)", 43},
+      {"C3", "=A3*2+$B$1+B$1+SUM($A3:A$3)", 29},
+      // Whole columns would move too, and are not read as references here.
+      {"E2", "=SUM(A:A)+E1", 0}, {"E3", "8", 8}, {"F3", "9", 9},  // index 7 was never written
+      {"G3", "=G2", 0}, {"G4", "=G3", 0},  // G2 is empty
+      {"H4", "=H3+STDEV(A1:A3)", 1}, {"H5", "=H4+STDEV(A2:A4)", 1 + 0.70710678118654757},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(sheet.input(at(c.cell)), c.input) << c.cell;
+    if (c.cell != std::string("E2")) EXPECT_DOUBLE_EQ(sheet.value(at(c.cell)).num, c.value) << c.cell;
+  }
   EXPECT_EQ(notes, std::vector<std::string>{
-                       "2 shared formula(s) came in as values -- Excel stores those by reference to another cell"});
+                       "2 shared formula(s) came in as values -- their formula could not be moved to them"});
+}
+
+// The format lets a cell leave out its reference (it follows the cell
+// before it) and a row its number (it follows the row before it).
+TEST_F(XlsxImportTest, CellsAndRowsWithoutReferencesFollowTheOneBefore) {
+  std::string file = book(
+      "<row><c><v>1</v></c><c t=\"str\"><v>two</v></c></row>"
+      "<row r=\"3\"><c r=\"C3\"><v>3</v></c><c><f>C3+1</f></c></row>"
+      "<row><c><v>5</v></c></row>"
+      "<row ht=\"30\"><c r=\"B5\"><v>6</v></c><c><v>7</v></c><c r=\"XFD5\"><v>8</v></c><c><v>9</v></c></row>"
+      "<row r=\"0\"><c><v>10</v></c></row><row><c><v>11</v></c></row>"
+      "<row r=\"9\"><c><v>12</v></c></row>");
+  Sheet sheet;
+  std::string message;
+  ASSERT_TRUE(importXlsx(sheet, file, &message)) << message;
+  const InputCase cases[] = {
+      {"A1", "1"}, {"B1", "two"}, {"C3", "3"}, {"D3", "=C3+1"}, {"A4", "5"}, {"B5", "6"}, {"C5", "7"},
+      {"XFD5", "8"}, {"A9", "12"},
+  };
+  for (const InputCase& c : cases) EXPECT_EQ(sheet.input(at(c.cell)), c.input) << c.cell;
+  EXPECT_EQ(sheet.value(at("D3")).num, 4);
+  EXPECT_EQ(sheet.rowHeight(4), 40);
+  // Past the last column, and after a row with no place, nothing is placed.
+  EXPECT_EQ(sheet.cellCount(), std::size(cases));
+}
+
+// XML reads a literal CR LF, or a lone CR, as one line feed; a CR written as
+// a character reference stays.
+TEST_F(XlsxImportTest, LineEndsInTextAreLineFeeds) {
+  std::string file = book(
+      "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>a\r\nb</t></is></c><c r=\"B1\" t=\"s\"><v>0</v></c>"
+      "<c r=\"C1\"><f>\"p\"&amp;\"\r\nq\"</f></c><c r=\"D1\" t=\"str\"><v>x&#13;&#10;y</v></c></row>",
+      {{"xl/sharedStrings.xml", "<sst><si><r><t>one\r\n</t></r><r><t>two\rthree</t></r></si></sst>"}});
+  Sheet sheet;
+  std::string message;
+  ASSERT_TRUE(importXlsx(sheet, file, &message)) << message;
+  EXPECT_EQ(sheet.input(at("A1")), "a\nb");
+  EXPECT_EQ(sheet.input(at("B1")), "one\ntwo\nthree");
+  EXPECT_EQ(sheet.value(at("C1")).text, "p\nq");
+  EXPECT_EQ(sheet.input(at("D1")), "x\r\ny");
+}
+
+// An array formula over a range is one formula at its first cell, spilling
+// over the rest; the values cached in the rest would block the spill.
+TEST_F(XlsxImportTest, ArrayFormulasSpillFromTheirFirstCell) {
+  std::string file = book(
+      "<row r=\"1\"><c r=\"A1\"><v>1</v></c>"
+      "<c r=\"C1\"><f t=\"array\" ref=\"C1:E1\" aca=\"false\">TRANSPOSE(A1:A3)</f><v>1</v></c>"
+      "<c r=\"D1\"><v>2</v></c><c r=\"E1\" s=\"0\"><v>3</v></c>"
+      "<c r=\"F1\"><f t=\"array\" ref=\"F1\">SUM(A1:A3)*2</f><v>12</v></c></row>"
+      "<row r=\"2\"><c r=\"A2\"><v>2</v></c><c r=\"C2\"><v>kept</v></c></row>"
+      "<row r=\"3\"><c r=\"A3\"><v>3</v></c></row>");
+  Sheet sheet;
+  std::string message;
+  ASSERT_TRUE(importXlsx(sheet, file, &message)) << message;
+  EXPECT_EQ(sheet.input(at("C1")), "=TRANSPOSE(A1:A3)");
+  EXPECT_EQ(sheet.input(at("D1")), "");
+  EXPECT_EQ(sheet.input(at("E1")), "");
+  EXPECT_EQ(sheet.value(at("D1")).num, 2);
+  EXPECT_EQ(sheet.value(at("E1")).num, 3);
+  EXPECT_EQ(sheet.input(at("F1")), "=SUM(A1:A3)*2");
+  EXPECT_EQ(sheet.value(at("F1")).num, 12);
+  EXPECT_EQ(sheet.input(at("C2")), "kept");
+}
+
+// Writers that spell member names with backslashes, or in another case.
+TEST_F(XlsxImportTest, MembersAreFoundWhateverTheirSpelling) {
+  zip::Entries members = {
+      {"xl\\workbook.xml", "<workbook><sheets><sheet name=\"S\" r:id=\"rId1\"/></sheets></workbook>"},
+      {"XL/_rels/Workbook.xml.rels",
+       "<Relationships><Relationship Id=\"rId1\" Target=\"worksheets\\data.xml\"/></Relationships>"},
+      {"xl\\worksheets\\data.xml", "<sheetData><c r=\"A1\" t=\"s\"><v>0</v></c></sheetData>"},
+      {"xl/SharedStrings.xml", "<sst><si><t>found</t></si></sst>"},
+  };
+  Sheet sheet;
+  std::string message;
+  ASSERT_TRUE(importXlsx(sheet, archive("spelled.xlsx", members), &message)) << message;
+  EXPECT_EQ(sheet.input(at("A1")), "found");
+}
+
+// A workbook with macros is read as any other; the macros are left out.
+TEST_F(XlsxImportTest, MacrosAreLeftOutWithANote) {
+  Sheet sheet;
+  std::string message;
+  std::vector<std::string> notes;
+  ASSERT_TRUE(importXlsx(sheet, book("<c r=\"A1\"><v>1</v></c>", {{"xl/vbaProject.bin", "\xD0\xCF\x11\xE0"}}),
+                         &message, &notes))
+      << message;
+  EXPECT_EQ(sheet.input(at("A1")), "1");
+  EXPECT_EQ(notes, std::vector<std::string>{"the workbook's macros were left out -- they never run here"});
 }
 
 const char kStyles[] =
@@ -239,6 +362,18 @@ TEST_F(XlsxImportTest, FailuresLeaveTheSheetAlone) {
   bool ok = false;
   std::string bytes = readTextFile(path("book.xlsx"), &ok);
   std::string truncated = write("truncated.xlsx", bytes.substr(0, bytes.size() / 2));
+  // The central directory's first record damaged.
+  std::string damagedBytes = bytes;
+  damagedBytes[damagedBytes.find("PK\x01\x02")] = 'X';
+  std::string damaged = write("damaged.xlsx", damagedBytes);
+  // Office keeps a password-protected workbook in an OLE compound file, the
+  // encrypted package in a stream named EncryptedPackage; an .xls file is one
+  // too, without that stream.
+  const std::string ole = std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(504, '\0');
+  std::string streamName;
+  for (char c : std::string("EncryptedPackage")) streamName += {c, '\0'};
+  std::string encrypted = write("locked.xlsx", ole + streamName + std::string(512, '\0'));
+  std::string oldFormat = write("old.xlsx", ole + std::string(1024, '\0'));
   struct Case {
     std::string file;
     std::string message;
@@ -247,6 +382,10 @@ TEST_F(XlsxImportTest, FailuresLeaveTheSheetAlone) {
       {notZip, notZip + " is not a zip archive"},
       {empty, empty + " is empty"},
       {truncated, truncated + " is not a zip archive"},
+      {damaged, damaged + ": malformed central directory"},
+      {encrypted, encrypted + " is encrypted with a password -- save a copy without the password to open it here"},
+      {oldFormat, oldFormat + " is an Excel 97-2003 workbook or another Office file, not .xlsx -- save it as .xlsx "
+                              "to open it here"},
       {noSheet, noSheet + ": no worksheet inside"},
   };
   for (const Case& c : cases) {

@@ -47,6 +47,11 @@ TEST(DecodeEntities, Table) {
       {"&", "&"},
       {"&amp", "&amp"},
       {"x&#1234567890123;", "x&#1234567890123;"},  // ';' 14 after '&'
+      // Line ends as XML reads them: literal CR LF and a lone CR are LF; a
+      // CR written as a reference stays.
+      {"a\r\nb\rc\n", "a\nb\nc\n"},
+      {"a&#13;&#10;b&#xD;", "a\r\nb\r"},
+      {"\r\r\n&amp;", "\n\n&"},
   };
   for (const Case& c : cases) EXPECT_EQ(decodeEntities(c.in), c.out) << c.in;
   // Character 0 (a bare number sign reads as 0) and surrogates are no
@@ -61,6 +66,11 @@ TEST(Scanner, TagsTextAndFlags) {
       {"a", "\n"}, {"b/", "x"}, {"/a", "y&z"}, {"c", ""},
   };
   EXPECT_EQ(scanAll("<?xml version=\"1.0\"?>\n<a>x<b/>y&amp;z</a><x:c>"), want);
+}
+
+TEST(Scanner, TextLineEndsAreLineFeeds) {
+  std::vector<Seen> want = {{"t", ""}, {"/t", "two\nlines\n"}, {"t", "\n"}, {"/t", "x\ry"}};
+  EXPECT_EQ(scanAll("<t>two\r\nlines\r</t>\r\n<t>x&#13;y</t>"), want);
 }
 
 TEST(Scanner, CommentsDeclarationsAndCdataDropText) {
