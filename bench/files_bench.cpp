@@ -3,6 +3,8 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -40,6 +42,34 @@ void BM_SaveSheetMillionCells(benchmark::State& state) {
   std::filesystem::remove(path);
 }
 BENCHMARK(BM_SaveSheetMillionCells)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The minute's keep of unsaved work: the same sheet put together in slices
+// of 4,096 cells between the window's frames (the write itself runs on a
+// thread of its own). "longest_slice_ms" is the most one frame waits for it;
+// the whole is to be set against BM_SaveSheetMillionCells in the same run.
+void BM_KeepSheetMillionCellsInSlices(benchmark::State& state) {
+  Sheet sheet;
+  fillMillion(sheet);
+  double longest = 0;
+  size_t bytes = 0, slices = 0;
+  for (auto _ : state) {
+    SheetTextSlices keep;
+    keep.begin(sheet);
+    bool done = false;
+    while (!done) {
+      auto t0 = std::chrono::steady_clock::now();
+      done = keep.step(sheet, 4096);
+      longest = std::max(longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+      ++slices;
+    }
+    bytes = keep.text().size();
+    benchmark::DoNotOptimize(keep.text().data());
+  }
+  state.counters["longest_slice_ms"] = longest;
+  state.counters["slices"] = double(slices) / double(state.iterations());
+  state.SetBytesProcessed(state.iterations() * int64_t(bytes));
+}
+BENCHMARK(BM_KeepSheetMillionCellsInSlices)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Loading includes the recalculation of its 100,000 formulas.
 void BM_LoadSheetMillionCells(benchmark::State& state) {

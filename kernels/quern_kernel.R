@@ -29,6 +29,14 @@ suppressPackageStartupMessages(library(jsonlite))
 .quern$dark <- list(bg = "#1d1a17", ink = "#cfc6b6")
 .quern$light <- list(bg = "#f5efe2", ink = "#2b251f")
 
+# The protocol's numbers always have a point: requests are read and answers
+# written with LC_NUMERIC at "C", and the code runs under the one it chose
+# last (Sys.setlocale("LC_NUMERIC", "de_DE.UTF-8") gives "1,5" in its own
+# printing only).
+.quern$userNumeric <- Sys.getlocale("LC_NUMERIC")
+.quern$setNumeric <- function(locale) invisible(suppressWarnings(Sys.setlocale("LC_NUMERIC", locale)))
+.quern$setNumeric("C")
+
 .quern$send <- function(text) {
   cat(text, "\n", sep = "", file = .quern$proto)
   flush(.quern$proto)
@@ -36,8 +44,17 @@ suppressPackageStartupMessages(library(jsonlite))
 
 # ---- JSON pieces --------------------------------------------------------------
 
+# Bytes that are not UTF-8 (cat("a\xffb")) each become U+FFFD, written as
+# bytes so that a C locale passes it on unchanged.
+.quern$replacement <- rawToChar(as.raw(c(0xef, 0xbf, 0xbd)))
+.quern$validText <- function(s) {
+  bad <- !is.na(s) & !validUTF8(s)
+  if (any(bad)) s[bad] <- iconv(s[bad], "UTF-8", "UTF-8", sub = .quern$replacement)
+  s
+}
+
 .quern$str <- function(s) {
-  s <- enc2utf8(as.character(s))
+  s <- enc2utf8(.quern$validText(as.character(s)))
   s <- gsub("\\", "\\\\", s, fixed = TRUE)
   s <- gsub("\"", "\\\"", s, fixed = TRUE)
   s <- gsub("\n", "\\n", s, fixed = TRUE)
@@ -188,6 +205,7 @@ suppressPackageStartupMessages(library(jsonlite))
     for (b in req$bind) assign(b$name, .quern$bind(b), envir = globalenv())
     opened <- .quern$openPlot(req)
     exprs <- parse(text = req$code, keep.source = FALSE)
+    .quern$setNumeric(.quern$userNumeric)
     withCallingHandlers({
       for (e in exprs) {
         v <- withVisible(eval(e, envir = globalenv()))
@@ -208,6 +226,8 @@ suppressPackageStartupMessages(library(jsonlite))
     failure <<- conditionMessage(e)
     FALSE
   })
+  .quern$userNumeric <- Sys.getlocale("LC_NUMERIC")
+  .quern$setNumeric("C")
   sink()
   close(capture)
   printed <- if (length(captured)) paste0(paste(captured, collapse = "\n"), "\n") else ""

@@ -9,6 +9,7 @@ import io
 import json
 import math
 import os
+import re
 import sys
 import traceback
 
@@ -70,8 +71,15 @@ env["pd"] = pd if pd is not None else Missing("pandas", pd_reason)
 env["plt"] = LazyPyplot()
 
 
+# Lone surrogates (bytes that were not UTF-8, decoded with
+# "surrogateescape", as file names and some libraries give them) cannot be
+# written as UTF-8: each goes out as U+FFFD.
+_SURROGATE = re.compile("[\ud800-\udfff]")
+
+
 def send(obj):
-    _proto.write(json.dumps(obj, ensure_ascii=False, allow_nan=False) + "\n")
+    text = json.dumps(obj, ensure_ascii=False, allow_nan=False)
+    _proto.write(_SURROGATE.sub("\ufffd", text) + "\n")
     _proto.flush()
 
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/directory.h"
+
 
 namespace quern {
 
@@ -76,10 +78,10 @@ int App::start(int argc, char** argv) {
   kernels.pythonPath = config.python_path;
   kernels.juliaPath = config.julia_path;
   kernels.timeoutMs = config.kernel_timeout;
-  kernels.plotDir = prefFile("plots");
   kernels.plotWidth = config.plot_width;
   kernels.plotHeight = config.plot_height;
-  kernels.clearPlotDir();
+  session = newSessionName();
+  kernels.usePlotFolder(prefFile("plots"), session);
 
   sheet.decimals = config.decimals;
   sheet.kernels = &kernels;
@@ -95,7 +97,8 @@ int App::start(int argc, char** argv) {
 
   std::string file = fileArgument(argc, argv);
   if (!file.empty()) doOpen(file);
-  noteRecoveredSheet();
+  announceKeptWork();
+  whenDisplayLost(&App::keepAtDisplayLoss, this);
 
   if (splashEnd != 0) statusUntil = splashEnd + 3000;
   running = true;
@@ -106,7 +109,11 @@ int App::start(int argc, char** argv) {
 void App::shutdown() {
   if (shutDown_ || !platformStarted_) return;
   shutDown_ = true;
+  whenDisplayLost(nullptr, nullptr);
   config.save(prefFile(kConfigName));  // a failed write keeps the old file whole
+  keepWrite.wait();
+  // Work the user saved or chose to discard is no longer anyone's to recover.
+  if (!keptAtQuit) removeFile(keptPath());
   closeDialogs();  // no answer may reach this object once it is gone
   kernels.stopAll();
   dropPlotTextures();

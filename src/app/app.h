@@ -16,9 +16,11 @@
 #include "app/grid_region.h"
 #include "app/splash_rune.h"
 #include "config/config.h"
+#include "files/sheet_file.h"
 #include "kernel/kernels.h"
 #include "platform/dialogs.h"
 #include "platform/events.h"
+#include "platform/file_system.h"
 #include "platform/system.h"
 #include "platform/window.h"
 #include "sheet/cell_display.h"
@@ -68,7 +70,7 @@ class App {
   // One pass: wait up to waitMs for events, dispatch them, take a dialog
   // answer, draw a frame when something changed or a timed thing is due.
   void loopPass(int waitMs);
-  int waitTimeout() const;  // 16 ms while the start-up mark shows, else 250
+  int waitTimeout() const;  // 0 while a keep is put together, 16 while the start-up mark shows, else 250
   bool splashShowing() const;
   void dispatch(const Event& event);
   void onDisplayScale();
@@ -86,6 +88,7 @@ class App {
 
   // ---- Fonts, zoom and the start-up runes (fonts.cpp, splash.cpp) ----
   bool initFonts(std::string* err);
+  void loadBoldFace(FaceSlot slot, const std::string& regular);
   void setZoom(float z);
   void buildSplashRunes();
   void drawSplash();
@@ -94,6 +97,18 @@ class App {
   void fillRect(float x, float y, float w, float h, Color color, float alpha = 1.0f);
   void flushGlyphs();
   float measureString(FaceSlot slot, const std::string& text, float tracking = 0);
+  // The most bytes of one line of text the window draws or measures; a
+  // longer text is cut there first.
+  size_t drawableBytes() const;
+  const ShapedLine& shapeDrawable(FaceSlot slot, const std::string& text);
+  // Where the shown part of a line being edited starts: 0 unless the line is
+  // too long to draw whole, then the caret stays inside the part shown.
+  size_t editWindowStart(const std::string& text, size_t caret) const;
+  // Draws a line being edited from x (its shown part); returns the caret's x.
+  float drawEditLine(FaceSlot slot, float x, float baseline, const std::string& text, size_t caret, Color color);
+  // The text, or as much of its start as fits in width followed by an
+  // ellipsis; shapes no more than a line can show.
+  std::string fitString(FaceSlot slot, const std::string& text, float width);
   void drawGlyphs(FaceSlot slot, const ShapedLine& line, size_t count, float x, float y, Color color, float alpha);
   // Queues one glyph image as the quad (left, top, w, h) turned by angle
   // degrees counter-clockwise around (cx, cy): start-up runes, rotated text.
@@ -131,6 +146,9 @@ class App {
   void render();
   void drawRegion(const GridRegion& region);
   void drawCell(const Ref& ref, float x, float y, float w, float h);
+  // Where left-aligned text from a cell ending at right may run to, needing
+  // to reach needed: over empty neighbours only, never a filled one.
+  float overflowEdge(const Ref& ref, float right, float needed) const;
   void drawColumnHeaders();
   void drawRowHeaders();
   void drawFreezeLines();
@@ -162,8 +180,8 @@ class App {
   bool filledForJump(int32_t row, int32_t col) const;  // what ctrl-arrow stops on
   bool nextFilled(const Ref& from, int dRow, int dCol, Ref* found) const;
   void landAfterReplay(const Ref& at);                 // cursor after undo or redo
-  // The face the grid draws a value in, and the text it shows for a cell.
-  FaceSlot faceFor(FaceRole role) const;
+  // The face the grid draws a value in.
+  FaceSlot faceFor(FaceRole role, bool bold = false) const;
 
   // ---- Commands and settings (commands.cpp) ----
   void exCommand(const std::string& text);
@@ -232,11 +250,9 @@ class App {
   // loop only once the file was written.
   void writeAndQuit(const std::string& path);
   // The window's close button, and a quit request from outside (a signal):
-  // unsaved work is confirmed, or kept in recovered.qusheet.
+  // unsaved work is confirmed, or kept for the next start.
   void onCloseRequest();
   void onQuitRequest();
-  std::string recoveredPath() const;
-  void noteRecoveredSheet();  // at start-up, when an earlier quit kept unsaved work
   // The sheet has changes not in its file, or a cell edit holds typed text.
   bool hasUnsavedWork() const;
   // After a sheet was opened or emptied: cursor, selection, scroll and undo back to the start.
@@ -245,11 +261,31 @@ class App {
   // undo step; returns how many cells were written.
   int placeBlock(const Sheet& block, const Ref& origin);
 
+  // ---- Kept work (keep.cpp) ----
+  // Unsaved work is kept in a file of this session's own where the next
+  // start offers it: at once at a quit from outside (a signal, a lost
+  // display), and every minute while the sheet has changes, put together in
+  // slices between frames and written in the background.
+  std::string keptPath() const;
+  bool isKeptWork(const std::string& path) const;
+  // A quit from outside: the open edit is entered and the sheet written now.
+  void keepNow();
+  static void keepAtDisplayLoss(void* app);  // keepNow, from the platform's last word
+  void keepStep();  // the loop's share of the minute's keep
+  // Kept files of sessions that are gone, oldest first.
+  std::vector<std::string> keptWorkElsewhere() const;
+  void announceKeptWork();  // at start-up
+  void recoverKeptWork();   // ":recover": the newest kept work, opened
+  // The sheet was saved: this session's own kept file, and the one it was
+  // recovered from, hold nothing the sheet's file does not.
+  void dropKeptWork();
+
   // ---- State ----
   // Window and drawing
   Window window;  // the window and its renderer, owned together
   TextEngine text;  // after window: destroyed first, while the renderer lives
   std::vector<Vertex> vertices;  // pending glyph quads
+  GridRegion drawnRegion;        // the pane drawRegion is drawing
   std::vector<int> indices;
   std::unordered_map<std::string, Texture> plotTextures;  // by plot file path; invalid: unreadable
   int outputWidth = 0, outputHeight = 0;
@@ -319,6 +355,15 @@ class App {
   int dialogKind = kDialogOpen;
   bool dialogPending = false;
   bool dialogOpen = false;  // main thread: a dialog was shown and its answer not yet taken
+  std::string session;        // this instance's name: its kept work, its plots
+  std::string recoveredFrom;  // the kept-work file the open sheet came from
+  SheetTextSlices keepSlices;
+  bool keepSlicing = false;      // a keep is being put together
+  uint64_t keepRevision = 0;     // the sheet's revision the keep is made of
+  uint64_t keptRevision = 0;     // the revision last written to the kept file
+  uint64_t nextKeepMs = 0;       // no keep before this time
+  BackgroundWrite keepWrite;
+  bool keptAtQuit = false;       // the kept file stays for the next start
 
   // Start-up mark
   uint64_t splashStart = 0, splashEnd = 0;  // splashEnd 0: not showing

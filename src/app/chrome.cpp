@@ -7,6 +7,7 @@
 #include "app/app.h"
 #include "app/menu_table.h"
 #include "app/palette.h"
+#include "base/utf8.h"
 
 namespace quern {
 
@@ -87,12 +88,12 @@ void App::drawFormulaBar() {
   fillRect(sepX, top + 4 * scale, 1, formulaBarHeight - 8 * scale, palette::kGridLine);
   float x = sepX + pad;
   if (mode == kModeEdit) {
-    drawString(FaceSlot::Mono, x, baseline, editText, palette::kText);
-    float caretX = std::round(x + measureString(FaceSlot::Mono, editText.substr(0, editCaret)));
+    float caretX = std::round(drawEditLine(FaceSlot::Mono, x, baseline, editText, editCaret, palette::kText));
     flushGlyphs();
     fillRect(caretX, top + 5 * scale, std::max(scale, 1.0f), formulaBarHeight - 10 * scale, palette::kEmber);
   } else {
-    std::string input = sheet.input(cursor);
+    std::string_view whole = sheet.inputView(cursor);
+    std::string input(whole.substr(0, utf8Boundary(whole, drawableBytes())));  // what a line can show
     Ref source;
     if (!input.empty())
       drawString(FaceSlot::Mono, x, baseline, input, palette::kText);
@@ -160,8 +161,7 @@ void App::drawStatusBar() {
   if (commandActive) {
     float tx = pad + drawString(FaceSlot::Mono, pad, baseline, std::string(1, commandPrompt), palette::kBrass) +
                std::round(4 * scale);
-    drawString(FaceSlot::Mono, tx, baseline, commandText, palette::kText);
-    float caretX = std::round(tx + measureString(FaceSlot::Mono, commandText.substr(0, commandCaret)));
+    float caretX = std::round(drawEditLine(FaceSlot::Mono, tx, baseline, commandText, commandCaret, palette::kText));
     flushGlyphs();
     fillRect(caretX, top + 5 * scale, std::max(scale, 1.0f), statusBarHeight - 10 * scale, palette::kEmber);
     return;
@@ -181,6 +181,9 @@ void App::drawStatusBar() {
 
   bool noting = !status.empty() && nowMs() < statusUntil;
   std::string right = noting ? status : config.zen ? "zen -- ctrl shift Z to leave" : ":  commands      ?  help";
+  // A note never runs over the cell name and the sheet's size: a long one
+  // is cut to the room after them.
+  if (noting) right = fitString(FaceSlot::Mono, right, float(outputWidth) - pad - (x + pad));
   Color color = noting ? palette::kEmber : config.zen ? palette::kBrass : palette::kDim;
   float rightX = float(outputWidth) - pad - measureString(FaceSlot::Mono, right);
   // In a narrow window the two sides would run into each other: a note

@@ -71,7 +71,7 @@ void cmdWrite(App& a, const std::string&, const std::string& arg) {
 void cmdWriteQuit(App& a, const std::string&, const std::string& arg) { a.writeAndQuit(arg); }
 
 void cmdQuit(App& a, const std::string&, const std::string&) {
-  if (a.sheet.dirty)
+  if (a.hasUnsavedWork())
     a.note("unsaved changes -- :q! to discard, :wq to save");
   else
     a.running = false;
@@ -92,14 +92,18 @@ void forgetUnsaved(App& a) {
   a.discardUntil = 0;
 }
 
+// The unsaved mark goes only with the sheet it belongs to: a path that cannot
+// be opened leaves the work, and its mark, in place.
+void cmdForceEdit(App& a, const std::string&, const std::string& arg) {
+  a.discardArmed = false;
+  openPathOrDialog(a, arg);
+}
+
 void cmdEdit(App& a, const std::string&, const std::string& arg) {
   if (a.confirmDiscard(":e")) openPathOrDialog(a, arg);
 }
 
-void cmdForceEdit(App& a, const std::string&, const std::string& arg) {
-  forgetUnsaved(a);
-  openPathOrDialog(a, arg);
-}
+void cmdRecover(App& a, const std::string&, const std::string&) { a.recoverKeptWork(); }
 
 void cmdNew(App& a, const std::string&, const std::string&) {
   if (a.confirmDiscard(":new")) a.newSheet();
@@ -166,7 +170,8 @@ void cmdFreeze(App& a, const std::string&, const std::string& arg) {
     cols = sep == std::string::npos ? 0 : intArg(arg.substr(sep + 1), 0, kMaxCol + 1);
   }
   setFreeze(a, rows, cols);
-  a.note("frozen " + std::to_string(rows) + " rows, " + std::to_string(cols) + " columns");
+  auto count = [](int32_t n, const char* one) { return std::to_string(n) + " " + one + (n == 1 ? "" : "s"); };
+  a.note("frozen " + count(rows, "row") + ", " + count(cols, "column"));
 }
 
 void cmdUnfreeze(App& a, const std::string&, const std::string&) {
@@ -277,7 +282,7 @@ float tallestRotated(App& a, int32_t row, int32_t c0, int32_t c1, float angle) {
   auto measure = [&](int32_t col) {
     const CellDisplay shown = cellDisplay(a.sheet, Ref{row, col});
     if (shown.value.isEmpty()) return;
-    FaceSlot face = a.faceFor(shown.face);
+    FaceSlot face = a.faceFor(shown.face, shown.bold);
     const FaceMetrics& m = a.text.metrics[int(face)];
     float h = a.measureString(face, shown.text) * s + (m.ascent + m.descent) * c;
     tallest = std::max(tallest, h);
@@ -347,6 +352,7 @@ const Command kCommands[] = {
     {{"q!", "quit!"}, cmdForceQuit, "", "quit, discarding unsaved changes"},
     {{"e", "edit", "open"}, cmdEdit, "[path]", "open a sheet, workbook or delimited file (a dialog without path)"},
     {{"e!"}, cmdForceEdit, "[path]", "open, discarding unsaved changes"},
+    {{"recover"}, cmdRecover, "", "open the newest work kept at an earlier quit, crash or lost display"},
     {{"new"}, cmdNew, "", "start an empty sheet"},
     {{"new!"}, cmdForceNew, "", "start an empty sheet, discarding unsaved changes"},
     {{"import"}, cmdImport, "[path]", "read a csv or tsv file into the sheet at the cursor"},
@@ -552,6 +558,12 @@ void App::applySetting(const std::string& setting) {
   std::string text = trimCopy(setting);
   if (text.empty()) return;
   size_t eq = text.find('=');
+  // "key value" reads as "key=value" when the key is one that takes a value.
+  const size_t space = text.find_first_of(" \t");
+  if (eq == std::string::npos && space != std::string::npos && findNamed(kKeySettings, text.substr(0, space))) {
+    text[space] = '=';
+    eq = space;
+  }
   if (eq == std::string::npos) {
     bool on = text.compare(0, 2, "no") != 0;
     std::string name = on ? text : text.substr(2);

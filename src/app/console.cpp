@@ -153,15 +153,14 @@ void App::drawConsole() {
   float inputBase = inputTop + mono.ascent;
   std::string prompt = std::string(langFunc(consoleLang)) + "> ";
   float promptEnd = pad + drawString(FaceSlot::Mono, pad, inputBase, prompt, focused ? palette::kBrass : palette::kDim);
-  drawString(FaceSlot::Mono, promptEnd + pad, inputBase, consoleInput, focused ? palette::kText : palette::kMuted);
+  float caretX = std::round(drawEditLine(FaceSlot::Mono, promptEnd + pad, inputBase, consoleInput, consoleCaret,
+                                         focused ? palette::kText : palette::kMuted));
   if (consoleScroll > 0) {
     std::string back = "-" + std::to_string(consoleScroll);
     drawString(FaceSlot::Mono, right - measureString(FaceSlot::Mono, back), inputBase, back, palette::kEmber);
   }
   flushGlyphs();
   if (focused) {
-    size_t caret = std::min(consoleCaret, consoleInput.size());
-    float caretX = std::round(promptEnd + pad + measureString(FaceSlot::Mono, consoleInput.substr(0, caret)));
     fillRect(caretX, inputTop + 2 * scale, std::max(scale, 1.0f), step - 4 * scale, palette::kEmber);
   }
 }

@@ -29,6 +29,7 @@ void App::dropPlotTextures() { plotTextures.clear(); }
 
 void App::drawRegion(const GridRegion& r) {
   if (r.w < 1 || r.h < 1) return;
+  drawnRegion = r;
   window.setClip(int(r.x), int(r.y), int(r.w), int(r.h));
   float right = r.x + r.w, bottom = r.y + r.h;
 
@@ -120,14 +121,24 @@ void App::drawRegion(const GridRegion& r) {
   window.resetClip();
 }
 
+float App::overflowEdge(const Ref& ref, float right, float needed) const {
+  Ref next = ref;
+  while (right < needed && next.col < kMaxCol) {
+    ++next.col;
+    if (filledForJump(next.row, next.col) || (mode == kModeEdit && editRef.row == next.row && editRef.col == next.col))
+      break;
+    right += colWidthPx(next.col);
+  }
+  return right;
+}
+
 void App::drawCell(const Ref& ref, float x, float y, float w, float h) {
   float pad = std::round(6 * scale);
   if (mode == kModeEdit && editRef.row == ref.row && editRef.col == ref.col) {
     fillRect(x + 1, y + 1, w - 2, h - 2, palette::kBackground);
     float tx = x + pad;
-    drawString(FaceSlot::Serif, tx, y + baselinePx, editText, palette::kText);
+    float caretX = std::round(drawEditLine(FaceSlot::Serif, tx, y + baselinePx, editText, editCaret, palette::kText));
     flushGlyphs();
-    float caretX = std::round(tx + measureString(FaceSlot::Serif, editText.substr(0, editCaret)));
     fillRect(caretX, y + 3 * scale, std::max(scale, 1.0f), h - 6 * scale, palette::kEmber);
     return;
   }
@@ -135,7 +146,7 @@ void App::drawCell(const Ref& ref, float x, float y, float w, float h) {
   // A plot's anchor and every cell under the picture stay undrawn.
   if (shownCell.plot || shownCell.value.isEmpty()) return;
   const std::string& shown = shownCell.text;
-  const FaceSlot face = faceFor(shownCell.face);
+  const FaceSlot face = faceFor(shownCell.face, shownCell.bold);
   const bool rightAligned = shownCell.align == Alignment::Right;
   const Color color = shownCell.color == ColorRole::Accent  ? palette::kBlood
                       : shownCell.color == ColorRole::Muted ? palette::kMuted
@@ -144,7 +155,7 @@ void App::drawCell(const Ref& ref, float x, float y, float w, float h) {
   float baseline = y + baselinePx;
   float rotate = shownCell.rotate;
   if (rotate != 0) {
-    const ShapedLine& line = text.shape(face, shown);
+    const ShapedLine& line = shapeDrawable(face, shown);
     const FaceMetrics& m = text.metrics[int(face)];
     float ox = x + pad, oy = y + h - pad;
     if (rotate >= 85 && rotate <= 95) ox = x + w / 2 + (m.ascent - m.descent) / 2;
@@ -168,7 +179,19 @@ void App::drawCell(const Ref& ref, float x, float y, float w, float h) {
       drawString(face, x + w - pad - tw, baseline, shown, color);
     }
   } else {
-    drawString(face, x + pad, baseline, shown, color);
+    float tx = x + pad, needed = tx + measureString(face, shown);
+    float stop = needed > x + w ? overflowEdge(ref, x + w, needed) : needed;
+    if (needed > stop) {
+      // Cut at the first filled neighbour, whose own value shows there.
+      flushGlyphs();
+      float left = std::max(x, drawnRegion.x);
+      window.setClip(int(left), int(drawnRegion.y), int(stop) - int(left), int(drawnRegion.h));
+      drawString(face, tx, baseline, shown, color);
+      flushGlyphs();
+      window.setClip(int(drawnRegion.x), int(drawnRegion.y), int(drawnRegion.w), int(drawnRegion.h));
+    } else {
+      drawString(face, tx, baseline, shown, color);
+    }
   }
   flushGlyphs();
 

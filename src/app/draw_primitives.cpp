@@ -1,8 +1,10 @@
 // The small drawing calls everything else is made of: filled rectangles and
 // batched glyph quads against the text engine's atlas.
+#include <algorithm>
 #include <cmath>
 
 #include "app/app.h"
+#include "base/utf8.h"
 
 namespace quern {
 
@@ -17,10 +19,56 @@ void App::flushGlyphs() {
   indices.clear();
 }
 
+size_t App::drawableBytes() const {
+  // Four bytes a pixel of the widest line the window can show: more than any
+  // text the window draws in one line can use, however narrow its letters.
+  return 4 * (size_t(std::max(outputWidth, 1180)) + 64);
+}
+
+const ShapedLine& App::shapeDrawable(FaceSlot slot, const std::string& s) {
+  if (s.size() <= drawableBytes()) return text.shape(slot, s);
+  // A line of megabytes (a JSON cell, a console line) is shaped only as far
+  // as it can be seen: time and memory follow the window, not the text.
+  return text.shape(slot, s.substr(0, utf8Boundary(s, drawableBytes())));
+}
+
+size_t App::editWindowStart(const std::string& s, size_t caret) const {
+  size_t limit = drawableBytes();
+  if (s.size() <= limit) return 0;
+  return utf8Boundary(s, caret > limit / 2 ? caret - limit / 2 : 0);
+}
+
+float App::drawEditLine(FaceSlot slot, float x, float baseline, const std::string& s, size_t caret, Color color) {
+  caret = std::min(caret, s.size());
+  size_t from = editWindowStart(s, caret);
+  drawString(slot, x, baseline, from == 0 ? s : s.substr(from, drawableBytes()), color);
+  return x + measureString(slot, s.substr(from, caret - from));
+}
+
 float App::measureString(FaceSlot slot, const std::string& s, float tracking) {
-  const ShapedLine& line = text.shape(slot, s);
+  const ShapedLine& line = shapeDrawable(slot, s);
   float width = line.penX.empty() ? 0 : line.penX.back();
   return width + tracking * float(line.glyphs.size());
+}
+
+std::string App::fitString(FaceSlot slot, const std::string& s, float width) {
+  // Nothing drawn in one line is wider than a few thousand bytes of text.
+  constexpr size_t kMostBytes = 2048;
+  std::string cut = s.size() > kMostBytes ? s.substr(0, utf8Boundary(s, kMostBytes)) : s;
+  if (cut.size() == s.size() && measureString(slot, cut) <= width) return cut;
+  const std::string ellipsis = "\xE2\x80\xA6";
+  size_t lo = 0, hi = cut.size();  // the longest prefix that fits lies in [lo, hi]
+  while (lo < hi) {
+    size_t mid = utf8Boundary(cut, (lo + hi + 1) / 2);
+    if (mid <= lo) mid = utf8Boundary(cut, hi);
+    if (mid <= lo) break;
+    if (measureString(slot, cut.substr(0, mid) + ellipsis) <= width)
+      lo = mid;
+    else
+      hi = mid - 1;
+  }
+  lo = utf8Boundary(cut, lo);
+  return lo == 0 ? std::string() : cut.substr(0, lo) + ellipsis;
 }
 
 namespace {
@@ -78,7 +126,7 @@ void App::drawGlyphQuad(const GlyphImage& image, float left, float top, float w,
 }
 
 float App::drawString(FaceSlot slot, float x, float y, const std::string& s, Color color, float alpha) {
-  const ShapedLine& line = text.shape(slot, s);
+  const ShapedLine& line = shapeDrawable(slot, s);
   drawGlyphs(slot, line, line.glyphs.size(), x, y, color, alpha);
   return line.penX.empty() ? 0 : line.penX.back();
 }

@@ -186,8 +186,9 @@ void App::putAttrs(const Ref& ref, int32_t decimals, int bold, float rotate) {
   dropIfBlank(sheet, ref);
 }
 
-FaceSlot App::faceFor(FaceRole role) const {
-  return role == FaceRole::Figures && config.numeric_mono ? FaceSlot::Numeric : FaceSlot::Serif;
+FaceSlot App::faceFor(FaceRole role, bool bold) const {
+  if (role == FaceRole::Figures && config.numeric_mono) return bold ? FaceSlot::NumericBold : FaceSlot::Numeric;
+  return bold ? FaceSlot::SerifBold : FaceSlot::Serif;
 }
 
 void App::autofitColumn(int32_t col) {
@@ -206,7 +207,7 @@ void App::autofitColumn(int32_t col) {
   for (int32_t row : rows) {
     const CellDisplay shown = cellDisplay(sheet, Ref{row, col});
     if (shown.value.isEmpty()) continue;
-    widest = std::max(widest, measureString(faceFor(shown.face), shown.text));
+    widest = std::max(widest, measureString(faceFor(shown.face, shown.bold), shown.text));
   }
   float width = widest > 0 ? widest / scale + 12 + 4 : config.col_width;
   putSize(true, col, width);

@@ -7,6 +7,7 @@
 #include "app/app.h"
 #include "base/ascii.h"
 #include "files/delimited.h"
+#include "files/open_route.h"
 #include "files/sheet_file.h"
 #include "pdf/pdf_export.h"
 #include "pdf/print_settings.h"
@@ -17,21 +18,10 @@ namespace quern {
 
 namespace {
 
-const char kRecoveredName[] = "recovered.qusheet";
 constexpr uint64_t kDiscardArmedMs = 4000;
 // A copy of more cells than this is clipped to the used area first: the
 // rectangle between two far corners would not fit in memory as text.
 constexpr int64_t kMaxCopyCells = 8 * 1000 * 1000;
-
-// The path ends in suffix (lower-case, with its dot) and has a name before it.
-bool endsWith(const std::string& path, const std::string& suffix) {
-  std::string lower = lowerAscii(path);
-  return lower.size() > suffix.size() && lower.compare(lower.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
-bool isDelimitedName(const std::string& path) {
-  return endsWith(path, ".csv") || endsWith(path, ".tsv") || endsWith(path, ".tab");
-}
 
 std::string fileName(const std::string& path) {
   size_t slash = path.find_last_of("/\\");
@@ -88,26 +78,11 @@ void App::onCloseRequest() {
   if (confirmDiscard("close")) running = false;
 }
 
-std::string App::recoveredPath() const { return prefFile(kRecoveredName); }
-
 // A quit from outside cannot be confirmed: keep what would be lost where the
 // next start finds it, without touching the sheet's own file.
 void App::onQuitRequest() {
-  if (hasUnsavedWork()) {
-    if (mode == kModeEdit) commitEdit(0, 0);
-    std::string err;
-    if (saveSheet(sheet, recoveredPath(), &err))
-      logLine("unsaved changes kept in " + recoveredPath());
-    else
-      logLine(err);
-  }
+  keepNow();
   running = false;
-}
-
-void App::noteRecoveredSheet() {
-  std::error_code ec;
-  if (!std::filesystem::exists(recoveredPath(), ec)) return;
-  note("unsaved work from an earlier quit is in " + recoveredPath() + " -- :e " + recoveredPath() + " to open it");
 }
 
 void App::resetView() {
@@ -121,6 +96,7 @@ void App::resetView() {
   scrollX = scrollY = 0;
   discardArmed = false;
   consoleNotesSeen = 0;  // the note log started again with the sheet
+  recoveredFrom.clear();
 }
 
 void App::newSheet() {
@@ -248,11 +224,16 @@ void App::doOpen(const std::string& path) {
     return true;
   };
   std::string err;
-  if (isDelimitedName(path)) {
+  OpenRoute route;
+  if (!openRoute(path, &route, &err)) {
+    note(err);
+    return;
+  }
+  if (route == OpenRoute::Delimited) {
     if (!openDelimited(&err)) note(err);
     return;
   }
-  if (isWorkbookName(path)) {
+  if (route == OpenRoute::Workbook) {
     std::vector<std::string> warnings;
     if (!importXlsx(sheet, path, &err, &warnings)) {
       note(err);
@@ -266,10 +247,11 @@ void App::doOpen(const std::string& path) {
   }
   if (loadSheet(sheet, path, &err)) {
     resetView();
-    if (path == recoveredPath()) {
+    if (isKeptWork(path)) {
       // Work kept at a quit: it belongs in a file of the user's choosing.
       sheet.path.clear();
       sheet.dirty = true;
+      recoveredFrom = path;
     }
     note("opened " + sheet.displayName());
     return;
@@ -313,7 +295,7 @@ bool App::doImport(const std::string& path, std::string* err) {
 
 bool App::doSave(const std::string& path) {
   std::string err;
-  if (endsWith(path, ".xlsx")) {  // an export: the sheet keeps its own file and mark
+  if (path.size() > 5 && endsWithIgnoringCase(path, ".xlsx")) {  // an export: the sheet keeps its own file and mark
     std::vector<std::string> warnings;
     if (!exportXlsx(sheet, path, &err, &warnings)) {
       note(err);
@@ -331,6 +313,7 @@ bool App::doSave(const std::string& path) {
   sheet.path = target;
   sheet.dirty = false;
   discardArmed = false;
+  dropKeptWork();
   note("wrote " + sheet.displayName());
   return true;
 }
@@ -401,7 +384,7 @@ void App::pasteFromClipboard() {
   if (text.empty()) return;
   Sheet block;
   block.autoRecalc = false;
-  pasteBlock(block, Ref{}, text, 0);
+  pasteClipboard(block, Ref{}, text);
   int written = placeBlock(block, Ref{cursor.row, cursor.col});
   note("pasted " + std::to_string(written) + " cells");
 }

@@ -23,8 +23,12 @@ bool App::initFonts(std::string* err) {
   if (!text.loadFace(FaceSlot::Mono, mono, config.ui_font_size * scale, 400, &ignored))
     text.loadFace(FaceSlot::Mono, serif, config.ui_font_size * scale, 400, &ignored);
   std::string numeric = config.numeric_font.empty() ? mono : config.numeric_font;
-  if (!text.loadFace(FaceSlot::Numeric, numeric, config.font_size * scale, config.weight, &ignored))
+  if (!text.loadFace(FaceSlot::Numeric, numeric, config.font_size * scale, config.weight, &ignored)) {
+    numeric = serif;
     text.loadFace(FaceSlot::Numeric, serif, config.font_size * scale, config.weight, &ignored);
+  }
+  loadBoldFace(FaceSlot::SerifBold, serif);
+  loadBoldFace(FaceSlot::NumericBold, numeric);
 
   if (config.splash) {
     text.loadFace(FaceSlot::Display, serif, std::round(88 * scale), config.weight, &ignored);
@@ -45,6 +49,16 @@ bool App::initFonts(std::string* err) {
   text.setFeatures(config.features);
   redraw = true;
   return true;
+}
+
+// Bold cells: the family's own bold face where fontconfig finds one, else
+// the regular file at a bold weight where it has a weight axis, else its
+// letters thickened.
+void App::loadBoldFace(FaceSlot slot, const std::string& regular) {
+  float px = config.font_size * scale, weight = std::max(700.0f, config.weight);
+  std::string ignored, bold = findBoldFont(regular);
+  if (!bold.empty() && text.loadFace(slot, bold, px, weight, &ignored)) return;
+  if (text.loadFace(slot, regular, px, weight, &ignored) && !text.weightApplied(slot)) text.setEmbolden(slot, true);
 }
 
 void App::setZoom(float z) {

@@ -44,6 +44,7 @@ constexpr HelpEntry kCommands[] = {
     {":e path", "open"},
     {":new", "empty sheet"},
     {":q  :q!", "quit"},
+    {":recover", "open work kept at an earlier quit"},
     {":import path", "read a csv or tsv"},
     {":csv path", "write values"},
     {":csvf path", "write formulas"},

@@ -11,7 +11,8 @@ void App::loop() {
 
 bool App::splashShowing() const { return splashEnd != 0 && nowMs() < splashEnd; }
 
-int App::waitTimeout() const { return splashShowing() ? 16 : 250; }
+// A keep being put together goes on at once, a slice a pass.
+int App::waitTimeout() const { return keepSlicing ? 0 : splashShowing() ? 16 : 250; }
 
 void App::loopPass(int waitMs) {
   Event event;
@@ -21,6 +22,7 @@ void App::loopPass(int waitMs) {
     while (pollEvent(&event)) dispatch(event);
   }
   takeDialogResult();
+  keepStep();
   if (redraw || frameDue()) render();
 }
 
@@ -126,8 +128,12 @@ void App::onWheel(const Event& event) {
   else
     scrollY -= event.y * step;
   scrollX -= event.x * step;
-  scrollX = std::max(scrollX, 0.0);
-  scrollY = std::max(scrollY, 0.0);
+  // No further than the last column and row standing at the pane's far edge:
+  // beyond them lies nothing to show or click.
+  double lastX = colOffset(kMaxCol + 1) - frozenWidth() - (double(outputWidth) - splitX());
+  double lastY = rowOffset(kMaxRow + 1) - frozenHeight() - (double(gridBottom()) - splitY());
+  scrollX = std::clamp(scrollX, 0.0, std::max(lastX, 0.0));
+  scrollY = std::clamp(scrollY, 0.0, std::max(lastY, 0.0));
 }
 
 void App::takeDialogResult() {

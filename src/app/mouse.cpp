@@ -49,8 +49,8 @@ void onEdge(App& a, bool cols, int32_t index, float pos, int clicks) {
   a.dragLast = last;
 }
 
+// The view stays where it is: the header was clicked where it is seen.
 void selectColumn(App& a, int32_t col) {
-  a.moveTo(Ref{0, col}, false);
   int32_t lastRow = 0;
   const auto& columns = a.sheet.store().columns();
   if (size_t(col) < columns.size()) {
@@ -65,11 +65,11 @@ void selectColumn(App& a, int32_t col) {
     int32_t c0 = std::min(spill.area.from.col, spill.area.to.col), c1 = std::max(spill.area.from.col, spill.area.to.col);
     if (col >= c0 && col <= c1) lastRow = std::max({lastRow, spill.area.from.row, spill.area.to.row});
   }
-  a.moveTo(Ref{lastRow, col}, true);
+  a.anchor = Ref{0, col};
+  a.cursor = Ref{lastRow, col};
 }
 
 void selectRow(App& a, int32_t row) {
-  a.moveTo(Ref{row, 0}, false);
   int32_t lastCol = 0;
   const auto& columns = a.sheet.store().columns();
   for (size_t c = columns.size(); c-- > 0;) {
@@ -83,7 +83,8 @@ void selectRow(App& a, int32_t row) {
     int32_t r0 = std::min(spill.area.from.row, spill.area.to.row), r1 = std::max(spill.area.from.row, spill.area.to.row);
     if (row >= r0 && row <= r1) lastCol = std::max({lastCol, spill.area.from.col, spill.area.to.col});
   }
-  a.moveTo(Ref{row, lastCol}, true);
+  a.anchor = Ref{row, 0};
+  a.cursor = Ref{row, lastCol};
 }
 
 }  // namespace

@@ -387,6 +387,33 @@ void pasteBlock(Sheet& sheet, const Ref& origin, const std::string& text, char d
   sheet.recalc();
 }
 
+namespace {
+
+// One field in quotes, its inner quotes doubled: what a copy makes of a
+// cell that needs quoting.
+bool isOneQuotedField(std::string_view text) {
+  if (text.size() < 2 || text.front() != '"' || text.back() != '"') return false;
+  for (size_t i = 1; i + 1 < text.size(); ++i) {
+    if (text[i] != '"') continue;
+    if (i + 2 >= text.size() || text[i + 1] != '"') return false;
+    ++i;
+  }
+  return true;
+}
+
+}  // namespace
+
+void pasteClipboard(Sheet& sheet, const Ref& origin, const std::string& text) {
+  std::string_view line = text;
+  if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  if (line.find_first_of("\t\r\n") == std::string_view::npos && !isOneQuotedField(line)) {
+    sheet.setInput(origin, line);
+    return;
+  }
+  pasteBlock(sheet, origin, text, '\t');
+}
+
 bool exportDelimited(const Sheet& sheet, const std::string& path, char delimiter, bool values,
                      std::string* message) {
   // In chunks, so the memory needed stays bounded whatever the sheet's
@@ -434,7 +461,7 @@ std::string copyBlock(const Sheet& sheet, const Range& range, bool values) {
   int32_t r0 = std::min(range.from.row, range.to.row), r1 = std::max(range.from.row, range.to.row);
   int32_t c0 = std::min(range.from.col, range.to.col), c1 = std::max(range.from.col, range.to.col);
   std::string out;
-  RowWriter rows(sheet, r0, c0, c1, '\t', values, TextForm::Exported);
+  RowWriter rows(sheet, r0, c0, c1, '\t', values, TextForm::Typed);
   for (int32_t r = r0; r <= r1; ++r) rows.append(out, r, r == r0);
   return out;
 }

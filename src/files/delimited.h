@@ -26,6 +26,13 @@ bool importDelimited(Sheet& sheet, const std::string& path, const Ref& origin, c
 // as it stands, so "=" makes a formula and an empty field clears its cell.
 void pasteBlock(Sheet& sheet, const Ref& origin, const std::string& text, char delimiter);
 
+// Writes text from the clipboard into the sheet from origin on, read as the
+// common spreadsheets put it there: tab-separated, a field holding a tab, a
+// quote or a line break in quotes with its quotes doubled. A single line
+// without a tab is one cell as it stands unless it is one such quoted field.
+// Fields are typed as pasteBlock types them.
+void pasteClipboard(Sheet& sheet, const Ref& origin, const std::string& text);
+
 // Writes the whole used rectangle as delimited text, values as shown or the
 // inputs as typed, through a temporary file. On failure *message is
 // "cannot write " + path.

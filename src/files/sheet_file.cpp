@@ -21,7 +21,7 @@ namespace {
 
 const char kMagic[] = "# quern sheet ";  // 14 characters; the format number follows
 
-void appendEscaped(std::string& out, const std::string& input) {
+void appendEscaped(std::string& out, std::string_view input) {
   for (char c : input) {
     switch (c) {
       case '\t': out += "\\t"; break;
@@ -62,11 +62,11 @@ std::string sizeText(float size) {
   return std::string(buf, result.ptr);
 }
 
-bool hasAttributes(const Cell& cell) {
+bool hasAttributes(const CellAttrs& cell) {
   return cell.bold || cell.decimals >= 0 || !(cell.rotate == 0);  // NaN counts as set
 }
 
-std::string attributeList(const Cell& cell) {
+std::string attributeList(const CellAttrs& cell) {
   std::string list;
   auto add = [&list](const std::string& item) { list += (list.empty() ? "" : ",") + item; };
   if (cell.bold) add("b");
@@ -98,20 +98,26 @@ void appendHeader(std::string& out, const Sheet& sheet) {
   out += "\n";
 }
 
+CellAttrs attrsOf(const Cell& cell) { return CellAttrs{cell.rotate, cell.decimals, cell.bold}; }
+
+// One cell's line; nothing for a cell with neither input nor attributes.
+void appendCellLine(std::string& out, const Ref& ref, std::string_view input, const CellAttrs& attrs) {
+  bool marked = hasAttributes(attrs);
+  if (input.empty() && !marked) return;
+  out += refName(ref);
+  out += '\t';
+  appendEscaped(out, input);
+  if (marked) out += "\t" + attributeList(attrs);
+  out += '\n';
+}
+
 void appendCells(std::string& out, const Sheet& sheet) {
   std::vector<std::pair<Ref, Cell>> cells;
   sheet.forEachCell([&](const Ref& ref, const Cell& cell) {
-    if (!cell.input.empty() || hasAttributes(cell)) cells.emplace_back(ref, cell);
+    if (!cell.input.empty() || hasAttributes(attrsOf(cell))) cells.emplace_back(ref, cell);
   });
   std::stable_sort(cells.begin(), cells.end(), [](const auto& a, const auto& b) { return a.first.row < b.first.row; });
-  for (const auto& [ref, cell] : cells) {
-    out += refName(ref);
-    out += '\t';
-    appendEscaped(out, cell.input);
-    std::string attrs = attributeList(cell);
-    if (!attrs.empty()) out += "\t" + attrs;
-    out += '\n';
-  }
+  for (const auto& [ref, cell] : cells) appendCellLine(out, ref, cell.input, attrsOf(cell));
 }
 
 // C strtol and strtod semantics (malformed text reads as 0), saturated so
@@ -220,6 +226,31 @@ bool saveSheet(const Sheet& sheet, const std::string& path, std::string* message
   appendHeader(out, sheet);
   appendCells(out, sheet);
   return replaceFile(path, out, message);
+}
+
+void SheetTextSlices::begin(const Sheet& sheet) {
+  text_.clear();
+  // Room for the whole at once: growing it by doubling would copy it all
+  // inside one slice.
+  text_.reserve(sheet.cellCount() * 24 + 256);
+  appendHeader(text_, sheet);
+  col_ = index_ = 0;
+}
+
+bool SheetTextSlices::step(const Sheet& sheet, size_t maxCells) {
+  const CellStore& store = sheet.store();
+  const auto& columns = store.columns();
+  for (size_t done = 0; col_ < columns.size(); ++col_, index_ = 0) {
+    const CellStore::Column& column = columns[col_];
+    for (; index_ < column.size(); ++index_, ++done) {
+      if (done == maxCells) return false;
+      const CellStore::Slot& slot = column.slots[index_];
+      Ref ref{column.row(index_), int32_t(col_)};
+      CellAttrs attrs = slot.flags & CellStore::kAttrs ? sheet.attrs(ref) : CellAttrs{};
+      appendCellLine(text_, ref, store.input(slot), attrs);
+    }
+  }
+  return true;
 }
 
 bool loadSheet(Sheet& target, const std::string& path, std::string* message) {

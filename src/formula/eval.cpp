@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/ascii.h"
+
 namespace quern {
 
 namespace {
@@ -30,9 +32,29 @@ Value rangeCornerValue(const Node& node, EvalContext& ctx) {
   return ctx.sheet->value(Ref{std::min(r.from.row, r.to.row), std::min(r.from.col, r.to.col), false, false});
 }
 
+template <typename T>
+int sign(T x, T y) {
+  return x < y ? -1 : (y < x ? 1 : 0);
+}
+
+// The common spreadsheets' order: numbers, then text ignoring case, then
+// booleans; a blank stands for 0, "" or FALSE as the other side needs.
+int excelOrder(const Value& a, const Value& b) {
+  if (a.isEmpty() && b.isEmpty()) return 0;
+  if (a.isEmpty()) return -excelOrder(b, a);
+  auto rank = [](const Value& v) { return v.isNumber() ? 0 : v.isText() ? 1 : 2; };
+  if (b.isEmpty()) {
+    if (a.isText()) return a.text.empty() ? 0 : 1;
+    return sign(a.num, 0.0);
+  }
+  if (rank(a) != rank(b)) return sign(rank(a), rank(b));
+  if (!a.isText()) return sign(a.num, b.num);
+  const int c = lowerAscii(a.text).compare(lowerAscii(b.text));
+  return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
 // The order of two values for the comparison operators: -1, 0 or 1.
 int compareValues(const Value& a, const Value& b) {
-  auto sign = [](auto x, auto y) { return x < y ? -1 : (y < x ? 1 : 0); };
   if (a.isNumber()) return b.isNumber() ? sign(a.num, b.num) : -1;
   if (a.isBoolean() && b.isBoolean()) return sign(a.num != 0, b.num != 0);
   if (a.isEmpty() && b.isEmpty()) return 0;
@@ -87,7 +109,8 @@ Value evalBinary(const Node& node, EvalContext& ctx) {
     return Value::string(a + b);
   }
   for (const Comparison& c : kComparisons)
-    if (op == c.op) return Value::boolean(c.holds(compareValues(left, right)));
+    if (op == c.op)
+      return Value::boolean(c.holds(ctx.excelRules ? excelOrder(left, right) : compareValues(left, right)));
   if (op.size() != 1 || std::string("+-*/^").find(op[0]) == std::string::npos) return Value::error("#SYNTAX!");
   bool okLeft = false, okRight = false;
   const double a = left.asNumber(&okLeft), b = right.asNumber(&okRight);
@@ -121,6 +144,7 @@ Value evalNode(const Node& node, EvalContext& ctx) {
     case NodeKind::Text:
       return node.text.size() > kMaxTextBytes ? Value::error("#VALUE!") : Value::string(node.text);
     case NodeKind::Bool: return Value::boolean(node.number != 0);
+    case NodeKind::Error: return Value::error(node.text);
     case NodeKind::Ref: return refValue(node, ctx);
     case NodeKind::Range: return rangeCornerValue(node, ctx);
     case NodeKind::Unary: return evalSingleKid(node, ctx, true);
@@ -158,14 +182,17 @@ Value Formula::eval(EvalContext& ctx) const {
 
 void flattenArg(const Node& arg, EvalContext& ctx, std::vector<Item>* items) {
   if (arg.kind != NodeKind::Range) {
-    items->push_back(Item{evalNode(arg, ctx), false});
+    // Elsewhere a reference to one cell is a range of one.
+    items->push_back(Item{evalNode(arg, ctx), ctx.excelRules && arg.kind == NodeKind::Ref});
     return;
   }
   if (!ctx.sheet) {
     items->push_back(Item{Value::error("#REF!"), true});
     return;
   }
-  Block block = ctx.sheet->read(placedRange(arg.range, ctx));
+  // Blanks are passed over by every reader of flattened items (COUNTBLANK
+  // counts them from the range's size): nothing beyond the used area.
+  Block block = ctx.sheet->read(ctx.sheet->usedPart(placedRange(arg.range, ctx)));
   items->reserve(items->size() + block.values.size());
   for (Value& v : block.values) items->push_back(Item{std::move(v), true});
 }
@@ -208,6 +235,7 @@ void columnNumbers(const Node& arg, const EvalContext& ctx, std::vector<double>*
       if (firstError->isEmpty()) *firstError = v;
       continue;
     }
+    if (ctx.excelRules && !v.isNumber()) continue;
     bool ok = false;
     const double x = v.asNumber(&ok);
     if (ok && !v.isEmpty()) out->push_back(x);
@@ -237,7 +265,7 @@ bool numbersOf(std::span<const NodePtr> args, EvalContext& ctx, std::vector<doub
     }
   }
   for (const Item& item : items) {
-    if (item.value.isEmpty()) continue;
+    if (item.value.isEmpty() || (ctx.excelRules && item.fromRange && !item.value.isNumber())) continue;
     bool ok = false;
     const double x = item.value.asNumber(&ok);
     if (ok) {
@@ -262,12 +290,128 @@ bool numberArg(const Node& arg, EvalContext& ctx, double* out, Value* error) {
   return ok;
 }
 
-Block matrixOfArg(const Node& arg, EvalContext& ctx) {
-  if (arg.kind == NodeKind::Range && ctx.sheet) return ctx.sheet->read(placedRange(arg.range, ctx));
-  Block block;
-  block.rows = block.cols = 1;
-  block.values.push_back(evalNode(arg, ctx));
-  return block;
+bool matrixOfArg(const Node& arg, EvalContext& ctx, Block* block, Value* error) {
+  if (arg.kind != NodeKind::Range || !ctx.sheet) {
+    block->rows = block->cols = 1;
+    block->values.assign(1, evalNode(arg, ctx));
+    return true;
+  }
+  // A range is every cell it names, blanks included. A whole column (or
+  // row) stops at its last row (column) holding a value: a million blanks
+  // below the data would tell a kernel nothing, and where it stops depends
+  // on the column's own cells alone.
+  Range range = placedRange(arg.range, ctx);
+  const bool wholeColumn = std::min(range.from.row, range.to.row) <= 0 &&
+                           std::max(range.from.row, range.to.row) >= kMaxRow;
+  const bool wholeRow = std::min(range.from.col, range.to.col) <= 0 &&
+                        std::max(range.from.col, range.to.col) >= kMaxCol;
+  if (wholeColumn || wholeRow) {
+    const Range data = ctx.sheet->dataExtent(range);
+    range = Range{data.from, Ref{wholeColumn ? data.to.row : std::max(range.from.row, range.to.row),
+                                 wholeRow ? data.to.col : std::max(range.from.col, range.to.col), false, false}};
+  }
+  const double cells = (std::abs(double(range.to.row) - range.from.row) + 1) *
+                       (std::abs(double(range.to.col) - range.from.col) + 1);
+  if (cells > double(kMaxMatrixCells)) {
+    ctx.notes.push_back("a range of more than " + std::to_string(kMaxMatrixCells) + " cells is too large to read whole");
+    *error = Value::error("#VALUE!");
+    return false;
+  }
+  *block = ctx.sheet->read(range);
+  return true;
+}
+
+namespace {
+
+bool isComparison(const Node& node) {
+  return node.kind == NodeKind::Binary && node.text != "&" && std::string("+-*/^").find(node.text) == std::string::npos;
+}
+
+// A node whose value is a number or an error whatever the cells hold.
+bool alwaysNumber(const Node& node) {
+  switch (node.kind) {
+    case NodeKind::Number: case NodeKind::Unary: case NodeKind::Percent: case NodeKind::Error: return true;
+    case NodeKind::Binary: return !isComparison(node) && node.text != "&";
+    default: return false;
+  }
+}
+
+// Whether a referenced column holds text or a boolean (textColumns[c]).
+bool touchesText(const Range& range, const std::vector<bool>& textColumns) {
+  const int32_t c0 = std::max(0, std::min(range.from.col, range.to.col));
+  const int32_t c1 = std::max(range.from.col, range.to.col);
+  for (int32_t c = c0; c <= c1 && size_t(c) < textColumns.size(); ++c)
+    if (textColumns[size_t(c)]) return true;
+  return false;
+}
+
+// Whether excelRules can change the node's value: a comparison of anything
+// but two numbers, or a reference handed to a function where the columns
+// referenced hold text or booleans.
+bool rulesMatter(const Node& node, const std::vector<bool>& textColumns) {
+  if (isComparison(node) && !(alwaysNumber(*node.kids[0]) && alwaysNumber(*node.kids[1]))) return true;
+  for (const NodePtr& kid : node.kids) {
+    const bool reference = kid->kind == NodeKind::Ref || kid->kind == NodeKind::Range;
+    if (node.kind == NodeKind::Call && reference && touchesText(kid->range, textColumns)) return true;
+    if (rulesMatter(*kid, textColumns)) return true;
+  }
+  return false;
+}
+
+// The same question on the text, to pass by most formulas without parsing
+// them: a comparison needs "<", ">" or a second "=", a call "(".
+bool rulesMayMatter(std::string_view input, bool textOrBooleans) {
+  bool quoted = false;
+  for (size_t i = 1; i < input.size(); ++i) {
+    const char c = input[i];
+    if (c == '"') quoted = !quoted;
+    if (quoted) continue;
+    if (c == '<' || c == '>' || c == '=' || (c == '(' && textOrBooleans)) return true;
+  }
+  return false;
+}
+
+bool sameValue(const Value& a, const Value& b) {
+  if (a.kind != b.kind || a.text != b.text) return false;
+  return a.num == b.num || (std::isnan(a.num) && std::isnan(b.num));
+}
+
+}  // namespace
+
+std::vector<Ref> excelDisagreements(const Sheet& sheet) {
+  const CellStore& store = sheet.store();
+  const auto& columns = store.columns();
+  std::vector<bool> textColumns(columns.size());
+  bool textOrBooleans = false;
+  for (size_t c = 0; c < columns.size(); ++c) {
+    for (const CellStore::Slot& slot : columns[c].slots) {
+      if (slot.kind != Value::Kind::Text && slot.kind != Value::Kind::Boolean) continue;
+      textColumns[c] = textOrBooleans = true;
+      break;
+    }
+  }
+  std::vector<Ref> out;
+  for (size_t c = 0; c < columns.size(); ++c) {
+    const CellStore::Column& column = columns[c];
+    for (size_t i = 0; i < column.size(); ++i) {
+      const CellStore::Slot& slot = column.slots[i];
+      if (!(slot.flags & CellStore::kFormula)) continue;
+      const std::string_view input = store.input(slot);
+      if (!rulesMayMatter(input, textOrBooleans)) continue;
+      Formula formula;
+      std::string error;
+      if (!formula.parse(std::string(input), &error) || formula.usesKernel ||
+          !rulesMatter(*formula.root, textColumns))
+        continue;
+      // Both evaluated afresh: the stored value may not be computed yet.
+      EvalContext own, excel;
+      own.sheet = excel.sheet = &sheet;
+      own.cell = excel.cell = Ref{column.row(i), int32_t(c), false, false};
+      excel.excelRules = true;
+      if (!sameValue(formula.eval(excel), formula.eval(own))) out.push_back(own.cell);
+    }
+  }
+  return out;
 }
 
 Value evalExpression(const std::string& text, const Sheet* sheet, std::string* message) {

@@ -29,11 +29,24 @@ struct EvalContext {
   int plotWidth = 0, plotHeight = 0;
   std::vector<std::string> notes;  // messages for the user, in order
   int kernelCalls = 0;             // kernel calls started; at most 8 allowed
+  // Comparisons and references read as the common spreadsheets read them:
+  // text compared ignoring case, a blank as 0 or "", and the aggregates
+  // skipping text and booleans in referenced cells. Only for checking that
+  // a formula carried between them means the same (excelAgrees).
+  bool excelRules = false;
 };
 
 // A reference of the formula as it stands at ctx's cell.
 Ref placedRef(const Ref& ref, const EvalContext& ctx);
 Range placedRange(const Range& range, const EvalContext& ctx);
+
+// The formula cells whose value the common spreadsheets' rules
+// (excelRules) would change on this sheet's data, in column order: there a
+// formula carried between them would not mean the same. Kernel calls are
+// left out (they are never carried live), and formulas that can only
+// differ where text or booleans are referenced are not evaluated again
+// when the columns they reference hold neither.
+std::vector<Ref> excelDisagreements(const Sheet& sheet);
 
 // One flattened argument value.
 struct Item {
@@ -54,7 +67,7 @@ struct BuiltinDoc {
   const char* description;
 };
 
-// The 90 documented functions in help order; *count receives 90.
+// The 93 documented functions in help order; *count receives 93.
 const BuiltinDoc* builtinDocs(int* count);
 
 // The pieces the built-in functions and the kernel calls are made of.
@@ -67,7 +80,10 @@ std::vector<Item> flatten(std::span<const NodePtr> args, EvalContext& ctx);
 bool numbersOf(std::span<const NodePtr> args, EvalContext& ctx, std::vector<double>* out, Value* error);
 // One argument as a number; false with its error or "#VALUE!" in *error.
 bool numberArg(const Node& arg, EvalContext& ctx, double* out, Value* error);
-// A range argument as read from the sheet; any other as a 1 by 1 block.
-Block matrixOfArg(const Node& arg, EvalContext& ctx);
+// A range argument as read from the sheet, every cell it names; any other
+// as a 1 by 1 block. False with "#VALUE!" in *error for a range of more than
+// kMaxMatrixCells cells.
+constexpr size_t kMaxMatrixCells = size_t(1) << 22;
+bool matrixOfArg(const Node& arg, EvalContext& ctx, Block* block, Value* error);
 
 }  // namespace quern

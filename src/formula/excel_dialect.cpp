@@ -18,7 +18,8 @@ struct NamePair {
 constexpr NamePair kToExcel[] = {{"MEAN", "AVERAGE"},    {"CORR", "CORREL"},
                                  {"PEARSON", "CORREL"},  {"COVAR", "COVARIANCE.S"},
                                  {"COVARP", "COVARIANCE.P"}, {"CONCAT", "CONCATENATE"},
-                                 {"FLOOR", "INT"}};
+                                 {"FLOOR", "INT"},       {"SKEWS", "SKEW"},
+                                 {"KURTS", "KURT"},      {"TRIMSPACES", "TRIM"}};
 
 // Excel name -> the own name written.
 constexpr NamePair kFromExcel[] = {
@@ -26,7 +27,12 @@ constexpr NamePair kFromExcel[] = {
     {"COVARIANCE.P", "COVARP"},   {"CONCATENATE", "CONCAT"},   {"INT", "FLOOR"},
     {"STDEV.S", "STDEV"},         {"STDEV.P", "STDEVP"},       {"VAR.S", "VAR"},
     {"VAR.P", "VARP"},            {"PERCENTILE.INC", "PERCENTILE"}, {"QUARTILE.INC", "QUARTILE"},
-    {"NORM.S.INV", "NORMSINV"},   {"NORM.S.DIST", "NORMSDIST"}, {"NORM.DIST", "NORMDIST"}};
+    {"NORM.S.INV", "NORMSINV"},   {"NORM.S.DIST", "NORMSDIST"}, {"NORM.DIST", "NORMDIST"},
+    // The same names computing something else there: Excel's COVAR divides
+    // by n, its SKEW and KURT are sample-adjusted, its TRIM also makes inner
+    // runs of spaces one.
+    {"COVAR", "COVARP"},          {"SKEW", "SKEWS"},           {"KURT", "KURTS"},
+    {"TRIM", "TRIMSPACES"},       {"SKEW.P", "SKEW"}};
 
 template <size_t N>
 std::string lookUp(const NamePair (&table)[N], const std::string& name) {

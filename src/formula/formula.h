@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sheet/ref.h"
@@ -14,28 +15,30 @@ namespace quern {
 
 struct EvalContext;
 
-// The two dialects differ only in how a leading sign binds against "^":
-// -2^2 is -(2^2) in Native and (-2)^2 in Excel.
+// The two dialects differ only in how "^" binds: -2^2 is -(2^2) in Native
+// and (-2)^2 in Excel, and 2^3^2 is 2^(3^2) in Native and (2^3)^2 in Excel.
 enum class Dialect { Native = 0, Excel = 1 };
 
-enum class TokenKind { End, Number, String, Ident, Op, LParen, RParen, Comma, Colon };
+enum class TokenKind { End, Number, String, Ident, Op, LParen, RParen, Comma, Colon, Error };
 
 // One lexical token of a formula.
 struct Token {
   TokenKind kind = TokenKind::End;
-  std::string text;  // unescaped String, Ident as typed, Op characters
+  std::string text;  // unescaped String, Ident as typed, Op characters, Error code
   double number = 0;  // value of a Number
   size_t pos = 0;     // byte offset in the trimmed text
 };
 
-enum class NodeKind { Number = 0, Text = 1, Bool = 2, Ref = 3, Range = 4, Unary = 5, Binary = 6, Percent = 7, Call = 8 };
+enum class NodeKind {
+  Number = 0, Text = 1, Bool = 2, Ref = 3, Range = 4, Unary = 5, Binary = 6, Percent = 7, Call = 8, Error = 9
+};
 
 // One node of a syntax tree; it owns its children. Fields the kind does not
 // use stay zero or empty.
 struct Node {
   NodeKind kind = NodeKind::Number;
   double number = 0;  // Number literal; 1 or 0 for Bool
-  std::string text;   // Text literal, operator, or function name as typed
+  std::string text;   // Text literal, operator, function name as typed, error code
   Ref ref;            // Ref
   Range range;        // Range as written; (ref, ref) for Ref
   std::vector<std::unique_ptr<Node>> kids;
@@ -83,6 +86,10 @@ class Formula {
 // one End token. Used by the parser; false with a message on a bad character
 // or an unterminated string.
 bool tokenizeFormula(const std::string& text, std::vector<Token>* tokens, std::string* error);
+
+// An error name (kErrorNames, any letter case) written at i: its canonical
+// code in *code. Shared by the tokenizer and the workbook import's scan.
+bool errorLiteralAt(std::string_view text, size_t i, std::string* code);
 
 // True for the six kernel function names, in any letter case.
 bool isKernelFunction(const std::string& name);

@@ -144,6 +144,9 @@ std::string excelCall(Emitter& e, const Node& call, const std::string& name) {
     }
     if (name == "CEILING") return "CEILING(" + a + ",1)";
   }
+  // The own TRIM also strips tabs and line ends and keeps inner runs of
+  // spaces; Excel's strips spaces only and makes inner runs one.
+  if (name == "TRIM") e.exact = false;
   // The own NORMDIST is always cumulative; Excel needs that said.
   if (name == "NORMDIST" && kids.size() == 3) return callText(name, e.args(call) + ",TRUE");
   if (kids.size() == 2) {
@@ -260,6 +263,8 @@ std::string Emitter::emitBare(const Node& node) {
       return quoted(node.text);
     case NodeKind::Bool:
       return node.number != 0 ? "TRUE" : "FALSE";
+    case NodeKind::Error:
+      return node.text;
     case NodeKind::Ref:
       return refName(node.ref);
     case NodeKind::Range:
@@ -279,6 +284,9 @@ std::string Emitter::emitBare(const Node& node) {
       if (translating && dialect == Dialect::Native)
         if (const Node* a = foldedMoment(node, &folded)) return callText(folded, emit(*a, 1));
       int p = precOf(node);
+      // The own "^" groups right to left, Excel's left to right.
+      if (isPower(node) && dialect == Dialect::Excel)
+        return emit(*node.kids[0], kPowerPrec) + "^" + emit(*node.kids[1], kPercentPrec);
       if (isPower(node))
         return emit(*node.kids[0], kPercentPrec) + "^" + emit(*node.kids[1], kPowerPrec);
       return emit(*node.kids[0], p) + node.text + emit(*node.kids[1], p + 1);

@@ -106,7 +106,7 @@ Value andOrFn(const Node& call, EvalContext& ctx, const Builtin& self) {
   const bool isAnd = self.op == 0;
   bool result = isAnd, read = false;
   for (const Item& item : items) {
-    if (item.value.isEmpty()) continue;
+    if (item.value.isEmpty() || (ctx.excelRules && item.fromRange && item.value.isText())) continue;
     bool ok = false;
     const bool b = item.value.asBool(&ok);
     if (!ok) {
@@ -119,14 +119,29 @@ Value andOrFn(const Node& call, EvalContext& ctx, const Builtin& self) {
   return read ? Value::boolean(result) : err("#VALUE!");
 }
 
-// op 0: COUNT, 1: COUNTA, 2: COUNTBLANK.
+// op 0: COUNT, 1: COUNTA, 2: COUNTBLANK. A range's blanks are its size
+// less the values read, since nothing beyond the used area is read.
 Value countFn(const Node& call, EvalContext& ctx, const Builtin& self) {
   double n = 0;
-  for (const Item& item : flatten(argsOf(call), ctx)) {
-    const Value& v = item.value;
-    bool ok = false;
-    if (!v.isEmpty() && self.op == 0) v.asNumber(&ok);
-    if ((self.op == 0 && ok) || (self.op == 1 && !v.isEmpty()) || (self.op == 2 && v.isEmpty())) ++n;
+  for (const NodePtr& arg : argsOf(call)) {
+    std::vector<Item> items;
+    flattenArg(*arg, ctx, &items);
+    double filled = 0;
+    for (const Item& item : items) {
+      const Value& v = item.value;
+      bool ok = false;
+      if (!v.isEmpty() && self.op == 0) v.asNumber(&ok);
+      if (ctx.excelRules && item.fromRange) ok = v.isNumber();
+      if ((self.op == 0 && ok) || (self.op == 1 && !v.isEmpty())) ++n;
+      if (!v.isEmpty()) ++filled;
+    }
+    if (self.op != 2) continue;
+    if (arg->kind == NodeKind::Range && ctx.sheet) {
+      const Range r = placedRange(arg->range, ctx);
+      n += (std::abs(double(r.to.row) - r.from.row) + 1) * (std::abs(double(r.to.col) - r.from.col) + 1) - filled;
+    } else {
+      n += double(items.size()) - filled;
+    }
   }
   return Value::number(n);
 }
@@ -153,7 +168,20 @@ Value concatFn(const Node& call, EvalContext& ctx, const Builtin&) {
   return Value::string(std::move(out));
 }
 
-// op 0: LEN, 1: UPPER, 2: LOWER, 3: TRIM.
+// Spaces (only those) stripped at both ends and inner runs of them made
+// one, as the common spreadsheets' TRIM does.
+std::string squeezeSpaces(const std::string& s) {
+  std::string out;
+  out.reserve(s.size());
+  for (char c : s) {
+    if (c == ' ' && (out.empty() || out.back() == ' ')) continue;
+    out += c;
+  }
+  if (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+// op 0: LEN, 1: UPPER, 2: LOWER, 3: TRIM, 4: TRIMSPACES.
 Value textFn(const Node& call, EvalContext& ctx, const Builtin& self) {
   Value v = evalNode(*call.kids[0], ctx);
   if (v.isError()) return v;
@@ -162,6 +190,7 @@ Value textFn(const Node& call, EvalContext& ctx, const Builtin& self) {
     case 0: return Value::number(double(s.size()));
     case 1: return Value::string(upperAscii(std::move(s)));
     case 2: return Value::string(lowerAscii(std::move(s)));
+    case 4: return Value::string(squeezeSpaces(s));
   }
   return Value::string(trimCopy(s));
 }
@@ -451,7 +480,10 @@ Value normdistFn(const Node& call, EvalContext& ctx, const Builtin&) {
 
 // ---- Aggregates.
 
-enum Aggregate { kSum, kSumSq, kProduct, kAverage, kMedian, kMin, kMax, kVar, kVarP, kStdev, kStdevP, kSkew, kKurt, kGeomean, kSem };
+enum Aggregate {
+  kSum, kSumSq, kProduct, kAverage, kMedian, kMin, kMax, kVar, kVarP, kStdev, kStdevP, kSkew, kKurt, kGeomean, kSem,
+  kSkewS, kKurtS
+};
 
 Value aggregateOf(int op, const std::vector<double>& xs) {
   const double n = double(xs.size());
@@ -481,10 +513,15 @@ Value aggregateOf(int op, const std::vector<double>& xs) {
     const Moments m = momentsOf(xs, 2);
     return finiteNumber(op == kVar ? varianceOf(m, n - 1) : stdevOf(m, op == kStdev ? n - 1 : (n - 1) * n));
   }
-  if (xs.size() < 3) return err("#DIV/0!");
+  if (xs.size() < (op == kKurtS ? 4u : 3u)) return err("#DIV/0!");
   const Moments m = momentsOf(xs);
   if (m.s2 == 0) return err("#DIV/0!");
-  return finiteNumber(op == kSkew ? skewnessOf(m) : kurtosisOf(m));
+  switch (op) {
+    case kSkew: return finiteNumber(skewnessOf(m));
+    case kSkewS: return finiteNumber(sampleSkewnessOf(m));
+    case kKurtS: return finiteNumber(sampleKurtosisOf(m));
+  }
+  return finiteNumber(kurtosisOf(m));
 }
 
 Value aggregateFn(const Node& call, EvalContext& ctx, const Builtin& self) {
@@ -518,6 +555,7 @@ Value pairedFn(const Node& call, EvalContext& ctx, const Builtin& self) {
   std::vector<double> xs, ys;
   for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
     if (a[i].value.isEmpty() || b[i].value.isEmpty()) continue;
+    if (ctx.excelRules && (!a[i].value.isNumber() || !b[i].value.isNumber())) continue;
     bool okX = false, okY = false;
     const double x = a[i].value.asNumber(&okX), y = b[i].value.asNumber(&okY);
     if (!okX || !okY) continue;
@@ -567,7 +605,9 @@ Value indexFn(const Node& call, EvalContext& ctx, const Builtin&) {
 
 Value transposeFn(const Node& call, EvalContext& ctx, const Builtin&) {
   if (!ctx.sheet) return err("#VALUE!");
-  Block block = matrixOfArg(*call.kids[0], ctx);
+  Block block;
+  Value e;
+  if (!matrixOfArg(*call.kids[0], ctx, &block, &e)) return e;
   if (block.rows * block.cols == 1) return std::move(block.values[0]);
   std::vector<Value> out;
   out.reserve(block.values.size());
@@ -613,6 +653,7 @@ const Builtin kBuiltins[] = {
     {"UPPER", 1, 1, textFn, 1},
     {"LOWER", 1, 1, textFn, 2},
     {"TRIM", 1, 1, textFn, 3},
+    {"TRIMSPACES", 1, 1, textFn, 4},
     {"LEFT", 1, kAny, leftRightFn, 0},
     {"RIGHT", 1, kAny, leftRightFn, 1},
     {"MID", 3, 3, midFn, 0},
@@ -650,6 +691,8 @@ const Builtin kBuiltins[] = {
     {"STDEVP", 0, kAny, aggregateFn, kStdevP},
     {"SKEW", 0, kAny, aggregateFn, kSkew},
     {"KURT", 0, kAny, aggregateFn, kKurt},
+    {"SKEWS", 0, kAny, aggregateFn, kSkewS},
+    {"KURTS", 0, kAny, aggregateFn, kKurtS},
     {"GEOMEAN", 0, kAny, aggregateFn, kGeomean},
     {"SEM", 0, kAny, aggregateFn, kSem},
     {"QUARTILE", 2, 2, quantileFn, 0},

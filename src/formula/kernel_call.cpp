@@ -21,11 +21,12 @@ std::string bindingName(size_t i, bool dataFrame) {
   return "a" + std::to_string(i);
 }
 
-std::vector<Binding> bindArguments(const Node& call, EvalContext& ctx, bool dataFrame) {
-  std::vector<Binding> bindings;
+bool bindArguments(const Node& call, EvalContext& ctx, bool dataFrame, std::vector<Binding>* out, Value* error) {
+  std::vector<Binding>& bindings = *out;
   bindings.reserve(call.kids.size() - 1);
   for (size_t i = 1; i < call.kids.size(); ++i) {
-    Block block = matrixOfArg(*call.kids[i], ctx);
+    Block block;
+    if (!matrixOfArg(*call.kids[i], ctx, &block, error)) return false;
     Binding b;
     b.name = bindingName(i, dataFrame);
     b.rows = block.rows;
@@ -34,7 +35,7 @@ std::vector<Binding> bindArguments(const Node& call, EvalContext& ctx, bool data
     b.header = dataFrame && i == 1;
     bindings.push_back(std::move(b));
   }
-  return bindings;
+  return true;
 }
 
 // The value of an answer, with its array or plot handed to the context.
@@ -74,7 +75,9 @@ Value evalKernelCall(const Node& call, EvalContext& ctx, Lang lang, bool dataFra
   }
   Value code = evalNode(*call.kids[0], ctx);
   if (code.isError()) return code;
-  std::vector<Binding> bindings = bindArguments(call, ctx, dataFrame);
+  std::vector<Binding> bindings;
+  Value error;
+  if (!bindArguments(call, ctx, dataFrame, &bindings, &error)) return error;
 
   KernelResult answer = ctx.sheet->kernels->eval(lang, code.asText(), bindings);
   if (!answer.output.empty()) ctx.notes.push_back(std::string(langName(lang)) + ": " + answer.output);

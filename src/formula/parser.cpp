@@ -200,7 +200,19 @@ NodePtr Parser::parseUnary(int* height) {
     if (++*height > kMaxFormulaDepth) return fail(kNestedTooDeeply);
     return node;
   }
-  base = dialect_ == Dialect::Native ? parsePostfix(height) : parseSignedBase(height);
+  if (dialect_ == Dialect::Excel) {
+    // Excel reads a chain of powers left to right: 2^3^2 is (2^3)^2.
+    base = parseSignedBase(height);
+    while (base && isOp("^")) {
+      ++pos_;
+      int h = 0;
+      NodePtr exponent = parseSignedBase(&h);
+      if (!exponent) return nullptr;
+      base = grow("^", std::move(base), std::move(exponent), h, height);
+    }
+    return base;
+  }
+  base = parsePostfix(height);
   if (!base || !isOp("^")) return base;
   ++pos_;
   Nesting nesting(&depth_);
@@ -238,6 +250,12 @@ NodePtr Parser::parsePostfix(int* height) {
       break;
     case TokenKind::String:
       node = make(NodeKind::Text);
+      node->text = t.text;
+      ++pos_;
+      *height = 1;
+      break;
+    case TokenKind::Error:
+      node = make(NodeKind::Error);
       node->text = t.text;
       ++pos_;
       *height = 1;
@@ -326,6 +344,17 @@ NodePtr Parser::parseCall(const std::string& name, int* height) {
 
 }  // namespace
 
+bool errorLiteralAt(std::string_view s, size_t i, std::string* code) {
+  for (const char* name : kErrorNames) {
+    const size_t n = std::strlen(name);
+    if (i + n <= s.size() && equalsIgnoringCase(s.substr(i, n), name)) {
+      *code = name;
+      return true;
+    }
+  }
+  return false;
+}
+
 bool isKernelFunction(const std::string& name) {
   const std::string upper = upperAscii(name);
   return std::any_of(std::begin(kKernelFunctions), std::end(kKernelFunctions),
@@ -366,6 +395,9 @@ bool tokenizeFormula(const std::string& text, std::vector<Token>* tokens, std::s
         return false;
       }
       i += len;
+    } else if (c == '#' && errorLiteralAt(text, i, &t.text)) {
+      t.kind = TokenKind::Error;
+      i += t.text.size();
     } else if (isIdentStart(c)) {
       t.kind = TokenKind::Ident;
       size_t j = i;

@@ -355,6 +355,26 @@ double kurtosisOf(const Moments& m) {
   return d + (dLow + r.lo);
 }
 
+double sampleSkewnessOf(const Moments& m) {
+  if (!(m.s2 > 0) || m.n < 3) return kNaN;
+  // The population skewness times sqrt(n (n - 1)) / (n - 2).
+  const double n = m.n;
+  const Wide s2 = wideOf(m.s2, m.s2Low);
+  const Wide g = mul(div(wideOf(m.s3, m.s3Low), s2), root(div(Wide{n, 0}, s2)));
+  return div(mul(g, root(mul(Wide{n, 0}, Wide{n - 1, 0}))), Wide{n - 2, 0}).value();
+}
+
+double sampleKurtosisOf(const Moments& m) {
+  if (!(m.s2 > 0) || m.n < 4) return kNaN;
+  // (n - 1) ((n + 1) r - 3 (n - 1)) / ((n - 2) (n - 3)) with r = n s4 / s2^2,
+  // the difference taken before rounding as for the population form.
+  const double n = m.n;
+  const Wide s2 = wideOf(m.s2, m.s2Low);
+  const Wide r = times(div(mul(wideOf(m.s4, m.s4Low), Wide{n, 0}), mul(s2, s2)), n + 1);
+  const Wide d = add(r, Wide{-3 * (n - 1), 0});
+  return div(times(d, n - 1), mul(Wide{n - 2, 0}, Wide{n - 3, 0})).value();
+}
+
 double zScoreOf(double x, const std::vector<double>& xs, const Moments& m) {
   // x - mean as the mean of the differences x - xi, each exact as a pair:
   // for x next to the mean the difference lies below an ulp of the mean.

@@ -44,6 +44,10 @@ double stdevOf(const Moments& m, double divisor);
 // Population skewness and excess kurtosis; NaN when the variance is 0.
 double skewnessOf(const Moments& m);
 double kurtosisOf(const Moments& m);
+// The sample-adjusted forms the common spreadsheets' SKEW and KURT compute;
+// NaN when the variance is 0 or there are fewer than 3 (4) numbers.
+double sampleSkewnessOf(const Moments& m);
+double sampleKurtosisOf(const Moments& m);
 // (x - mean) / sample standard deviation, m being the moments of xs.
 double zScoreOf(double x, const std::vector<double>& xs, const Moments& m);
 

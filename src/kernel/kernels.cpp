@@ -147,10 +147,10 @@ void Kernels::stopAll() {
   for (auto& k : kernels_) k.reset();
 }
 
-void Kernels::clearPlotDir() {
-  if (plotDir.empty()) return;
-  makeDirectory(plotDir);
-  removeMatchingFiles(plotDir, "*.png");
+void Kernels::usePlotFolder(const std::string& parent, const std::string& session) {
+  SessionFolder::sweep(parent);
+  removeMatchingFiles(parent, "*.png");
+  plotDir = plotFolder_.claim(parent, session) ? plotFolder_.path() : parent;
 }
 
 }  // namespace quern

@@ -12,6 +12,7 @@
 
 #include "kernel/kernel.h"
 #include "kernel/protocol.h"
+#include "platform/directory.h"
 
 namespace quern {
 
@@ -40,8 +41,12 @@ class Kernels {
   void restart(Lang lang);  // also forgets the failure and the whole memo
   void invalidate() { memo_.clear(); }
   void stopAll();  // failure messages stay
-  // Creates plotDir if needed and deletes the PNG files in it.
-  void clearPlotDir();
+  // Plots go into a folder of this run's own under parent, named session,
+  // so that another window's plots (or a command-line run's) are never
+  // removed under it. The folders of runs that are gone go first, with loose
+  // plots left by older versions. Sets plotDir; the folder goes with the
+  // registry.
+  void usePlotFolder(const std::string& parent, const std::string& session);
 
   std::string kernelDir;
   std::string rPath = "Rscript";
@@ -62,6 +67,7 @@ class Kernels {
   std::array<std::unique_ptr<Kernel>, kLangCount> kernels_;
   std::array<std::string, kLangCount> failures_;  // non-empty: not tried again
   std::unordered_map<uint64_t, KernelResult> memo_;  // successful answers only
+  SessionFolder plotFolder_;  // held while this registry lives
 };
 
 }  // namespace quern

@@ -3,6 +3,7 @@
 #include "kernel/kernels.h"
 #include "main/setup.h"
 #include "config/config.h"
+#include "platform/directory.h"
 #include "platform/system.h"
 
 namespace quern {
@@ -19,8 +20,7 @@ void setupKernels(const Config& config, Kernels* kernels) {
 
   std::string pref = prefDirectory();
   if (pref.empty()) return;
-  kernels->plotDir = pref + "plots";
-  createDirectory(kernels->plotDir);  // an existing one is fine; a failure is ignored
+  kernels->usePlotFolder(pref + "plots", newSessionName());
 }
 
 }  // namespace quern

@@ -7,7 +7,6 @@
 #include "sheet/sheet.h"
 #include "xlsx/xlsx_export.h"
 #include "xlsx/xlsx_import.h"
-#include "base/ascii.h"
 
 namespace quern {
 namespace {

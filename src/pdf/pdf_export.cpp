@@ -49,12 +49,12 @@ void loadImages(const Sheet& sheet, const PdfOptions& o, std::vector<Image>* ima
   }
 }
 
-std::string pageObject(const Face& serif, const Face& mono, const PageGeometry& g,
-                       const DrawnPage& page, int contentObj) {
+std::string pageObject(const std::vector<Face*>& faces, const PageGeometry& g, const DrawnPage& page,
+                       int contentObj) {
   std::string r = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + fmt(g.width) + " " +
-                  fmt(g.height) + "] /Resources << /Font << /F1 " +
-                  std::to_string(serif.type0Obj) + " 0 R /F2 " + std::to_string(mono.type0Obj) +
-                  " 0 R >>";
+                  fmt(g.height) + "] /Resources << /Font <<";
+  for (const Face* face : faces) r += " /" + face->resName + " " + std::to_string(face->type0Obj) + " 0 R";
+  r += " >>";
   if (!page.xobjects.empty()) r += " /XObject << " + page.xobjects + ">>";
   r += " >> /Contents " + std::to_string(contentObj) + " 0 R >>";
   return r;
@@ -82,6 +82,21 @@ bool exportSheetPdf(const std::string& path, const Sheet& sheet, const PdfOption
                   err))
     return false;
 
+  // The bold faces only where a bold cell needs them.
+  std::unique_ptr<Face> serifBold, monoBold;
+  if (sheet.anyBold()) {
+    std::string ignored;
+    serifBold = std::make_unique<Face>();
+    if (o.serifBoldFont.empty() || !serifBold->load(ft.library, o.serifBoldFont, "F3", "QuernSerifBold", &ignored))
+      serifBold.reset();
+    monoBold = std::make_unique<Face>();
+    if (o.monoBoldFont.empty() || !monoBold->load(ft.library, o.monoBoldFont, "F4", "QuernMonoBold", &ignored))
+      monoBold.reset();
+  }
+  std::vector<Face*> faces = {serif.get(), mono.get()};
+  if (serifBold) faces.push_back(serifBold.get());
+  if (monoBold) faces.push_back(monoBold.get());
+
   const PageGeometry geometry = pageGeometry(sheet, o, mono.get());
   const Pagination pages = paginate(sheet, geometry);
   const size_t pageCount = pages.count();
@@ -96,8 +111,7 @@ bool exportSheetPdf(const std::string& path, const Sheet& sheet, const PdfOption
   Writer w;
   w.out = kHeader;
   const int catalog = w.allocate(), tree = w.allocate(), info = w.allocate();
-  allocateFace(&w, serif.get());
-  allocateFace(&w, mono.get());
+  for (Face* face : faces) allocateFace(&w, face);
   for (Image& image : images) image.obj = w.allocate();
   std::vector<int> pageObjs, contentObjs;
   for (size_t i = 0; i < pageCount; ++i) {
@@ -111,6 +125,8 @@ bool exportSheetPdf(const std::string& path, const Sheet& sheet, const PdfOption
   input.geometry = &geometry;
   input.serif = serif.get();
   input.mono = mono.get();
+  input.serifBold = serifBold.get();
+  input.monoBold = monoBold.get();
   input.images = &images;
   input.imageOfSpill = &imageOfSpill;
   input.count = int(pageCount);
@@ -118,7 +134,7 @@ bool exportSheetPdf(const std::string& path, const Sheet& sheet, const PdfOption
     input.number = int(i + 1);
     const DrawnPage page = drawPage(input, pages.page(i));
     w.beginStream(contentObjs[i], "", page.content);
-    w.begin(pageObjs[i], pageObject(*serif, *mono, geometry, page, contentObjs[i]));
+    w.begin(pageObjs[i], pageObject(faces, geometry, page, contentObjs[i]));
   }
   for (const Image& image : images)
     w.beginStream(image.obj,
@@ -126,8 +142,7 @@ bool exportSheetPdf(const std::string& path, const Sheet& sheet, const PdfOption
                       " /Height " + std::to_string(image.height) +
                       " /ColorSpace /DeviceRGB /BitsPerComponent 8",
                   image.rgb);
-  serif->embed(&w);
-  mono->embed(&w);
+  for (const Face* face : faces) face->embed(&w);
 
   std::string kids;
   for (int n : pageObjs) kids += std::to_string(n) + " 0 R ";
@@ -138,6 +153,9 @@ bool exportSheetPdf(const std::string& path, const Sheet& sheet, const PdfOption
   w.begin(info, "<< /Producer (quern sheets) /Creator (quern sheets)" +
                     (title.empty() ? std::string() : " /Title " + textString(title)) + " >>");
   const std::string file = w.finish(catalog, info);
+  faces.clear();
+  serifBold.reset();
+  monoBold.reset();
   serif.reset();
   mono.reset();
   return replaceFile(path, file, err);

@@ -255,10 +255,13 @@ void Face::embed(Writer* writer) const {
 }
 
 void drawShaped(std::string* content, const Face& face, const ShapedText& shaped, double x,
-                double y, double size, const Color& color, double rotate) {
+                double y, double size, const Color& color, double rotate, bool embolden) {
   if (shaped.tj.empty()) return;
   std::string& out = *content;
   out += "BT\n/" + face.resName + " " + fmt(size) + " Tf\n" + rgb(color) + " rg\n";
+  // Fill and stroke, a 30th of the size wide: what a viewer's own false
+  // bold does. The mode is part of the text state and goes back after.
+  if (embolden) out += "2 Tr " + fmt(size / 30) + " w " + rgb(color) + " RG\n";
   if (rotate == 0) {
     out += "1 0 0 1 " + fmt(x) + " " + fmt(y);
   } else {
@@ -266,12 +269,14 @@ void drawShaped(std::string* content, const Face& face, const ShapedText& shaped
     out += fmt(std::cos(a)) + " " + fmt(std::sin(a)) + " " + fmt(-std::sin(a)) + " " +
            fmt(std::cos(a)) + " " + fmt(x) + " " + fmt(y);
   }
-  out += " Tm\n[" + shaped.tj + "] TJ\nET\n";
+  out += " Tm\n[" + shaped.tj + "] TJ\n";
+  if (embolden) out += "0 Tr\n";
+  out += "ET\n";
 }
 
 void drawText(std::string* content, Face* face, double x, double y, double size,
-              const Color& color, double rotate, const std::string& text) {
-  drawShaped(content, *face, face->shape(text), x, y, size, color, rotate);
+              const Color& color, double rotate, const std::string& text, bool embolden) {
+  drawShaped(content, *face, face->shape(text), x, y, size, color, rotate, embolden);
 }
 
 }  // namespace quern::pdf

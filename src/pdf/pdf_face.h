@@ -62,10 +62,12 @@ class Face {
 
 // The text primitive: draws text with the face at baseline (x, y) in points,
 // at size, in colour, turned counter-clockwise by rotate degrees.
+// With embolden the letters are also stroked in their own colour: bold
+// where the family has no bold face to embed.
 void drawText(std::string* content, Face* face, double x, double y, double size,
-              const Color& color, double rotate, const std::string& text);
+              const Color& color, double rotate, const std::string& text, bool embolden = false);
 // The same for a text already shaped with this face.
 void drawShaped(std::string* content, const Face& face, const ShapedText& shaped, double x,
-                double y, double size, const Color& color, double rotate);
+                double y, double size, const Color& color, double rotate, bool embolden = false);
 
 }  // namespace quern::pdf

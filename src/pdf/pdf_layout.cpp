@@ -192,7 +192,14 @@ struct PagePainter {
     const Color& color = shownCell.color == ColorRole::Accent  ? o.accentColor
                          : shownCell.color == ColorRole::Muted ? o.mutedColor
                                                                : o.ink;
-    Face* face = shownCell.face == FaceRole::Text ? in.serif : in.mono;
+    const bool text = shownCell.face == FaceRole::Text;
+    Face* face = text ? in.serif : in.mono;
+    bool embolden = false;
+    if (sheet.has(ref) && sheet.attrs(ref).bold) {
+      Face* bold = text ? in.serifBold : in.monoBold;
+      face = bold ? bold : face;
+      embolden = !bold;
+    }
     const bool leftAligned = shownCell.align == Alignment::Left;
     const double xl = xs[ci], xr = xs[ci + 1], yt = ys[ri], yb = ys[ri + 1];
     const double pad = 0.45 * fs;
@@ -202,7 +209,7 @@ struct PagePainter {
       // baseline right of the centre line so the text is centred on it.
       const double r = shownCell.rotate;
       const double x = r >= 85 && r <= 95 ? xl + 0.5 * (xr - xl) + 0.33 * fs : xl + pad;
-      drawText(&page.content, face, x, yb + pad, fs, color, r, shown);
+      drawText(&page.content, face, x, yb + pad, fs, color, r, shown, embolden);
       return;
     }
     const double baseline = yt - 0.5 * (yt - yb) - 0.33 * fs;
@@ -211,17 +218,17 @@ struct PagePainter {
     const double width = shaped.advance * fs / 1000;
     if (width <= room) {
       const double x = leftAligned ? xl + pad : xr - pad - width;
-      drawShaped(&page.content, *face, shaped, x, baseline, fs, color, 0);
+      drawShaped(&page.content, *face, shaped, x, baseline, fs, color, 0, embolden);
     } else if (leftAligned) {
-      overflowText(ri, ci, shaped, width, room, baseline, color);
+      overflowText(ri, ci, *face, shaped, width, room, baseline, color, embolden);
     } else {
       hashes(face, xl + pad, baseline, room);
     }
   }
 
   // A long text runs on over empty neighbours to its right, else is clipped.
-  void overflowText(size_t ri, size_t ci, const ShapedText& shaped, double width, double room,
-                    double baseline, const Color& color) {
+  void overflowText(size_t ri, size_t ci, const Face& face, const ShapedText& shaped, double width, double room,
+                    double baseline, const Color& color, bool embolden) {
     const double xl = xs[ci], yt = ys[ri], yb = ys[ri + 1];
     const double pad = 0.45 * fs;
     for (size_t next = ci + 1; width > room && next < cols.size(); ++next) {
@@ -230,12 +237,12 @@ struct PagePainter {
       room += xs[next + 1] - xs[next];
     }
     if (width <= room) {
-      drawShaped(&page.content, *in.serif, shaped, xl + pad, baseline, fs, color, 0);
+      drawShaped(&page.content, face, shaped, xl + pad, baseline, fs, color, 0, embolden);
       return;
     }
     page.content += "q\n" + fmt(xl) + " " + fmt(yb) + " " + fmt(room + 2 * pad) + " " +
                     fmt(yt - yb) + " re W n\n";
-    drawShaped(&page.content, *in.serif, shaped, xl + pad, baseline, fs, color, 0);
+    drawShaped(&page.content, face, shaped, xl + pad, baseline, fs, color, 0, embolden);
     page.content += "Q\n";
   }
 

@@ -75,6 +75,8 @@ struct PageInput {
   const PageGeometry* geometry = nullptr;
   Face* serif = nullptr;
   Face* mono = nullptr;
+  Face* serifBold = nullptr;  // null: bold text is the regular face stroked
+  Face* monoBold = nullptr;
   const std::vector<Image>* images = nullptr;
   const std::map<uint64_t, size_t>* imageOfSpill = nullptr;  // anchor key -> image
   int number = 1, count = 1;

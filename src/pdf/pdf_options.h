@@ -11,6 +11,11 @@ namespace quern {
 struct PdfOptions {
   std::string serifFont;  // text face, embedded as QuernSerif
   std::string monoFont;   // figure face, QuernMono; empty: the text face again
+  // The bold faces of the two families, embedded as QuernSerifBold and
+  // QuernMonoBold when a bold cell is printed; empty: the regular face's
+  // letters stroked thicker.
+  std::string serifBoldFont;
+  std::string monoBoldFont;
   std::string title;      // empty: the sheet's display name
   float fontSize = 8.5f;  // points; every other size is a multiple of it
   float margin = 40;      // points, all four sides

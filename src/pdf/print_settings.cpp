@@ -12,6 +12,8 @@ PdfOptions pdfOptionsFromConfig(const Config& config, const Sheet& sheet) {
   o.monoFont = !config.numeric_font.empty() ? config.numeric_font
                : !config.mono_font.empty()  ? config.mono_font
                                             : findSystemFont(true);
+  o.serifBoldFont = findBoldFont(o.serifFont);
+  o.monoBoldFont = findBoldFont(o.monoFont.empty() ? o.serifFont : o.monoFont);
   o.title = sheet.displayName();
   o.fontSize = config.pdf_font_size;
   o.margin = config.pdf_margin;

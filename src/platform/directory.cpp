@@ -1,21 +1,140 @@
 #include "platform/directory.h"
 
 #include <SDL3/SDL.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <ctime>
+#include <filesystem>
 
 namespace quern {
+
+namespace {
+
+const char kLockSuffix[] = ".lock";
+const char kClaimSuffix[] = ".claim";  // a lock not yet taken: sweeps pass it by
+
+std::string withSeparator(const std::string& dir) {
+  if (!dir.empty() && dir.back() != '/' && dir.back() != '\\') return dir + '/';
+  return dir;
+}
+
+// Takes the lock of an open lock file without waiting; false while another
+// holds it.
+bool tryLock(int fd) {
+  for (;;) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
+void removeTree(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::remove_all(path, ec);
+}
+
+}  // namespace
 
 bool makeDirectory(const std::string& dir) { return SDL_CreateDirectory(dir.c_str()); }
 
 int removeMatchingFiles(const std::string& dir, const std::string& pattern) {
+  std::string base = withSeparator(dir);
+  int removed = 0;
+  for (const std::string& name : matchingFiles(dir, pattern))
+    if (SDL_RemovePath((base + name).c_str())) ++removed;
+  return removed;
+}
+
+bool removeFile(const std::string& path) { return !path.empty() && ::unlink(path.c_str()) == 0; }
+
+std::vector<std::string> matchingFiles(const std::string& dir, const std::string& pattern) {
+  std::vector<std::string> names;
   int count = 0;
   char** files = SDL_GlobDirectory(dir.c_str(), pattern.c_str(), 0, &count);
-  if (!files) return 0;
-  std::string base = dir;
-  if (!base.empty() && base.back() != '/' && base.back() != '\\') base += '/';
-  int removed = 0;
-  for (int i = 0; i < count; ++i)
-    if (SDL_RemovePath((base + files[i]).c_str())) ++removed;
+  if (!files) return names;
+  std::string base = withSeparator(dir);
+  for (int i = 0; i < count; ++i) {
+    SDL_PathInfo info;
+    if (SDL_GetPathInfo((base + files[i]).c_str(), &info) && info.type == SDL_PATHTYPE_FILE) names.push_back(files[i]);
+  }
   SDL_free(files);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string newSessionName() {
+  static std::atomic<int> started{0};
+  int n = started++;
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  std::string name = std::string(stamp) + "-" + std::to_string(long(::getpid()));
+  return n == 0 ? name : name + "-" + std::to_string(n);
+}
+
+SessionFolder::~SessionFolder() { release(); }
+
+// The lock is taken under a name sweeps do not look at and only then given
+// its real name, so no sweep can take a lock that is being set up.
+bool SessionFolder::claim(const std::string& parent, const std::string& name) {
+  release();
+  std::string base = withSeparator(parent);
+  if (!makeDirectory(parent)) return false;
+  std::string claim = base + name + kClaimSuffix;
+  int fd = ::open(claim.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return false;
+  std::string lock = base + name + kLockSuffix;
+  if (!tryLock(fd) || !makeDirectory(base + name) || ::rename(claim.c_str(), lock.c_str()) != 0) {
+    ::close(fd);
+    ::unlink(claim.c_str());
+    return false;
+  }
+  fd_ = fd;
+  lock_ = lock;
+  path_ = base + name;
+  return true;
+}
+
+void SessionFolder::release() {
+  if (fd_ < 0) return;
+  removeTree(path_);
+  ::unlink(lock_.c_str());  // while still held: no sweep can have it meanwhile
+  ::close(fd_);
+  fd_ = -1;
+  path_.clear();
+  lock_.clear();
+}
+
+bool SessionFolder::held(const std::string& parent, const std::string& name) {
+  std::string lock = withSeparator(parent) + name + kLockSuffix;
+  int fd = ::open(lock.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  bool free = tryLock(fd);
+  ::close(fd);  // lets go of the lock if this took it
+  return !free;
+}
+
+int SessionFolder::sweep(const std::string& parent) {
+  std::string base = withSeparator(parent);
+  int removed = 0;
+  const size_t suffix = sizeof kLockSuffix - 1;
+  for (const std::string& file : matchingFiles(parent, std::string("*") + kLockSuffix)) {
+    std::string lock = base + file;
+    int fd = ::open(lock.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) continue;
+    if (tryLock(fd)) {
+      removeTree(base + file.substr(0, file.size() - suffix));
+      ::unlink(lock.c_str());
+      ++removed;
+    }
+    ::close(fd);
+  }
   return removed;
 }
 

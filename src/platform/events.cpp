@@ -1,11 +1,29 @@
 #include "platform/events.h"
 
 #include <SDL3/SDL.h>
+#include <signal.h>
 
+#include <csignal>
 #include <deque>
 
 namespace quern {
 namespace {
+
+// The terminal that started the program went away. The window library turns
+// a termination or interrupt signal into a quit request; a hang-up must be
+// one too, or it ends the program with the work unkept. A handler may only
+// raise a flag: the next wait or poll turns it into the request.
+volatile std::sig_atomic_t hangupSeen = 0;
+
+extern "C" void onHangup(int) { hangupSeen = 1; }
+
+bool takeHangup(Event* out) {
+  if (!hangupSeen) return false;
+  hangupSeen = 0;
+  *out = Event{};
+  out->kind = Event::Kind::Quit;
+  return true;
+}
 
 struct KeyName {
   SDL_Keycode code;
@@ -119,18 +137,32 @@ void push(SDL_Event& e) {
 
 }  // namespace
 
+void catchHangup() {
+#if defined(SIGHUP)
+  struct sigaction old;
+  // Started with hang-ups ignored (nohup): they stay ignored.
+  if (sigaction(SIGHUP, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) return;
+  struct sigaction action = {};
+  action.sa_handler = onHangup;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGHUP, &action, nullptr);
+#endif
+}
+
 bool waitEvent(Event* event, int timeoutMs) {
+  if (takeHangup(event)) return true;
   uint64_t end = SDL_GetTicks() + uint64_t(timeoutMs < 0 ? 0 : timeoutMs);
   SDL_Event e;
   for (;;) {
     int64_t left = int64_t(end) - int64_t(SDL_GetTicks());
     bool got = left > 0 ? SDL_WaitEventTimeout(&e, int32_t(left)) : SDL_PollEvent(&e);
-    if (!got) return false;
+    if (!got) return takeHangup(event);
     if (translate(e, event)) return true;
   }
 }
 
 bool pollEvent(Event* event) {
+  if (takeHangup(event)) return true;
   SDL_Event e;
   while (SDL_PollEvent(&e))
     if (translate(e, event)) return true;

@@ -32,6 +32,10 @@ struct Event {
   int clicks = 0;                // MouseDown
 };
 
+// Makes a hang-up signal (the terminal that started the program closed) a
+// quit request, as the window library makes a termination request one.
+void catchHangup();
+
 // Waits up to timeoutMs for the next event (0: just looks). Events the
 // program has no use for are dropped; false when none arrived in time.
 bool waitEvent(Event* event, int timeoutMs);

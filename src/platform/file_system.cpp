@@ -49,6 +49,12 @@ std::string temporaryName(const std::string& target) {
   return name + ".tmp";
 }
 
+// Why a temporary beside the target could not be made, when writing the
+// target in place may still work: the folder refuses new files (no write
+// permission on it, a sticky folder of someone else's), or the target's name
+// leaves no room for the temporary's suffix.
+bool temporaryRefused(int err) { return err == EACCES || err == EPERM || err == ENAMETOOLONG; }
+
 bool writeAll(int fd, const char* data, size_t size) {
   while (size > 0) {
     ssize_t n = ::write(fd, data, size);
@@ -120,11 +126,22 @@ bool SafeFile::open(const std::string& path) {
     return !failed_;
   }
   target_ = followLinks(path);
+  inPlace_ = false;
+  int refused = 0;
   for (int i = 0; i < kNameAttempts && fd_ < 0; ++i) {
     std::string name = temporaryName(target_);
     fd_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd_ >= 0) temp_ = name;
-    else if (errno != EEXIST) break;
+    else if (errno != EEXIST) {
+      refused = errno;
+      break;
+    }
+  }
+  if (fd_ < 0 && temporaryRefused(refused)) {
+    // A writable file in a folder that takes no new file: written over in
+    // place, once every byte is formed (see commit).
+    fd_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    inPlace_ = fd_ >= 0;
   }
   failed_ = fd_ < 0;
   return !failed_;
@@ -132,7 +149,7 @@ bool SafeFile::open(const std::string& path) {
 
 void SafeFile::write(std::string_view bytes) {
   if (failed_) return;
-  if (buffer_.size() + bytes.size() < kFlushBytes) {
+  if (inPlace_ || buffer_.size() + bytes.size() < kFlushBytes) {
     buffer_.append(bytes);
     return;
   }
@@ -161,6 +178,17 @@ void SafeFile::put(std::string_view bytes) {
 }
 
 bool SafeFile::commit(std::string* message) {
+  if (inPlace_ && fd_ >= 0 && !failed_) {
+    // The old bytes go only now: a producer that failed half-way (and
+    // never committed) has left the file as it was.
+    bool ok = ::lseek(fd_, 0, SEEK_SET) == 0 && flushBuffer() && ::ftruncate(fd_, off_t(written_)) == 0 &&
+              ::fsync(fd_) == 0;
+    ok = ::close(fd_) == 0 && ok;
+    fd_ = -1;
+    abandon();
+    if (!ok && message) *message = "cannot write " + path_;
+    return ok;
+  }
   bool ok = fd_ >= 0 && flushBuffer();
   if (ok && !temp_.empty()) {
     struct stat old;
@@ -195,6 +223,33 @@ bool replaceFile(const std::string& path, std::string_view bytes, std::string* m
   }
   file.write(bytes);
   return file.commit(message);
+}
+
+BackgroundWrite::~BackgroundWrite() { wait(); }
+
+bool BackgroundWrite::start(const std::string& path, std::string bytes) {
+  if (busy()) return false;
+  wait();
+  done_ = false;
+  unread_ = true;
+  thread_ = std::thread([this, path, bytes = std::move(bytes)] {
+    ok_ = replaceFile(path, bytes, &message_);
+    done_ = true;
+  });
+  return true;
+}
+
+bool BackgroundWrite::collect(bool* ok, std::string* message) {
+  if (busy() || !unread_) return false;
+  wait();
+  unread_ = false;
+  *ok = ok_;
+  if (message) *message = message_;
+  return true;
+}
+
+void BackgroundWrite::wait() {
+  if (thread_.joinable()) thread_.join();
 }
 
 }  // namespace quern

@@ -3,9 +3,11 @@
 // replaces a file.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace quern {
 
@@ -34,6 +36,12 @@ bool readRegularFile(const std::string& path, std::string* out);
 // fails rather than ending the process. Whatever fails, the temporary is
 // removed and commit reports it.
 //
+// A folder that refuses the temporary (no write permission on it) while
+// the file itself may be written: the bytes are kept in memory and written
+// over the file in place at commit, once all are formed, then flushed. A
+// failure part-way through that write can leave the file damaged; nothing
+// better is open to a program that may not create a file there.
+//
 // Bytes are buffered and handed to the system in large pieces, so a caller
 // may stream an output of any size through write().
 class SafeFile {
@@ -60,6 +68,7 @@ class SafeFile {
   std::string path_;     // as the caller named it
   std::string target_;   // links followed
   std::string temp_;     // empty when writing directly
+  bool inPlace_ = false;  // no temporary: the target is written over at commit
   int fd_ = -1;
   uint64_t written_ = 0;  // bytes handed to the system so far
   bool failed_ = false;
@@ -68,5 +77,29 @@ class SafeFile {
 
 // The whole of bytes through a SafeFile.
 bool replaceFile(const std::string& path, std::string_view bytes, std::string* message);
+
+// replaceFile on a thread of its own, so that the disk's pace (the flush
+// before the rename) never holds up the caller's loop.
+class BackgroundWrite {
+ public:
+  BackgroundWrite() = default;
+  ~BackgroundWrite();  // waits for a write under way
+  BackgroundWrite(const BackgroundWrite&) = delete;
+  BackgroundWrite& operator=(const BackgroundWrite&) = delete;
+
+  // False while an earlier write is still under way.
+  bool start(const std::string& path, std::string bytes);
+  bool busy() const { return thread_.joinable() && !done_; }
+  // A finished write is collected: true once, with its outcome.
+  bool collect(bool* ok, std::string* message);
+  void wait();  // until a write under way is done (it stays to be collected)
+
+ private:
+  std::thread thread_;
+  std::atomic<bool> done_{false};
+  bool unread_ = false;   // a finished write's outcome not yet collected
+  bool ok_ = false;       // written by the thread before done_
+  std::string message_;   // likewise
+};
 
 }  // namespace quern

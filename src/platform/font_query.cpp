@@ -120,4 +120,43 @@ std::string askFontconfig(const std::string& root, const FontQuery& query) {
   return "";
 }
 
+std::string askBoldFace(const std::string& root, const std::string& regular) {
+  FcConfigPtr config = fontconfigFor(root);
+  if (!config || regular.empty()) return "";
+  int count = 0;
+  Pattern face(FcFreeTypeQuery(reinterpret_cast<const FcChar8*>(regular.c_str()), 0, nullptr, &count));
+  FcChar8* family = nullptr;
+  if (!face || FcPatternGetString(face.get(), FC_FAMILY, 0, &family) != FcResultMatch) return "";
+  int slant = FC_SLANT_ROMAN;
+  FcPatternGetInteger(face.get(), FC_SLANT, 0, &slant);
+  Pattern want(FcPatternCreate());
+  if (!want) return "";
+  FcPatternAddString(want.get(), FC_FAMILY, family);
+  FcPatternAddInteger(want.get(), FC_WEIGHT, FC_WEIGHT_BOLD);
+  FcPatternAddInteger(want.get(), FC_SLANT, slant);
+  FcConfigSubstitute(config.get(), want.get(), FcMatchPattern);
+  FcDefaultSubstitute(want.get());
+  FcResult result = FcResultNoMatch;
+  FontSet fonts(FcFontSort(config.get(), want.get(), FcFalse, nullptr, &result));
+  if (!fonts) return "";
+  for (int i = 0; i < fonts->nfont; ++i) {
+    FcPattern* font = fonts->fonts[i];
+    FcChar8* file = nullptr;
+    FcChar8* itsFamily = nullptr;
+    int weight = 0, itsSlant = FC_SLANT_ROMAN;
+    if (FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch ||
+        FcPatternGetString(font, FC_FAMILY, 0, &itsFamily) != FcResultMatch)
+      continue;
+    FcPatternGetInteger(font, FC_WEIGHT, 0, &weight);
+    FcPatternGetInteger(font, FC_SLANT, 0, &itsSlant);
+    // Only the same family at a bold weight: another family's bold would
+    // change the letters, not their weight.
+    if (FcStrCmpIgnoreCase(family, itsFamily) != 0 || weight < FC_WEIGHT_DEMIBOLD || itsSlant != slant) continue;
+    std::string path = reinterpret_cast<const char*>(file);
+    if (path == regular || !outlineFirstFace(font)) continue;
+    if (fileExists(path)) return path;
+  }
+  return "";
+}
+
 }  // namespace quern

@@ -20,4 +20,9 @@ struct FontQuery {
 // what exists.
 std::string askFontconfig(const std::string& root, const FontQuery& query);
 
+// The bold face of the family the font file at regular belongs to, in a
+// file of its own (an outline face, first of its file); "" when fontconfig
+// knows none. A variable font's bold lies on its weight axis instead.
+std::string askBoldFace(const std::string& root, const std::string& regular);
+
 }  // namespace quern

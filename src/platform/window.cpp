@@ -1,16 +1,63 @@
 #include "platform/window.h"
 
 #include <SDL3/SDL.h>
+#include <dlfcn.h>
 
+#include <cstring>
+
+#include "platform/events.h"
 #include "platform/png_loader.h"
 
 namespace quern {
+
+namespace {
+
+// Xlib ends the program when its connection breaks, after calling the
+// handler set for that; the window library leaves the default one there.
+using DisplayErrorHandler = int (*)(void* display);
+using SetDisplayErrorHandler = DisplayErrorHandler (*)(DisplayErrorHandler);
+
+DisplayErrorHandler previousDisplayHandler = nullptr;
+void (*keepOnDisplayLoss)(void*) = nullptr;
+void* keepData = nullptr;
+
+int onDisplayLost(void* display) {
+  void (*keep)(void*) = keepOnDisplayLoss;
+  keepOnDisplayLoss = nullptr;  // once: the keep may itself touch the display
+  if (keep) keep(keepData);
+  return previousDisplayHandler ? previousDisplayHandler(display) : 0;
+}
+
+// Only where the window library reached X: its Xlib is the one loaded.
+void watchDisplayConnection() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!driver || std::strcmp(driver, "x11") != 0) return;
+  void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+  if (!xlib) return;
+  auto set = reinterpret_cast<SetDisplayErrorHandler>(dlsym(xlib, "XSetIOErrorHandler"));
+  if (set) {
+    DisplayErrorHandler previous = set(onDisplayLost);
+    if (previous != onDisplayLost) previousDisplayHandler = previous;
+  }
+  dlclose(xlib);  // still loaded by the window library
+}
+
+}  // namespace
+
+void whenDisplayLost(void (*keep)(void*), void* userdata) {
+  keepOnDisplayLoss = keep;
+  keepData = userdata;
+}
 
 bool platformInit(std::string* err) {
   // The close button arrives as its own request, so that a quit request
   // means one from outside (a termination or interrupt signal).
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-  if (SDL_Init(SDL_INIT_VIDEO)) return true;
+  if (SDL_Init(SDL_INIT_VIDEO)) {
+    catchHangup();
+    watchDisplayConnection();
+    return true;
+  }
   if (err) *err = SDL_GetError();
   return false;
 }

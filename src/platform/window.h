@@ -17,6 +17,10 @@ namespace quern {
 // again after platformQuit (tests start several windows in one process).
 bool platformInit(std::string* err);
 void platformQuit();
+// When the connection to the display is lost the window system ends the
+// program; keep(userdata) runs first, on the main thread, as its last chance
+// to save work. A null keep forgets an earlier one.
+void whenDisplayLost(void (*keep)(void*), void* userdata);
 // Before platformInit: use the offscreen video driver and the software
 // renderer, so tests draw and read frames without a display.
 void useOffscreenVideo();

@@ -9,6 +9,13 @@ namespace quern {
 
 namespace {
 
+// Whether text typed as it stands would come back as this same text.
+bool typesAsItself(std::string_view text) {
+  if (text.empty() || (text.size() > 1 && text[0] == '=')) return false;
+  const CellStore::Slot slot = CellStore::constantSlot(text, 0);
+  return slot.kind == Value::Kind::Text && !(slot.flags & CellStore::kSkipFirst);
+}
+
 // A cell's own decimals win over the sheet's.
 int shownDecimals(const Sheet& sheet, const CellAttrs& attrs) {
   return attrs.decimals >= 0 ? attrs.decimals : sheet.decimals;
@@ -24,8 +31,10 @@ std::string valueText(const Value& value, int decimals, TextForm form) {
     std::string text = formatDateSerial(value.num, value.date);
     if (!text.empty()) return text;
   }
-  if (form == TextForm::Exported && decimals < 0 && value.isNumber() && std::isfinite(value.num))
-    return value.num == 0 ? "0" : formatShortest(value.num);
+  const bool exact = form == TextForm::Typed || (form == TextForm::Exported && decimals < 0);
+  if (exact && value.isNumber() && std::isfinite(value.num)) return value.num == 0 ? "0" : formatShortest(value.num);
+  if (form == TextForm::Typed && value.isText() && !value.text.empty() && !typesAsItself(value.text))
+    return "'" + value.text;
   return value.display(decimals);
 }
 

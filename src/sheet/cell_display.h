@@ -24,6 +24,10 @@ enum class TextForm : uint8_t {
   Shown,     // as displayed: automatic decimals give ten significant digits
   Exported,  // for other programs: automatic decimals give the shortest text
              // that reads back as the same number; chosen decimals as shown
+  Typed,     // as an input that types back to the same value: numbers in
+             // full whatever the decimals, a text that would type as
+             // something else (a formula, a number, a boolean, an error, an
+             // apostrophe) behind an apostrophe
 };
 
 struct CellDisplay {

@@ -23,7 +23,7 @@ void point(CellStore::Slot& s, uint64_t offset, uint8_t length) {
 uint32_t auxOf(const CellStore::Slot& s) { return uint32_t(s.num); }
 
 int errorCode(const std::string& name) {
-  for (int i = 0; i < 10; ++i)
+  for (int i = 0; i < kErrorCount; ++i)
     if (name == kErrorNames[i]) return i;
   return -1;
 }
@@ -55,7 +55,7 @@ void typeConstant(std::string_view view, CellStore::Slot& s) {
     return;
   }
   if (view[0] == '#') {
-    for (int i = 0; i < 10; ++i)
+    for (int i = 0; i < kErrorCount; ++i)
       if (equalsIgnoringCase(view, kErrorNames[i])) {
         s.kind = Value::Kind::Error;
         s.num = i;
@@ -335,7 +335,7 @@ Value CellStore::value(const Slot& slot) const {
       return Value::string(std::string(input(slot).substr((slot.flags & kSkipFirst) ? 1 : 0)));
     case Value::Kind::Error:
       if (slot.flags & kOwnText) return Value::error(texts_[auxOf(slot)]);
-      return Value::error(kErrorNames[auxOf(slot) % 10]);
+      return Value::error(kErrorNames[auxOf(slot) % kErrorCount]);
   }
   return Value();
 }

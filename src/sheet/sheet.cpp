@@ -64,6 +64,12 @@ void Sheet::forEachCell(const std::function<void(const Ref&, const Cell&)>& visi
     }
 }
 
+bool Sheet::anyBold() const {
+  for (const auto& [key, a] : attrs_)
+    if (a.bold) return true;
+  return false;
+}
+
 Value Sheet::value(const Ref& ref) const {
   const CellStore::Slot* slot = store_.find(ref.row, ref.col);
   if (slot && slot->hasInput()) return store_.value(*slot);
@@ -112,18 +118,61 @@ std::string Sheet::displayName() const {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+namespace {
+
+// A range with its corners ordered and inside the sheet.
+void ordered(const Range& range, int32_t* r0, int32_t* r1, int32_t* c0, int32_t* c1) {
+  *r0 = std::clamp(std::min(range.from.row, range.to.row), 0, kMaxRow);
+  *r1 = std::clamp(std::max(range.from.row, range.to.row), 0, kMaxRow);
+  *c0 = std::clamp(std::min(range.from.col, range.to.col), 0, kMaxCol);
+  *c1 = std::clamp(std::max(range.from.col, range.to.col), 0, kMaxCol);
+}
+
+Range rangeOf(int32_t r0, int32_t r1, int32_t c0, int32_t c1) {
+  return Range{Ref{r0, c0, false, false}, Ref{r1, c1, false, false}};
+}
+
+}  // namespace
+
+Range Sheet::usedPart(const Range& range) const {
+  int32_t r0, r1, c0, c1;
+  ordered(range, &r0, &r1, &c0, &c1);
+  return rangeOf(r0, std::min(r1, std::max(usedRows - 1, r0)), c0, std::min(c1, std::max(usedCols - 1, c0)));
+}
+
+Range Sheet::dataExtent(const Range& range) const {
+  int32_t r0, r1, c0, c1;
+  ordered(range, &r0, &r1, &c0, &c1);
+  int32_t lastRow = r0, lastCol = c0;
+  const auto& columns = store_.columns();
+  for (int32_t c = c0; c <= c1 && size_t(c) < columns.size(); ++c) {
+    const CellStore::Column& col = columns[size_t(c)];
+    const size_t first = col.firstFrom(r0);
+    for (size_t i = col.firstFrom(r1 + 1); i > first; --i) {
+      if (!col.slots[i - 1].hasInput()) continue;
+      lastRow = std::max(lastRow, col.row(i - 1));
+      lastCol = c;
+      break;
+    }
+  }
+  for (const auto& [key, spill] : spills) {
+    const Range& a = spill.area;
+    const int32_t top = std::min(a.from.row, a.to.row), bottom = std::max(a.from.row, a.to.row);
+    const int32_t left = std::min(a.from.col, a.to.col), right = std::max(a.from.col, a.to.col);
+    if (bottom < r0 || top > r1 || right < c0 || left > c1) continue;
+    lastRow = std::max(lastRow, std::min(bottom, r1));
+    lastCol = std::max(lastCol, std::min(right, c1));
+  }
+  return rangeOf(r0, lastRow, c0, lastCol);
+}
+
 // Walks each column's stored rows in order; only the gaps between them are
 // looked up in the spill index.
 Block Sheet::read(const Range& range) const {
-  auto span = [](int32_t a, int32_t b, int32_t used, int32_t* lo, int32_t* hi) {
-    *lo = std::max(0, std::min(a, b));
-    *hi = std::min(std::max(a, b), std::max(used - 1, *lo));
-  };
   int32_t r0, r1, c0, c1;
-  span(range.from.row, range.to.row, usedRows, &r0, &r1);
-  span(range.from.col, range.to.col, usedCols, &c0, &c1);
+  ordered(range, &r0, &r1, &c0, &c1);
   Block b;
-  if (r1 < r0 || c1 < c0) {
+  if (std::max(range.from.row, range.to.row) < 0 || std::max(range.from.col, range.to.col) < 0) {
     b.rows = b.cols = 1;
     b.values.resize(1);
     return b;

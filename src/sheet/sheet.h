@@ -70,6 +70,7 @@ class Sheet {
   std::string input(const Ref& ref) const;
   std::string_view inputView(const Ref& ref) const;  // valid until the next change
   CellAttrs attrs(const Ref& ref) const;
+  bool anyBold() const;  // some cell is bold
   size_t cellCount() const { return store_.size(); }
   // Every stored cell, column by column and down each column.
   void forEachCell(const std::function<void(const Ref&, const Cell&)>& visit) const;
@@ -80,7 +81,15 @@ class Sheet {
   float colWidth(int32_t col) const;
   float rowHeight(int32_t row) const;
   std::string displayName() const;
+  // Every cell of the range (within the sheet), row-major.
   Block read(const Range& range) const;
+  // The part of a range inside the used area, at least its top-left cell:
+  // every address beyond it is blank, so readers that pass over blanks need
+  // read no more.
+  Range usedPart(const Range& range) const;
+  // The range cut after its last row and last column that hold a value, at
+  // least its top-left cell: decided by the cells inside the range alone.
+  Range dataExtent(const Range& range) const;
   Range plotArea(const Ref& anchor, int width, int height) const;
   bool areaBlocked(const Ref& anchor, const Range& area) const;
 

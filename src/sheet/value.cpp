@@ -7,8 +7,9 @@
 
 namespace quern {
 
-const char* const kErrorNames[10] = {"#VALUE!", "#DIV/0!", "#NAME?",  "#REF!",    "#CIRCULAR!",
-                                     "#NUM!",   "#SYNTAX!", "#KERNEL!", "#SPILL!", "#N/A"};
+const char* const kErrorNames[kErrorCount] = {"#VALUE!",  "#DIV/0!",  "#NAME?",  "#REF!",
+                                              "#CIRCULAR!", "#NUM!", "#SYNTAX!", "#KERNEL!",
+                                              "#SPILL!", "#N/A",     "#NULL!"};
 
 Value Value::number(double x) {
   Value v;

@@ -44,8 +44,11 @@ struct Value {
 // of doubling concatenations from exhausting memory.
 constexpr size_t kMaxTextBytes = 32767;
 
-// The ten error names a user may type, in their canonical spelling.
-extern const char* const kErrorNames[10];
+// The error names a user may type, in their canonical spelling. "#NULL!"
+// (an empty intersection elsewhere) is never produced here but comes in
+// with workbooks.
+constexpr int kErrorCount = 11;
+extern const char* const kErrorNames[kErrorCount];
 
 // Reads a number as typed into a cell; on false *out is untouched.
 bool parseNumber(const std::string& text, double* out);

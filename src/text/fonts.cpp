@@ -131,4 +131,10 @@ std::string findSystemFont(bool mono) { return findSystemFont(fontPlaces(), mono
 
 std::string findRuneFont() { return findRuneFont(fontPlaces()); }
 
+std::string findBoldFont(const std::string& regular) { return findBoldFont(fontPlaces(), regular); }
+
+std::string findBoldFont(const FontPlaces& places, const std::string& regular) {
+  return places.fontconfig ? askBoldFace(places.root, regular) : "";
+}
+
 }  // namespace quern

@@ -28,6 +28,11 @@ FontPlaces fontPlaces();
 std::string findSystemFont(bool mono);
 std::string findSystemFont(const FontPlaces& places, bool mono);
 
+// The bold face of the family the font file at regular belongs to, or ""
+// when there is none of its own (see askBoldFace).
+std::string findBoldFont(const std::string& regular);
+std::string findBoldFont(const FontPlaces& places, const std::string& regular);
+
 // A face covering the runic block U+16A0 to U+16F8, or "".
 std::string findRuneFont();
 std::string findRuneFont(const FontPlaces& places);

@@ -3,6 +3,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_MULTIPLE_MASTERS_H
+#include FT_OUTLINE_H
 #include <hb.h>
 
 #include <algorithm>
@@ -23,6 +24,8 @@ struct Slot {
   hb_blob_t* blob = nullptr;
   std::string bytes;  // the font file; face and blob read from it
   unsigned pixelSize = 0;
+  bool weighted = false;  // the weight went to a weight axis
+  bool embolden = false;  // outlines thickened before rendering
   std::unordered_map<uint64_t, GlyphImage> glyphs;
   std::unordered_map<std::string, ShapedLine> shapes;
 
@@ -36,6 +39,7 @@ struct Slot {
     blob = nullptr;
     face = nullptr;
     pixelSize = 0;
+    weighted = embolden = false;
     glyphs.clear();
     shapes.clear();
   }
@@ -225,6 +229,8 @@ bool TextEngine::loadFace(FaceSlot slot, const std::string& path, float pixelSiz
         }
       }
       FT_Set_Var_Design_Coordinates(s.face, mm->num_axis, coords.data());
+      for (FT_UInt a = 0; a < mm->num_axis; ++a)
+        if (mm->axis[a].tag == FT_MAKE_TAG('w', 'g', 'h', 't')) s.weighted = true;
       hb_variation_t var{HB_TAG('w', 'g', 'h', 't'), weight};
       hb_font_set_variations(s.font, &var, 1);
     }
@@ -323,7 +329,16 @@ const GlyphImage* TextEngine::glyph(FaceSlot slot, uint32_t index, int subpixel)
   GlyphImage image;
   FT_Vector shift{FT_Pos(phase * 16), 0};
   FT_Set_Transform(s.face, nullptr, &shift);
-  FT_Error e = FT_Load_Glyph(s.face, index, FT_LOAD_RENDER | FT_LOAD_TARGET_LIGHT);
+  FT_Error e;
+  if (s.embolden) {
+    // Thickened as FreeType's own emboldening does: a 24th of the size.
+    e = FT_Load_Glyph(s.face, index, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_LIGHT);
+    if (e == 0 && s.face->glyph->format == FT_GLYPH_FORMAT_OUTLINE)
+      FT_Outline_Embolden(&s.face->glyph->outline, FT_Pos(s.pixelSize) * 64 / 24);
+    if (e == 0) e = FT_Render_Glyph(s.face->glyph, FT_RENDER_MODE_LIGHT);
+  } else {
+    e = FT_Load_Glyph(s.face, index, FT_LOAD_RENDER | FT_LOAD_TARGET_LIGHT);
+  }
   FT_Set_Transform(s.face, nullptr, nullptr);
   if (e == 0) {
     const FT_Bitmap& bm = s.face->glyph->bitmap;
@@ -343,6 +358,16 @@ uint32_t TextEngine::glyphIndex(FaceSlot slot, uint32_t codepoint) const {
 }
 
 bool TextEngine::faceLoaded(FaceSlot slot) const { return metrics[slotIndex(slot)].loaded; }
+
+bool TextEngine::weightApplied(FaceSlot slot) const { return impl && impl->slots[slotIndex(slot)].weighted; }
+
+void TextEngine::setEmbolden(FaceSlot slot, bool on) {
+  if (!impl) return;
+  Slot& s = impl->slots[slotIndex(slot)];
+  if (s.embolden == on) return;
+  s.embolden = on;
+  s.glyphs.clear();  // their atlas room stays taken until the caches are dropped
+}
 
 void TextEngine::dropCaches() {
   if (!impl) return;
@@ -366,6 +391,13 @@ size_t TextEngine::featureCount() const { return impl ? impl->features.size() : 
 
 size_t TextEngine::shapeCacheSize(FaceSlot slot) const {
   return impl ? impl->slots[slotIndex(slot)].shapes.size() : 0;
+}
+
+size_t TextEngine::shapedBytes(FaceSlot slot) const {
+  size_t bytes = 0;
+  if (impl)
+    for (const auto& [key, line] : impl->slots[slotIndex(slot)].shapes) bytes += key.size();
+  return bytes;
 }
 
 bool TextEngine::atlasFull() const { return impl && impl->full; }

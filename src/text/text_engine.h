@@ -14,8 +14,9 @@
 namespace quern {
 
 // Which face a request is for; also the index into the engine's slots.
-enum class FaceSlot : uint8_t { Serif = 0, Mono = 1, Numeric = 2, Display = 3, Rune = 4 };
-constexpr int kFaceSlots = 5;
+// SerifBold and NumericBold: the grid's bold cells in the text and figure faces.
+enum class FaceSlot : uint8_t { Serif = 0, Mono = 1, Numeric = 2, Display = 3, Rune = 4, SerifBold = 5, NumericBold = 6 };
+constexpr int kFaceSlots = 7;
 
 struct ShapedGlyph {
   uint32_t glyph = 0;   // glyph index in the slot's face
@@ -73,12 +74,18 @@ class TextEngine {
   const GlyphImage* glyph(FaceSlot slot, uint32_t index, int subpixel);
   uint32_t glyphIndex(FaceSlot slot, uint32_t codepoint) const;
   bool faceLoaded(FaceSlot slot) const;
+  // The slot's face was given its weight on a weight axis (a variable font).
+  bool weightApplied(FaceSlot slot) const;
+  // Letters of the slot drawn thicker than the face draws them: bold where
+  // the family has no bold face. Drops the slot's glyphs.
+  void setEmbolden(FaceSlot slot, bool on);
   void dropCaches();
 
   // The pixel size a slot was loaded at (0 when empty); the feature count.
   unsigned pixelSize(FaceSlot slot) const;
   size_t featureCount() const;
   size_t shapeCacheSize(FaceSlot slot) const;
+  size_t shapedBytes(FaceSlot slot) const;  // the text of the lines the cache holds
   bool atlasFull() const;
   // Releases faces, caches and the atlas (before the renderer goes); init
   // starts again.

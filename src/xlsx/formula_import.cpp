@@ -88,6 +88,17 @@ bool callsKernel(std::string_view input) {
 }
 
 ImportedFormula FormulaShapes::translate(const std::string& excelText, const Ref& cell) {
+  const bool named = book && (!book->names.empty() || excelText.find_first_of("!'[") != std::string::npos);
+  if (!named) return translatePlain(excelText, cell);
+  std::string local;
+  ImportedFormula f;
+  f.unread = localizeFormula(excelText, *book, &local, &f.unreadWhat);
+  if (f.unread == Unread::None) return translatePlain(local, cell);
+  f.input = "=" + excelText;
+  return f;
+}
+
+ImportedFormula FormulaShapes::translatePlain(const std::string& excelText, const Ref& cell) {
   std::vector<RefInText> refs;
   if (!refsOf(excelText, &refs)) return translateAlone(excelText);
   std::string key = shapeKey(excelText, refs, cell);

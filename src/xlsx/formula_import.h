@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sheet/ref.h"
+#include "xlsx/workbook_names.h"
 
 namespace quern {
 
@@ -20,6 +21,8 @@ struct ImportedFormula {
   std::string input;     // the own-dialect formula, "=" first
   bool inexact = false;  // it reads, but has no exact own form
   bool kernel = false;   // it calls a language kernel
+  Unread unread = Unread::None;  // it names another worksheet or a name that is no cells here
+  std::string unreadWhat;        // that worksheet or name
 };
 
 // A cell reference in a formula's text (after its "="), and where it stands.
@@ -33,7 +36,11 @@ class FormulaShapes {
   // excelText: the formula as the workbook holds it, without its "=".
   ImportedFormula translate(const std::string& excelText, const Ref& cell);
 
+  const WorkbookNames* book = nullptr;  // the sheet read and the defined names; none: neither known
+
  private:
+  ImportedFormula translatePlain(const std::string& excelText, const Ref& cell);
+
   struct Shape {
     ImportedFormula first;
     Ref origin;

@@ -13,6 +13,7 @@
 #include <unordered_set>
 
 
+#include "formula/eval.h"
 #include "formula/excel_dialect.h"
 #include "formula/formula.h"
 #include "sheet/cell_display.h"
@@ -114,6 +115,7 @@ class WorkbookWriter {
   std::vector<std::string> strings_;
   std::unordered_map<std::string, int> stringIndex_;
   std::unordered_set<uint64_t> exactAnchors_;
+  std::unordered_set<uint64_t> readDifferently_;  // formulas whose value Excel's rules change
   int kernelBacked_ = 0;  // formulas calling R, Python or Julia, written as values
   int inexact_ = 0;       // other formulas without an exact Excel form, likewise
   std::vector<Picture> pictures_;
@@ -126,7 +128,7 @@ void WorkbookWriter::findExactSpills() {
     if (!cell || cell->input.size() <= 1 || cell->input[0] != '=') continue;
     bool exact = false;
     formulaToExcel(cell->input, &exact);
-    if (exact) exactAnchors_.insert(anchor);
+    if (exact && !readDifferently_.count(anchor)) exactAnchors_.insert(anchor);
   }
 }
 
@@ -227,7 +229,8 @@ std::string WorkbookWriter::cellXml(const Ref& ref) {
       return s == 0 ? "" : "<c r=\"" + refName(ref) + "\" s=\"" + std::to_string(s) + "\"/>";
     }
   }
-  int s = styles_.styleIndex(shown.decimals, shown.bold, shown.rotate);
+  const DateKind date = value.isNumber() ? value.date : DateKind::None;
+  int s = styles_.styleIndex(shown.decimals, shown.bold, shown.rotate, date);
   std::string attrs = " r=\"" + refName(ref) + "\"";
   if (s != 0) attrs += " s=\"" + std::to_string(s) + "\"";
   std::string body;
@@ -235,6 +238,7 @@ std::string WorkbookWriter::cellXml(const Ref& ref) {
   if (cell && cell->input.size() > 1 && cell->input[0] == '=') {
     bool exact = false;
     std::string excel = formulaToExcel(cell->input, &exact);
+    if (readDifferently_.count(cellKey(ref))) exact = false;
     if (exact && excel.size() > 1) {
       body = "<f" + arrayMark(ref) + ">" + escapeXml(withFuturePrefixes(excel.substr(1))) + "</f>";
       formulaWritten = true;
@@ -332,18 +336,24 @@ std::string WorkbookWriter::sharedStringsXml() const {
 }
 
 std::string WorkbookWriter::stylesXml() const {
-  std::map<int, int> formatIds;  // decimals -> custom format id
+  // Dates keep their ISO form in other programs, which take a format of
+  // y, m, d, h and s as a date or time.
+  static const char* const kDateCodes[] = {"", "yyyy\\-mm\\-dd", "hh:mm:ss", "yyyy\\-mm\\-dd hh:mm:ss"};
+  std::map<std::string, int> formatIds;  // format code -> custom format id
   std::string formats, xfs;
   for (const StyleList::Key& key : styles_.styles) {
     int id = 0;
-    if (key.decimals >= 0) {
-      auto [it, added] = formatIds.emplace(key.decimals, 164 + int(formatIds.size()));
+    std::string code;
+    if (key.date > 0 && key.date < 4) {
+      code = kDateCodes[key.date];
+    } else if (key.decimals >= 0) {
+      int places = std::min(key.decimals, kMaxFormatDecimals);
+      code = places > 0 ? "0." + std::string(size_t(places), '0') : "0";
+    }
+    if (!code.empty()) {
+      auto [it, added] = formatIds.emplace(code, 164 + int(formatIds.size()));
       id = it->second;
-      if (added) {
-        int places = std::min(key.decimals, kMaxFormatDecimals);
-        std::string code = places > 0 ? "0." + std::string(size_t(places), '0') : "0";
-        formats += "<numFmt numFmtId=\"" + std::to_string(id) + "\" formatCode=\"" + code + "\"/>";
-      }
+      if (added) formats += "<numFmt numFmtId=\"" + std::to_string(id) + "\" formatCode=\"" + code + "\"/>";
     }
     xfs += "<xf numFmtId=\"" + std::to_string(id) + "\" fontId=\"" + (key.bold ? "1" : "0") +
            "\" fillId=\"0\" borderId=\"0\" xfId=\"0\"";
@@ -430,6 +440,7 @@ std::string WorkbookWriter::drawingRelsXml() const {
 }
 
 zip::Entries WorkbookWriter::build(std::vector<std::string>* notes) {
+  for (const Ref& ref : excelDisagreements(sheet_)) readDifferently_.insert(cellKey(ref));
   findExactSpills();
   std::string rows = rowsXml();
   if (kernelBacked_ > 0 && notes)
@@ -466,10 +477,10 @@ zip::Entries WorkbookWriter::build(std::vector<std::string>* notes) {
 
 }  // namespace
 
-int StyleList::styleIndex(int decimals, bool bold, float rotation) {
+int StyleList::styleIndex(int decimals, bool bold, float rotation, DateKind date) {
   int degrees = std::isfinite(rotation) ? int(std::lround(std::clamp(rotation, -1e6f, 1e6f))) : 0;
-  if (decimals < 0 && degrees == 0 && !bold) return 0;
-  Key key{decimals, bold, degrees};
+  if (decimals < 0 && degrees == 0 && !bold && date == DateKind::None) return 0;
+  Key key{decimals, bold, degrees, int(date)};
   auto [it, added] = index.emplace(key, int(styles.size()) + 1);
   if (added) styles.push_back(key);
   return it->second;

@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "formula/eval.h"
 #include "formula/excel_dialect.h"
 #include "formula/formula.h"
 #include "sheet/sheet.h"
@@ -403,12 +404,17 @@ class WorksheetReader {
 
   void read(std::string_view xml);
   void flushCell();
+  void useNames(const WorkbookNames* book) { shapes_.book = book; }
   void applyColumnWidths();
 
   int sharedDependents = 0;  // cells holding only a shared formula's cached value
   bool tooMuchText = false;  // the cells' inputs passed kMaxImportedTextBytes: reading stopped
   int keptAsText = 0;        // kernel formulas stored as text
   int inexactAsText = 0;     // formulas without an exact own form stored as text
+  // Formulas naming another worksheet, or a name that is no cells of this
+  // one, stored as text; and those sheets and names, each once.
+  int otherSheetAsText = 0, otherNameAsText = 0;
+  std::vector<std::string> otherSheets, otherNames;
 
  private:
   using Handler = void (WorksheetReader::*)(const Tag&);
@@ -438,6 +444,7 @@ class WorksheetReader {
   std::string_view formulaText();
   std::string_view inputOf(std::string_view formula, bool* inexact, bool* kernel);
   bool inArray() const;
+  void countUnread(Unread unread, const std::string& what);
   void applyStyle();
 
   Sheet* sheet_;
@@ -456,6 +463,8 @@ class WorksheetReader {
   std::unordered_map<size_t, Ref> holderOf_;
   std::unordered_map<uint64_t, size_t> heldAt_;
   FormulaShapes shapes_;
+  Unread unread_ = Unread::None;  // of the pending cell's formula
+  std::string unreadWhat_;
   std::unordered_map<long long, SharedFormula> shared_;  // by index
   // Array formulas over more than one cell: the rest of each area is left
   // to the anchor's spill. Dropped once the rows have passed them.
@@ -619,9 +628,11 @@ std::string_view WorksheetReader::formulaText() {
       translation_.input.insert(0, 1, '=');
       translation_.inexact = f.first.inexact;
       translation_.kernel = f.first.kernel;
+      translation_.unread = f.first.unread;
+      translation_.unreadWhat = f.first.unreadWhat;
       translated_ = true;
       // The workbook's own text is wanted only when the formula stays text.
-      if (!f.first.inexact && !f.first.kernel) return translation_.input;
+      if (!f.first.inexact && !f.first.kernel && f.first.unread == Unread::None) return translation_.input;
     }
     if (movedTo(f.excel, f.origin, cell_.ref, &moved_)) return moved_;
     translated_ = false;
@@ -647,6 +658,8 @@ std::string_view WorksheetReader::inputOf(std::string_view formula, bool* inexac
     translated_ = false;
     *inexact = f.inexact;
     *kernel = f.kernel;
+    unread_ = f.unread;
+    unreadWhat_ = std::move(f.unreadWhat);
     input_ = std::move(f.input);
     return input_;
   }
@@ -698,7 +711,11 @@ void WorksheetReader::flushCell() {
       if (anchored && (area.to.row > area.from.row || area.to.col > area.from.col)) arrays_.push_back(area);
     }
     std::string_view input = formula.empty() && inArray() ? std::string_view() : inputOf(formula, &inexact, &kernel);
-    if (formula.empty() ? callsKernel(input) : kernel) {
+    if (!formula.empty() && unread_ != Unread::None) {
+      input_ = "'=" + std::string(formula);  // its cells are not here to compute it from
+      input = input_;
+      countUnread(unread_, unreadWhat_);
+    } else if (formula.empty() ? callsKernel(input) : kernel) {
       input_ = "'" + std::string(formula.empty() ? input : "=" + std::string(formula));
       input = input_;
       ++keptAsText;
@@ -732,6 +749,23 @@ void WorksheetReader::flushCell() {
   cell_.shareIndex = -1;
   cell_.formulaArea.clear();
   translated_ = false;
+  unread_ = Unread::None;
+}
+
+void WorksheetReader::countUnread(Unread unread, const std::string& what) {
+  const bool sheet = unread == Unread::Sheet;
+  ++(sheet ? otherSheetAsText : otherNameAsText);
+  std::vector<std::string>& seen = sheet ? otherSheets : otherNames;
+  if (std::find(seen.begin(), seen.end(), what) == seen.end()) seen.push_back(what);
+}
+
+// Names for a note: the first few, then how many more.
+std::string listed(const std::vector<std::string>& names) {
+  constexpr size_t kShown = 5;
+  std::string out;
+  for (size_t i = 0; i < names.size() && i < kShown; ++i) out += (i > 0 ? ", " : "") + names[i];
+  if (names.size() > kShown) out += " and " + std::to_string(names.size() - kShown) + " more";
+  return out;
 }
 
 // What a file that is no zip archive is, when it is an OLE compound file:
@@ -762,6 +796,9 @@ bool importWorkbook(Sheet& sheet, const std::string& path, std::string* message,
   if (!members.get("xl/workbook.xml", zip::kMaxInflatedSize, &workbook, &present, message)) return false;
   FirstSheet first;
   if (present) first = readWorkbook(workbook);
+  WorkbookNames book;
+  book.sheet = first.name;
+  book.readDefinedNames(workbook, 0);
   workbook = std::string();
   if (!members.get("xl/_rels/workbook.xml.rels", zip::kMaxInflatedSize, &rels, &present, message))
     return false;
@@ -799,6 +836,7 @@ bool importWorkbook(Sheet& sheet, const std::string& path, std::string* message,
   fresh.kernels = sheet.kernels;
   fresh.autoRecalc = false;
   WorksheetReader reader(&fresh, &strings, &styles);
+  reader.useNames(&book);
   reader.read(worksheet);
   if (!reader.tooMuchText) reader.flushCell();  // a last cell without an end tag still counts
   if (reader.tooMuchText) {
@@ -808,19 +846,38 @@ bool importWorkbook(Sheet& sheet, const std::string& path, std::string* message,
   }
   reader.applyColumnWidths();
 
+  // Formulas the workbook's own rules would compute otherwise on its data
+  // (text compared ignoring case, booleans and text in ranges skipped) come
+  // in as text, as those without an exact form do.
+  fresh.recalc();
+  const std::vector<Ref> readDifferently = excelDisagreements(fresh);
+  for (const Ref& ref : readDifferently) {
+    bool exact = false;
+    fresh.setInput(ref, "'" + formulaToExcel(fresh.input(ref), &exact));
+  }
+  reader.inexactAsText += int(readDifferently.size());
+
   if (reader.sharedDependents > 0)
     notesOut.push_back(std::to_string(reader.sharedDependents) +
                        " shared formula(s) came in as values -- their formula could not be moved to them");
   if (reader.keptAsText > 0)
     notesOut.push_back(std::to_string(reader.keptAsText) +
                        " formula(s) calling R, Python or Julia came in as text -- opening a workbook never runs its code");
+  if (reader.otherSheetAsText > 0)
+    notesOut.push_back(std::to_string(reader.otherSheetAsText) +
+                       " formula(s) referring to another worksheet came in as text -- not read: " +
+                       listed(reader.otherSheets));
+  if (reader.otherNameAsText > 0)
+    notesOut.push_back(std::to_string(reader.otherNameAsText) +
+                       " formula(s) using a defined name that is no cells of this worksheet came in as text: " +
+                       listed(reader.otherNames));
   if (reader.inexactAsText > 0)
     notesOut.push_back(std::to_string(reader.inexactAsText) +
                        " formula(s) without an exact equivalent here came in as text -- such as NORM.DIST's density form");
   if (notes) notes->insert(notes->end(), notesOut.begin(), notesOut.end());
 
   fresh.autoRecalc = sheet.autoRecalc;
-  fresh.recalc();
+  if (!readDifferently.empty()) fresh.recalc();
   fresh.dirty = true;
   Kernels* kernels = sheet.kernels;
   sheet = std::move(fresh);
@@ -829,10 +886,6 @@ bool importWorkbook(Sheet& sheet, const std::string& path, std::string* message,
 }
 
 }  // namespace
-
-bool isWorkbookName(const std::string& path) {
-  return path.size() > 5 && (endsWithIgnoringCase(path, ".xlsx") || endsWithIgnoringCase(path, ".xlsm"));
-}
 
 // Running out of memory on a workbook is a refusal like any other: the
 // sheet is only replaced at the end, so it is still whole.

@@ -18,10 +18,6 @@ class Sheet;
 // cells of short text.
 constexpr size_t kMaxImportedTextBytes = size_t(256) << 20;
 
-// True for a name longer than 5 characters ending in ".xlsx" or ".xlsm"
-// (a workbook with macros, which are never read) in any case.
-bool isWorkbookName(const std::string& path);
-
 // The shared-strings member may inflate to at most this much XML. Each
 // string becomes a cell input as well, so the import needs several times
 // this in memory; a workbook cell holds at most 32,767 characters, and

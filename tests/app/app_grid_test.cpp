@@ -167,6 +167,74 @@ TEST_F(Grid, TooWideNumberShowsHashesInBlood) {
   EXPECT_GT(lightText(2, 0), 10);
 }
 
+// Text runs on over empty neighbours and stops at the first filled one,
+// whose own value stays readable under nothing.
+TEST_F(Grid, OverflowingTextStopsAtTheFirstFilledNeighbour) {
+  App& a = app();
+  auto leftPart = [&](int col, int row) {  // the text side of a cell: where a number is not
+    int n = 0;
+    int x0 = int(a.screenXOfCol(col)) + 2, y0 = int(a.screenYOfRow(row)) + 3, h = int(a.rowHeightPx(row)) - 6;
+    for (int y = y0; y < y0 + h; ++y)
+      for (int x = x0; x < x0 + 30; ++x) n += pixel(x, y).r > 100 ? 1 : 0;
+    return n;
+  };
+  std::string longText = "INTERCEPT(A,D) runs on well past its own column and the next";
+  a.sheet.setColWidth(1, 240);  // the numbers keep to the right, well clear of the text side
+  a.sheet.setColWidth(2, 240);
+  a.sheet.setInput(Ref{0, 0}, longText);
+  a.sheet.setInput(Ref{0, 1}, "69.4107");
+  a.sheet.setInput(Ref{1, 0}, longText);  // B2 empty, C2 filled
+  a.sheet.setInput(Ref{1, 2}, "1");
+  frame();
+  EXPECT_EQ(leftPart(1, 0), 0) << "nothing drawn over the number in B1";
+  EXPECT_GT(lightText(1, 0), 10) << "the number itself";
+  EXPECT_GT(leftPart(1, 1), 10) << "the text runs on over the empty B2";
+  EXPECT_EQ(leftPart(2, 1), 0) << "and stops at C2";
+}
+
+// A bold cell is drawn bold: more ink than the same text in the regular
+// face, from the family's bold face here (DejaVu Serif Bold), or thickened.
+TEST_F(Grid, BoldCellsAreDrawnBold) {
+  App& a = app();
+  for (int row : {0, 1}) {
+    a.sheet.setInput(Ref{row, 0}, "Heavy words");
+    a.sheet.setInput(Ref{row, 1}, "12345");
+  }
+  a.sheet.edit(Ref{1, 0}).bold = true;
+  a.sheet.edit(Ref{1, 1}).bold = true;
+  a.sheet.touch();
+  frame();
+  auto ink = [&](int col, int row) {
+    return countInCell(col, row, [](Color p) { return p.r > 100 && std::abs(int(p.r) - int(p.g)) < 30; });
+  };
+  EXPECT_GT(ink(0, 1), ink(0, 0) * 6 / 5) << "text";
+  EXPECT_GT(ink(1, 1), ink(1, 0) * 6 / 5) << "figures";
+  EXPECT_TRUE(a.text.faceLoaded(FaceSlot::SerifBold));
+}
+
+// A cell of megabytes (a JSON or base64 column), edited too, and a console
+// line as long are shaped only as far as the window shows them: what the
+// text engine keeps follows the window, not the text.
+TEST_F(Grid, AHugeCellAndConsoleLineAreShapedOnlyAsFarAsTheyShow) {
+  App& a = app();
+  std::string huge;
+  while (huge.size() < (6u << 20)) huge += "{\"k\":\"QmFzZTY0IGJsb2Igb2YgZGF0YQ==\",\"n\":12345},";
+  a.sheet.setInput(Ref{0, 0}, huge);
+  frame();
+  EXPECT_GT(lightText(0, 0), 10) << "its start shows";
+  pushKey(Key::F2);
+  frame();
+  EXPECT_EQ(a.mode, kModeEdit);
+  pushKey(Key::Home);
+  frame();
+  pushKey(Key::Escape);
+  a.consoleSay(ConsoleLine::Kind::Output, huge);
+  a.openConsole(Lang::R);
+  frame();
+  for (FaceSlot slot : {FaceSlot::Serif, FaceSlot::Mono, FaceSlot::Numeric})
+    EXPECT_LT(a.text.shapedBytes(slot), size_t(256 << 10)) << int(slot);
+}
+
 TEST_F(Grid, ErrorsAreBloodAndFormulaMarksBrass) {
   App& a = app();
   a.sheet.setInput(Ref{2, 1}, "=1/0");

@@ -247,6 +247,28 @@ TEST_F(Shell, WheelScrollsByThreeRowsAndZoomsWithCtrl) {
   pass();
 }
 
+// The wheel stops with the last row and column at the pane's far edge:
+// beyond them is no blank void where a click lands on XFD1048576.
+TEST_F(Shell, WheelStopsAtTheLastRowAndColumn) {
+  ASSERT_TRUE(start());
+  frame();
+  App& a = app();
+  pushWheel(0, -1e9f);
+  pass();  // a wheel event takes the modifiers held when it is read
+  pushWheel(0, -1e9f, false, true);
+  frame();
+  EXPECT_EQ(a.rowAtScreenY(a.gridBottom() - 1), kMaxRow);
+  EXPECT_EQ(a.colAtScreenX(float(a.outputWidth) - 1), kMaxCol);
+  EXPECT_GE(a.screenYOfRow(kMaxRow) + a.rowHeightPx(kMaxRow), a.gridBottom() - 1) << "no void below the last row";
+  EXPECT_GE(a.screenXOfCol(kMaxCol) + a.colWidthPx(kMaxCol), float(a.outputWidth) - 1) << "nor right of XFD";
+  double y = a.scrollY;
+  pushWheel(0, -3);
+  pass();
+  EXPECT_EQ(a.scrollY, y);
+  pushWheel(0, 0);  // leave the keyboard state as found
+  pass();
+}
+
 TEST_F(Shell, QuitKeyAndQuitRequestBothFinishThePass) {
   ASSERT_TRUE(start());
   pass();

@@ -191,6 +191,25 @@ TEST_F(Chrome, StatusBarSidesNeverRunIntoEachOtherInANarrowWindow) {
   EXPECT_GT(countNear(0, top, a.outputWidth, h, palette::kEmber, kGlyphTol), 0);
 }
 
+// A note wider than the bar is cut short after the cell name and the
+// sheet's size rather than drawn over them; one that fits is whole.
+TEST_F(Chrome, ALongNoteIsCutBeforeTheCellNameAndSize) {
+  ASSERT_TRUE(start());
+  App& a = app();
+  a.note("unsaved work from an earlier quit is in " + std::string(300, 'x') + " -- :e to open it");
+  frame();
+  int top = a.outputHeight - int(a.statusBarHeight), h = int(a.statusBarHeight);
+  int pad = int(std::round(12 * a.scale));
+  int leftEnd = pad + int(a.measureString(FaceSlot::Mono, "A1") + pad + a.measureString(FaceSlot::Mono, "0x0"));
+  EXPECT_GT(countNear(0, top, leftEnd, h, palette::kBrass, kGlyphTol), 0) << "the cell name";
+  EXPECT_EQ(countNear(0, top, leftEnd + pad / 2, h, palette::kEmber, kGlyphTol), 0) << "no note over it";
+  EXPECT_GT(countNear(leftEnd + pad, top, a.outputWidth - leftEnd - pad, h, palette::kEmber, kGlyphTol), 0);
+  std::string shown = a.fitString(FaceSlot::Mono, a.status, float(a.outputWidth - pad - leftEnd - pad));
+  EXPECT_EQ(shown.substr(0, 20), a.status.substr(0, 20));
+  EXPECT_EQ(shown.substr(shown.size() - 3), "\xE2\x80\xA6") << "an ellipsis says it goes on";
+  EXPECT_EQ(a.fitString(FaceSlot::Mono, "short", 500), "short");
+}
+
 TEST_F(Chrome, SelectingAMillionRowsCountsOnceNotEveryFrame) {
   ASSERT_TRUE(start());
   App& a = app();

@@ -80,7 +80,7 @@ TEST_F(Commands, CellAndViewCommandsNoteExactly) {
       {"rotate 22.5", "rotate 22.5", nullptr},
       {"bold", "bold", [](App& a) { EXPECT_TRUE(a.sheet.find(Ref{0, 0})->bold); }},
       {"bold", "bold off", [](App& a) { EXPECT_FALSE(a.sheet.find(Ref{0, 0})->bold); }},
-      {"freeze 2,1", "frozen 2 rows, 1 columns",
+      {"freeze 2,1", "frozen 2 rows, 1 column",
        [](App& a) {
          EXPECT_EQ(a.sheet.freezeRows, 2);
          EXPECT_EQ(a.sheet.freezeCols, 1);
@@ -89,13 +89,13 @@ TEST_F(Commands, CellAndViewCommandsNoteExactly) {
       {"freeze 5", "frozen 5 rows, 0 columns", [](App& a) { EXPECT_EQ(a.sheet.freezeCols, 0); }},
       {"freeze -3,-1", "frozen 0 rows, 0 columns", nullptr},
       {"B3", "frozen 0 rows, 0 columns", nullptr},
-      {"freeze", "frozen 2 rows, 1 columns",
+      {"freeze", "frozen 2 rows, 1 column",
        [](App& a) {
          EXPECT_EQ(a.sheet.freezeRows, 2);
          EXPECT_EQ(a.sheet.freezeCols, 1);
        }},
       {"unfreeze", "unfrozen", [](App& a) { EXPECT_EQ(a.sheet.freezeRows + a.sheet.freezeCols, 0); }},
-      {"freeze 1,1", "frozen 1 rows, 1 columns", nullptr},
+      {"freeze 1,1", "frozen 1 row, 1 column", nullptr},
       {"freeze!", "unfrozen", [](App& a) { EXPECT_EQ(a.sheet.freezeRows + a.sheet.freezeCols, 0); }},
       {"recalc", "recalculated", nullptr},
       {"recalc!", "recalculated, memo cleared", nullptr},
@@ -282,6 +282,10 @@ TEST_F(Commands, KeyedSettingsTakeEffectAtOnceAndAreSaved) {
        [](App& a) { EXPECT_EQ(a.kernels.rPath, "/opt/R/bin/Rscript"); }},
       {"set python_path = /usr/bin/python3", "set python_path = /usr/bin/python3",
        [](App& a) { EXPECT_EQ(a.kernels.pythonPath, "/usr/bin/python3"); }},
+      // "key value" as well as "key=value".
+      {"set python_path /opt/py/bin/python3", "set python_path = /opt/py/bin/python3",
+       [](App& a) { EXPECT_EQ(a.kernels.pythonPath, "/opt/py/bin/python3"); }},
+      {"set decimals 3", "set decimals = 3", [](App& a) { EXPECT_EQ(a.sheet.decimals, 3); }},
       {"set julia_path = /opt/julia", "set julia_path = /opt/julia",
        [](App& a) { EXPECT_EQ(a.kernels.juliaPath, "/opt/julia"); }},
       {"set plot_width = 500", "set plot_width = 500", [](App& a) { EXPECT_EQ(a.kernels.plotWidth, 500); }},

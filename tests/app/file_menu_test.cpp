@@ -83,5 +83,19 @@ TEST_F(FileMenu, EditItemsCutCopyAndPaste) {
   EXPECT_EQ(app().status, "pasted 1 cells");
 }
 
+// Text typed into a cell and not yet entered is work the Quit item guards,
+// as ctrl Q and the close button do.
+TEST_F(FileMenu, QuitWithAnOpenEditKeepsTheWindowAndTheEdit) {
+  ASSERT_TRUE(start());
+  frame();
+  pushText("draft");
+  pass();
+  chooseItem(0, "Quit");
+  EXPECT_TRUE(app().running);
+  EXPECT_EQ(app().mode, kModeEdit);
+  EXPECT_EQ(app().editText, "draft");
+  EXPECT_EQ(app().status, "unsaved changes -- :q! to discard, :wq to save");
+}
+
 }  // namespace
 }  // namespace quern::testing

@@ -1,6 +1,9 @@
 // Files, dialogs and the clipboard in the window, driven by keys and commands
 // as a user would: opening, saving, exporting, printing, the discard
 // confirmation, the dialog hand-over and the work kept at a quit from outside.
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -315,6 +318,24 @@ TEST_F(Files, AnUnknownFileThatIsNoSheetOpensAsDelimitedText) {
   EXPECT_EQ(app().sheet.path, "");
 }
 
+// The window opens by the command line's rule: a table named .txt is never
+// read as a sheet, so its kernel calls stay text; a pipe is refused before
+// anything reads it, and the open sheet stays.
+TEST_F(Files, OpeningFollowsTheCommandLinesRule) {
+  write(path("evil.txt"), "# quern sheet 1\nA1\t=PY(\"1\")\n");
+  const std::string pipe = path("pipe");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  ASSERT_TRUE(start());
+  command("e " + path("evil.txt"));
+  EXPECT_EQ(input("A1"), "# quern sheet 1");
+  EXPECT_EQ(input("A2"), "A1\t=PY(\"1\")") << "one field: the first line has no delimiter";
+  EXPECT_TRUE(app().sheet.value(cellRef("A2")).isText());
+  EXPECT_EQ(app().sheet.path, "");
+  command("e! " + pipe);
+  EXPECT_EQ(status(), pipe + " is not a regular file");
+  EXPECT_EQ(input("A1"), "# quern sheet 1");
+}
+
 TEST_F(Files, AWorkbookOpensWithoutAPath) {
   ASSERT_TRUE(start());
   type("11");
@@ -350,6 +371,9 @@ TEST_F(Files, AFailedOpenLeavesEverythingAsItWas) {
     EXPECT_EQ(app().cursor.col, 1);
     EXPECT_EQ(app().undoStack.size(), undo);
     EXPECT_EQ(status(), "cannot read " + path(name));
+    EXPECT_TRUE(app().sheet.dirty) << "the typed work is still unsaved";
+    command("q");
+    EXPECT_TRUE(app().running) << ":q still guards it";
     app_.reset();
   }
 }
@@ -577,6 +601,69 @@ TEST_F(Files, CopyTakesInputsAndWithShiftValues) {
   EXPECT_EQ(input("A1"), "=1+2") << "copying changes nothing";
 }
 
+// A copy pasted back gives the cells it was taken from: commas and
+// semicolons stay inside their cell, tabs, quotes and line breaks survive.
+TEST_F(Files, CopyThenPasteReproducesTheCells) {
+  ASSERT_TRUE(start());
+  type("Hello, world");
+  goTo("A1");
+  key(Key::C);
+  goTo("A3");
+  key(Key::V);
+  EXPECT_EQ(input("A3"), "Hello, world");
+  EXPECT_EQ(input("B3"), "");
+  const std::vector<std::pair<std::string, std::string>> cells = {
+      {"A1", "Smith, John"}, {"B1", "London, UK"}, {"C1", "a;b"},  {"A2", "tab\there"},
+      {"B2", "say \"hi\""}, {"C2", "two\nlines"},  {"A3", "'007"}, {"B3", "'=PY(\"1\")"},
+      {"C3", "=1+2"}};
+  for (const auto& [ref, text] : cells) app().sheet.setInput(cellRef(ref), text);
+  goTo("A1");
+  pushKey(Key::Right, false, true);
+  pushKey(Key::Right, false, true);
+  pushKey(Key::Down, false, true);
+  pushKey(Key::Down, false, true);
+  pass();
+  key(Key::C);
+  goTo("E5");
+  key(Key::V);
+  EXPECT_EQ(status(), "pasted 9 cells");
+  for (const auto& [ref, text] : cells) {
+    Ref from = cellRef(ref);
+    EXPECT_EQ(app().sheet.input(Ref{from.row + 4, from.col + 4}), text) << ref;
+  }
+  EXPECT_EQ(input("H5"), "") << "nothing spills past the copied columns";
+}
+
+// Copied values paste as the same values: a text stays text (an imported
+// kernel call never comes alive), numbers arrive in full, not as shown.
+TEST_F(Files, CopiedValuesPasteAsTheSameValues) {
+  write(path("calls.csv"), "\"=PY(\"\"1\"\")\"\n");
+  ASSERT_TRUE(start());
+  command("e " + path("calls.csv"));
+  goTo("A2");
+  type("'007");
+  type("'TRUE");
+  type("=1/3");
+  goTo("A4");
+  command("decimals 2");
+  goTo("A1");
+  for (int i = 0; i < 3; ++i) pushKey(Key::Down, false, true);
+  pass();
+  key(Key::C, true, true);
+  goTo("C1");
+  key(Key::V);
+  EXPECT_EQ(status(), "pasted 4 cells");
+  const Sheet& sheet = app().sheet;
+  EXPECT_EQ(input("C1"), "'=PY(\"1\")");
+  EXPECT_FALSE(sheet.usesKernel(cellRef("C1")));
+  EXPECT_EQ(sheet.value(cellRef("C1")).text, "=PY(\"1\")");
+  EXPECT_TRUE(sheet.value(cellRef("C2")).isText());
+  EXPECT_EQ(sheet.value(cellRef("C2")).text, "007");
+  EXPECT_TRUE(sheet.value(cellRef("C3")).isText());
+  EXPECT_EQ(sheet.value(cellRef("C3")).text, "TRUE");
+  EXPECT_EQ(sheet.value(cellRef("C4")).num, 1.0 / 3);
+}
+
 TEST_F(Files, CutEmptiesTheSelectionAsOneUndoStep) {
   ASSERT_TRUE(start());
   type("a");
@@ -648,29 +735,54 @@ TEST_F(Files, PasteOfAnEmptyClipboardDoesNothing) {
   EXPECT_TRUE(app().undoStack.empty());
 }
 
-// ---- a quit from outside ----
+// ---- a quit from outside, and the work kept ----
 
+// The kept-work files beside the configuration, oldest first.
+std::vector<std::string> keptFiles(const std::string& dir) {
+  std::vector<std::string> found;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    std::string name = entry.path().filename().string();
+    if (name.rfind("recovered", 0) == 0 && entry.path().extension() == ".qusheet") found.push_back(entry.path().string());
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+// A termination request, an interrupt and a hang-up (the terminal that
+// started the program closed) all keep the work, an open edit's text too,
+// for the next start; opening it there and saving it ends its announcement.
 TEST_F(Files, ASignalWithUnsavedChangesKeepsTheWorkForTheNextStart) {
-  ASSERT_TRUE(start());
-  type("precious");
-  command("w " + path("own.qusheet"));
-  type("newer");
-  pushText("still typing");
-  pass();
-  std::raise(SIGTERM);  // the platform turns it into a quit request
-  for (int i = 0; i < 20 && app().running; ++i) app().loopPass(10);
-  EXPECT_FALSE(app().running);
-  std::string recovered = prefDir_ + "/recovered.qusheet";
-  std::string kept = slurp(recovered);
-  EXPECT_NE(kept.find("precious"), std::string::npos);
-  EXPECT_NE(kept.find("newer"), std::string::npos);
-  EXPECT_NE(kept.find("still typing"), std::string::npos);
-  EXPECT_EQ(slurp(path("own.qusheet")).find("newer"), std::string::npos) << "the sheet's own file is untouched";
-  ASSERT_TRUE(restart());
-  EXPECT_NE(status().find(recovered), std::string::npos) << status();
-  command("e " + recovered);
-  EXPECT_EQ(input("A2"), "newer");
-  EXPECT_EQ(app().sheet.path, "") << "saving asks where the recovered work goes";
+  for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(sig);
+    ASSERT_TRUE(restart());
+    type("precious");
+    command("w " + path("own.qusheet"));
+    type("newer");
+    pushText("still typing");
+    pass();
+    std::raise(sig);  // the platform turns it into a quit request
+    for (int i = 0; i < 20 && app().running; ++i) app().loopPass(10);
+    EXPECT_FALSE(app().running);
+    std::vector<std::string> kept = keptFiles(prefDir_);
+    ASSERT_EQ(kept.size(), 1u);
+    std::string text = slurp(kept[0]);
+    EXPECT_NE(text.find("precious"), std::string::npos);
+    EXPECT_NE(text.find("newer"), std::string::npos);
+    EXPECT_NE(text.find("still typing"), std::string::npos);
+    EXPECT_EQ(slurp(path("own.qusheet")).find("newer"), std::string::npos) << "the sheet's own file is untouched";
+
+    ASSERT_TRUE(restart());
+    EXPECT_EQ(status(), "unsaved work from an earlier session was kept -- :recover opens it");
+    command("recover");
+    EXPECT_EQ(input("A2"), "newer");
+    EXPECT_EQ(app().sheet.path, "") << "saving asks where the recovered work goes";
+    EXPECT_TRUE(app().sheet.dirty);
+    command("w " + path("safe.qusheet"));
+    EXPECT_TRUE(keptFiles(prefDir_).empty()) << "saved: nothing left to recover";
+    ASSERT_TRUE(restart());
+    EXPECT_EQ(status(), "");
+    app_.reset();
+  }
 }
 
 TEST_F(Files, ASignalWithoutUnsavedChangesQuitsAndKeepsNothing) {
@@ -678,7 +790,81 @@ TEST_F(Files, ASignalWithoutUnsavedChangesQuitsAndKeepsNothing) {
   std::raise(SIGINT);
   for (int i = 0; i < 20 && app().running; ++i) app().loopPass(10);
   EXPECT_FALSE(app().running);
-  EXPECT_FALSE(fs::exists(prefDir_ + "/recovered.qusheet"));
+  EXPECT_TRUE(keptFiles(prefDir_).empty());
+}
+
+// Each quit from outside keeps into a file of its own: a second one leaves
+// the first one's work alone, and :recover offers the newest.
+TEST_F(Files, EachQuitFromOutsideKeepsItsOwnFile) {
+  for (const char* typed : {"first", "second"}) {
+    ASSERT_TRUE(restart());
+    type(typed);
+    std::raise(SIGTERM);
+    for (int i = 0; i < 20 && app().running; ++i) app().loopPass(10);
+  }
+  std::vector<std::string> kept = keptFiles(prefDir_);
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_NE(slurp(kept[0]).find("first"), std::string::npos);
+  EXPECT_NE(slurp(kept[1]).find("second"), std::string::npos);
+  ASSERT_TRUE(restart());
+  EXPECT_EQ(status(), "2 sheets of unsaved work were kept -- :recover opens the newest");
+  command("recover");
+  EXPECT_EQ(input("A1"), "second");
+}
+
+// While the sheet has changes its work is kept every minute, in the
+// background: a crash then loses at most a minute. A save, or a quit that
+// discards the changes, leaves nothing behind.
+TEST_F(Files, UnsavedWorkIsKeptEveryMinuteWhileTheSheetHasChanges) {
+  ASSERT_TRUE(start());
+  auto keepDue = [&] {
+    app().nextKeepMs = 1;  // the minute is up
+    app().loopPass(1);
+    for (int i = 0; i < 500 && (app().keepSlicing || app().keepWrite.busy()); ++i) app().loopPass(1);
+    app().loopPass(1);
+  };
+  keepDue();
+  EXPECT_TRUE(keptFiles(prefDir_).empty()) << "a sheet without changes keeps nothing";
+  type("draft");
+  keepDue();
+  ASSERT_EQ(keptFiles(prefDir_).size(), 1u);
+  EXPECT_EQ(keptFiles(prefDir_)[0], app().keptPath());
+  EXPECT_NE(slurp(app().keptPath()).find("draft"), std::string::npos);
+  EXPECT_GT(app().nextKeepMs, app().nowMs() + 50 * 1000) << "the next keep is a minute away";
+  command("w " + path("book.qusheet"));
+  EXPECT_TRUE(keptFiles(prefDir_).empty()) << "saved: nothing to keep";
+  type("more");
+  keepDue();
+  ASSERT_EQ(keptFiles(prefDir_).size(), 1u);
+  key(Key::Q);
+  key(Key::Q);
+  EXPECT_FALSE(app().running);
+  app_.reset();
+  EXPECT_TRUE(keptFiles(prefDir_).empty()) << "the changes were discarded";
+}
+
+// A keep a crash leaves behind is offered at the next start; one of a
+// session still running is not.
+TEST_F(Files, AKeepLeftByACrashIsOfferedAtTheNextStart) {
+  auto crash = [&] {
+    start();
+    type("kept by the minute");
+    app().nextKeepMs = 1;
+    app().loopPass(1);
+    for (int i = 0; i < 500 && (app().keepSlicing || app().keepWrite.busy()); ++i) app().loopPass(1);
+    std::_Exit(keptFiles(prefDir_).size() == 1 ? 3 : 4);
+  };
+  EXPECT_EXIT(crash(), ::testing::ExitedWithCode(3), "");
+  ASSERT_TRUE(restart());
+  EXPECT_EQ(status(), "unsaved work from an earlier session was kept -- :recover opens it");
+  command("recover");
+  EXPECT_EQ(input("A1"), "kept by the minute");
+  type("mine");
+  app().nextKeepMs = 1;
+  app().loopPass(1);
+  for (int i = 0; i < 500 && (app().keepSlicing || app().keepWrite.busy()); ++i) app().loopPass(1);
+  ASSERT_TRUE(fs::exists(app().keptPath()));
+  EXPECT_EQ(app().keptWorkElsewhere().size(), 1u) << "this session's own keep is not offered";
 }
 
 }  // namespace

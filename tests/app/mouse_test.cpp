@@ -130,6 +130,30 @@ TEST_F(Mouse, HeaderClicksSelectColumnsAndRowsToTheirLastUsedCell) {
   EXPECT_EQ(a.cursor.col, 5);
 }
 
+// A header is clicked where it is seen: the view does not move away.
+TEST_F(Mouse, HeaderClicksKeepTheView) {
+  ASSERT_TRUE(start());
+  App& a = app();
+  a.sheet.setInput(Ref{2, 30}, "far right");  // AE3
+  a.sheet.setInput(Ref{500, 3}, "far down");  // D501
+  a.moveTo(Ref{300, 40}, false);
+  frame();
+  const float scrollX = a.scrollX, scrollY = a.scrollY;
+  ASSERT_GT(scrollY, 0);
+  ASSERT_GT(scrollX, 0);
+  const int32_t col = a.colAtScreenX(cellX(a, 42));
+  click(cellX(a, 42), bandY(a));
+  EXPECT_EQ(a.anchor.row, 0);
+  EXPECT_EQ(a.anchor.col, col);
+  EXPECT_EQ(a.scrollX, scrollX);
+  EXPECT_EQ(a.scrollY, scrollY);
+  click(a.rowHeaderWidth / 3, cellY(a, 302));
+  EXPECT_EQ(a.anchor.row, 302);
+  EXPECT_EQ(a.anchor.col, 0);
+  EXPECT_EQ(a.scrollX, scrollX);
+  EXPECT_EQ(a.scrollY, scrollY);
+}
+
 TEST_F(Mouse, GridClicksMoveExtendDragAndEdit) {
   ASSERT_TRUE(start());
   frame();

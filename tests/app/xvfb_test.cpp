@@ -9,6 +9,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -141,6 +143,57 @@ TEST_F(RealWindow, OpensAFileAndQuitsWithZeroOnATerminationRequest) {
   std::string cfg = contents("data/velmarsh/quern-sheets/quern-sheets.cfg");
   EXPECT_NE(cfg.find("zoom = 1.2"), std::string::npos) << cfg;
   EXPECT_NE(cfg.find("# quern sheets configuration"), std::string::npos);
+}
+
+// Typing into the window over xdotool: a number into A1, entered. The
+// keys go to the focused window through the X test extension.
+void typeIntoA1(const std::string& display) {
+  const std::vector<std::string> env = {"DISPLAY=" + display};
+  Child focus({"xdotool", "search", "--name", "quern sheets", "windowfocus", "--sync"}, env);
+  focus.wait(15000ms);
+  Child type({"xdotool", "type", "--delay", "40", "77"}, env);
+  type.wait(15000ms);
+  Child enter({"xdotool", "key", "--delay", "40", "Return"}, env);
+  enter.wait(15000ms);
+  std::this_thread::sleep_for(500ms);
+}
+
+// The text of the work kept beside the configuration ("" when none is).
+std::string keptWork(const std::string& prefDir) {
+  std::string found;
+  for (const auto& entry : fs::directory_iterator(prefDir)) {
+    std::string name = entry.path().filename().string();
+    if (name.rfind("recovered", 0) != 0) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    found.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  return found;
+}
+
+// The terminal that started the window closing, or the display going away,
+// ends the program as a termination request does: with the work kept.
+TEST_F(RealWindow, AHangUpKeepsTheWork) {
+  if (!onPath("xdotool")) GTEST_SKIP() << "xdotool is not installed (scripts/setup.sh installs it)";
+  auto quern = startQuern();
+  ASSERT_TRUE(windowShown());
+  std::this_thread::sleep_for(500ms);
+  typeIntoA1(display_);
+  quern->signal(SIGHUP);
+  EXPECT_EQ(quern->wait(20000ms), 0);
+  EXPECT_NE(keptWork(path("data/velmarsh/quern-sheets")).find("A1\t77"), std::string::npos);
+}
+
+TEST_F(RealWindow, ALostDisplayKeepsTheWork) {
+  if (!onPath("xdotool")) GTEST_SKIP() << "xdotool is not installed (scripts/setup.sh installs it)";
+  auto quern = startQuern();
+  ASSERT_TRUE(windowShown());
+  std::this_thread::sleep_for(500ms);
+  typeIntoA1(display_);
+  xvfb_->signal(SIGKILL);
+  xvfb_->wait(5000ms);
+  quern->wait(20000ms);
+  EXPECT_FALSE(quern->running()) << "the program ends with its display";
+  EXPECT_NE(keptWork(path("data/velmarsh/quern-sheets")).find("A1\t77"), std::string::npos);
 }
 
 TEST_F(RealWindow, CtrlQQuitsWithZero) {

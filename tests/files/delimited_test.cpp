@@ -303,7 +303,9 @@ TEST_F(ExportTest, AutomaticDecimalsReadBackExactly) {
       "10000000000000000725314363815292351261583744096465219555182101554790400.00\n0\n2.5\n1e+21\n";
   ASSERT_TRUE(exportDelimited(sheet, path("v.csv"), ',', true, nullptr));
   EXPECT_EQ(contents("v.csv"), want);
-  EXPECT_EQ(copyBlock(sheet, Range{at("A1"), at("A6")}, true), want);
+  // A copy of values takes every number in full, its decimals or not.
+  EXPECT_EQ(copyBlock(sheet, Range{at("A1"), at("A6")}, true),
+            "12345678901234\n0.30000000000000004\n1e+70\n0\n2.5\n1e+21\n");
   Sheet back;
   ASSERT_TRUE(importDelimited(back, path("v.csv"), Ref{}, ',', nullptr));
   for (int r = 0; r < 6; ++r)
@@ -380,7 +382,7 @@ TEST(CopyBlock, ExactRectangleWithTabs) {
   sheet.setInput(at("C2"), "5");
   sheet.setInput(at("B3"), "'=1");
   EXPECT_EQ(copyBlock(sheet, Range{at("D4"), at("B2")}, true),
-            "\"x\ty\"\t5\t\n=1\t\t\n\t\t\n");
+            "\"x\ty\"\t5\t\n'=1\t\t\n\t\t\n");
   EXPECT_EQ(copyBlock(sheet, Range{at("B3"), at("B3")}, false), "'=1\n");
   EXPECT_EQ(copyBlock(sheet, Range{at("Z9"), at("Z9")}, true), "\n");
 }
@@ -409,6 +411,115 @@ TEST(CopyBlock, PastesBackTheSame) {
   other.autoRecalc = false;
   pasteBlock(other, at("C3"), block, 0);
   EXPECT_EQ(inputsOf(other), (Grid{{"C3", "a\"b"}, {"D3", "=1+1"}, {"C4", "line\nbreak"}}));
+}
+
+}  // namespace
+}  // namespace quern
+
+namespace quern {
+namespace {
+
+// Clipboard text is tab-separated whatever else it holds; one line without
+// a tab is one cell, as it stands unless it is one quoted field.
+TEST(PasteClipboard, TabsOnlyAndOneLineIsOneCell) {
+  struct Case {
+    std::string text;
+    Grid cells;
+  } cases[] = {
+      {"Hello, world\n", {{"A1", "Hello, world"}}},
+      {"Smith, John\tLondon, UK\n", {{"A1", "Smith, John"}, {"B1", "London, UK"}}},
+      {"a;b;c", {{"A1", "a;b;c"}}},
+      {"\"Hello\" he said", {{"A1", "\"Hello\" he said"}}},
+      {"\"a \"\"b\"\"\"\n", {{"A1", "a \"b\""}}},
+      {"\"x\"\"\r\n", {{"A1", "\"x\"\""}}},
+      {"=1+2", {{"A1", "=1+2"}}},
+      {"p\tq\n\tr\n", {{"A1", "p"}, {"B1", "q"}, {"B2", "r"}}},
+      {"1,2\n3,4\n", {{"A1", "1,2"}, {"A2", "3,4"}}},
+      {"\"two\nlines\"\t'7\n", {{"A1", "two\nlines"}, {"B1", "'7"}}},
+  };
+  for (const Case& c : cases) {
+    Sheet sheet;
+    sheet.autoRecalc = false;
+    pasteClipboard(sheet, Ref{}, c.text);
+    EXPECT_EQ(inputsOf(sheet), c.cells) << c.text;
+  }
+}
+
+// Whatever a cell holds, its copy pastes back as the same input: alone (one
+// line) and in a block with its neighbours.
+TEST(PasteClipboard, ACopyPastesBackTheSameInputs) {
+  const std::string inputs[] = {
+      "plain", "Hello, world", "a\tb", "say \"hi\"", "\"", "\"\"", "\"quoted\"", "two\nlines",
+      "cr\ronly", "crlf\r\nin", "'007", "'TRUE", "'=PY(\"1\")", "=1+2", "  padded  ", "a;b", "\"open",
+      "\xEF\xBB\xBF" "marked", "\t", "end\"", "\\", "\xC3\xA9t\xC3\xA9",
+  };
+  Sheet block;
+  block.autoRecalc = false;
+  int32_t row = 0;
+  for (const std::string& input : inputs) {
+    SCOPED_TRACE(input);
+    Sheet one;
+    one.autoRecalc = false;
+    one.setInput(Ref{}, input);
+    Sheet back;
+    back.autoRecalc = false;
+    pasteClipboard(back, at("C3"), copyBlock(one, Range{Ref{}, Ref{}}, false));
+    EXPECT_EQ(back.input(at("C3")), input);
+    EXPECT_EQ(back.cellCount(), 1u);
+    block.setInput(Ref{row, 0}, input);
+    block.setInput(Ref{row, 2}, input);
+    ++row;
+  }
+  Sheet back;
+  back.autoRecalc = false;
+  pasteClipboard(back, Ref{}, copyBlock(block, Range{Ref{}, Ref{row - 1, 2}}, false));
+  EXPECT_EQ(inputsOf(back), inputsOf(block));
+}
+
+}  // namespace
+}  // namespace quern
+
+namespace quern {
+namespace {
+
+// A copy of values types back as the same values: a text that would type
+// as something else keeps an apostrophe, numbers go in full.
+TEST(CopyBlock, ValuesTypeBackAsTheSameValues) {
+  struct Case {
+    std::string input;
+    int decimals;
+    std::string field;
+  } cases[] = {
+      {"'=PY(\"1\")", -1, "\"'=PY(\"\"1\"\")\""}, {"'007", -1, "'007"},     {"'TRUE", -1, "'TRUE"},
+      {"'false", -1, "'false"},           {"'#N/A", -1, "'#N/A"},    {"''x", -1, "''x"},
+      {"'1e3", -1, "'1e3"},               {"' 42", -1, "' 42"},      {"'50%", -1, "'50%"},
+      {"'=", -1, "="},                    {"plain", -1, "plain"},    {"=\"=1+1\"", -1, "'=1+1"},
+      {"=1/3", 2, "0.3333333333333333"},  {"2.5", 0, "2.5"},         {"=2>1", -1, "TRUE"},
+      {"=1/0", -1, "#DIV/0!"},            {"=-0", 3, "0"},
+  };
+  for (const Case& c : cases) {
+    Sheet sheet;
+    sheet.setInput(at("A1"), c.input);
+    if (c.decimals >= 0) sheet.edit(at("A1")).decimals = c.decimals;
+    sheet.recalc();
+    const std::string block = copyBlock(sheet, Range{at("A1"), at("A1")}, true);
+    EXPECT_EQ(block, c.field + "\n") << c.input;
+    Sheet back;
+    pasteClipboard(back, Ref{}, block);
+    const Value want = sheet.value(at("A1")), got = back.value(at("A1"));
+    EXPECT_EQ(got.kind, want.kind) << c.input;
+    EXPECT_EQ(got.text, want.text) << c.input;
+    if (!want.isError()) {
+      EXPECT_EQ(got.num, want.num) << c.input;
+    }
+  }
+  // A spilled value has no input of its own: a copy of inputs takes it as
+  // it would type back too.
+  Sheet sheet;
+  sheet.setInput(at("A1"), "'=1");
+  sheet.setInput(at("A2"), "'=2");
+  sheet.setInput(at("B1"), "=TRANSPOSE(A1:A2)");
+  EXPECT_EQ(copyBlock(sheet, Range{at("B1"), at("C1")}, false), "=TRANSPOSE(A1:A2)\t'=2\n");
 }
 
 }  // namespace

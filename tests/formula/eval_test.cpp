@@ -72,6 +72,15 @@ TEST(FormulaEval, ReferencesAndOperators) {
       {{}, "=TRUE()", "b:TRUE"},
       {{}, "=false(1)", "b:FALSE"},
       {{}, "=NA()", "e:#N/A"},
+      // Error literals, as LibreOffice writes a cell holding #N/A.
+      {{}, "=#N/A", "e:#N/A"},
+      {{}, "=#null!", "e:#NULL!"},
+      {{}, "=ISERROR(#NULL!)", "b:TRUE"},
+      {{}, "=IFERROR(#DIV/0!,2)", "n:2"},
+      {{}, "=1+#REF!", "e:#REF!"},
+      {{{"A1", "#NULL!"}}, "=ISERROR(A1)", "b:TRUE"},
+      {{}, "=NOT(TRUE())", "b:FALSE"},
+      {{}, "=IF(FALSE(),1,2)", "n:2"},
   });
 }
 
@@ -97,6 +106,66 @@ TEST(FormulaEval, Comparisons) {
       {{}, "=1=1=TRUE", "b:TRUE"},
       {{}, "=\"\xC3\xA9\">\"z\"", "b:TRUE"},
   });
+}
+
+// The same formulas under the rules the common spreadsheets follow, with
+// the values LibreOffice 7.4 computes for them (where Excel agrees): text
+// compared ignoring case, a blank read as 0 or "", text and booleans in
+// referenced cells left out of the aggregates.
+TEST(FormulaEval, ExcelRules) {
+  Sheet sheet;
+  fill(&sheet, {{"A1", "1"}, {"A2", "'3"}, {"A3", "2"}, {"A4", "5"}, {"B1", "2"}, {"B2", "4"},
+                {"B3", "1"}, {"B4", "7"}, {"C1", "Yes"}, {"C2", "TRUE"}});
+  const struct {
+    const char* formula;
+    const char* own;
+    const char* excel;
+  } cases[] = {
+      {"=\"a\"=\"A\"", "b:FALSE", "b:TRUE"},
+      {"=C1=\"yes\"", "b:FALSE", "b:TRUE"},
+      {"=\"a\"<\"B\"", "b:FALSE", "b:TRUE"},
+      {"=A9=0", "b:FALSE", "b:TRUE"},
+      {"=A9<1", "b:FALSE", "b:TRUE"},
+      {"=A9=\"\"", "b:TRUE", "b:TRUE"},
+      {"=A9=FALSE", "b:FALSE", "b:TRUE"},
+      {"=1<\"a\"", "b:TRUE", "b:TRUE"},
+      {"=\"1\"=1", "b:FALSE", "b:FALSE"},
+      {"=SUM(A1:A4)", "n:11", "n:8"},
+      {"=SUM(A2,A3)", "n:5", "n:2"},
+      {"=SUM(\"3\",TRUE)", "n:4", "n:4"},
+      {"=COUNT(A1:A4)", "n:4", "n:3"},
+      {"=AVERAGE(A1:A4)", "n:2.75", "n:2.6666666666666665"},
+      {"=MAX(A1:A2)", "n:3", "n:1"},
+      {"=COVAR(A1:A4,B1:B4)", "n:4.166666666666667", "n:6.166666666666667"},
+      {"=AND(C2,A2:A3)", "b:TRUE", "b:TRUE"},
+      {"=A2+1", "n:4", "n:4"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(tagged(evalIn(&sheet, c.formula)), c.own) << c.formula;
+    EvalContext ctx;
+    ctx.excelRules = true;
+    EXPECT_EQ(tagged(evalIn(&sheet, c.formula, nullptr, &ctx)), c.excel) << c.formula;
+  }
+}
+
+// The formula cells whose value those rules change, and only those.
+TEST(FormulaEval, ExcelDisagreements) {
+  Sheet sheet;
+  fill(&sheet, {{"A1", "1"}, {"A2", "'3"}, {"A3", "2"}, {"C1", "Yes"},
+                {"D1", "=SUM(A1:A3)"}, {"D2", "=SUM(A1,A3)"}, {"D3", "=C1=\"yes\""},
+                {"D4", "=C1=\"Yes\""}, {"D5", "=A9<1"}, {"D6", "=1<2"}, {"D7", "=COUNT(A1:A3)"},
+                {"D8", "=A2*2"}, {"D9", "=R(\"1\")=1"}, {"E1", "=MAX(A1:A3)>2"}, {"E2", "=\"<(\""}});
+  sheet.recalc();
+  std::vector<std::string> names;
+  for (const Ref& ref : excelDisagreements(sheet)) names.push_back(refName(ref));
+  EXPECT_EQ(names, (std::vector<std::string>{"D1", "D3", "D5", "D7", "E1"}));
+  // Where no cell holds text or a boolean, only comparisons can differ.
+  Sheet numbers;
+  fill(&numbers, {{"A1", "1"}, {"A2", "3"}, {"B1", "=SUM(A1:A3)"}, {"B2", "=A9<1"}, {"B3", "=A1>=0"}});
+  numbers.recalc();
+  names.clear();
+  for (const Ref& ref : excelDisagreements(numbers)) names.push_back(refName(ref));
+  EXPECT_EQ(names, (std::vector<std::string>{"B2"}));
 }
 
 TEST(FormulaEval, NoSheet) {
@@ -147,6 +216,13 @@ TEST(FormulaEval, Aggregates) {
       {{}, "=KURT(2,2,2,2)", "e:#DIV/0!"},
       {{}, "=SKEW(1,2,3)", "n:0"},
       {{}, "=KURT(1,2,3,4)", "n:-1.36"},
+      {{}, "=SKEWS(1,2)", "e:#DIV/0!"},
+      {{}, "=SKEWS(2,2,2)", "e:#DIV/0!"},
+      {{}, "=SKEWS(1,2,3)", "n:0"},
+      {{}, "=KURTS(1,2,3)", "e:#DIV/0!"},
+      {{}, "=KURTS(3,3,3,3)", "e:#DIV/0!"},
+      {{}, "=KURTS(1,2,3,4)", "n:-1.2"},
+      {{}, "=SKEWS(1,\"x\",3)", "e:#VALUE!"},
       {{}, "=AVERAGE(1,2,3,4)", "n:2.5"},
       {{}, "=MEAN(1,2)", "n:1.5"},
       {{}, "=MIN(3,-1,2)", "n:-1"},
@@ -307,6 +383,12 @@ TEST(FormulaEval, Counting) {
       {{{"A1", "1"}, {"A2", "x"}, {"A3", "#N/A"}}, "=COUNTA(A1:A4)", "n:3"},
       {{{"A1", "1"}, {"A2", "x"}, {"A3", "#N/A"}, {"B4", "1"}}, "=COUNTBLANK(A1:A4)", "n:1"},
       {{}, "=COUNTBLANK(A9,\"\")", "n:1"},
+      // A range's blanks are all the blanks it names, wherever the other cells are.
+      {{{"A1", "x"}, {"A2", "1"}, {"A4", "4"}}, "=COUNTBLANK(A2:A10)", "n:7"},
+      {{{"A1", "x"}, {"A2", "1"}, {"A4", "4"}, {"Z100", "far"}}, "=COUNTBLANK(A2:A10)", "n:7"},
+      {{{"A1", "x"}, {"A2", "1"}, {"A4", "4"}}, "=COUNTBLANK(A1:A1048576)", "n:1048573"},
+      {{{"A1", "x"}, {"A2", "1"}, {"A4", "4"}}, "=COUNTBLANK(A2:B3,A1,B9:A8)", "n:7"},
+      {{{"A1", "x"}, {"A2", "1"}, {"A4", "4"}}, "=COUNTA(A2:A10)+COUNT(A1:A1048576)", "n:4"},
       {{}, "=ROWS(A1:B3)", "n:3"},
       {{}, "=ROWS(B3:A1)", "n:3"},
       {{}, "=COLUMNS(A1:C1)", "n:3"},
@@ -328,6 +410,11 @@ TEST(FormulaEval, Text) {
       {{}, "=UPPER(\"ab\xC3\xA9z\")", "t:AB\xC3\xA9Z"},
       {{}, "=LOWER(\"AbC\")", "t:abc"},
       {{}, "=TRIM(\"  a  b \t\")", "t:a  b"},
+      {{}, "=TRIMSPACES(\"  a   b  \")", "t:a b"},
+      {{}, "=TRIMSPACES(\"\ta  \tb \")", "t:\ta \tb"},
+      {{}, "=TRIMSPACES(\"   \")", "t:"},
+      {{}, "=TRIMSPACES(12)", "t:12"},
+      {{}, "=TRIMSPACES(1/0)", "e:#DIV/0!"},
       {{}, "=LEFT(\"abc\",-1)", "t:"},
       {{}, "=LEFT(\"abc\")", "t:a"},
       {{}, "=LEFT(\"abc\",2.9)", "t:ab"},
@@ -598,16 +685,17 @@ TEST(FormulaEval, EvalExpression) {
 TEST(FormulaEval, BuiltinDocs) {
   int count = 0;
   const BuiltinDoc* docs = builtinDocs(&count);
-  ASSERT_EQ(count, 90);
+  ASSERT_EQ(count, 93);
   EXPECT_STREQ(docs[0].name, "R");
   EXPECT_STREQ(docs[0].args, "code, range...");
   EXPECT_STREQ(docs[0].description, "evaluate R; ranges bind to x, y, z");
-  EXPECT_STREQ(docs[29].description, "least-squares slope -- x FIRST");
-  EXPECT_STREQ(docs[50].name, "PI");
-  EXPECT_STREQ(docs[50].args, "");
-  EXPECT_STREQ(docs[74].name, "TRANSPOSE");
-  EXPECT_STREQ(docs[74].description, "flip rows and columns; spills");
-  EXPECT_STREQ(docs[89].name, "DAYS");
+  EXPECT_STREQ(docs[24].name, "SKEWS");
+  EXPECT_STREQ(docs[31].description, "least-squares slope -- x FIRST");
+  EXPECT_STREQ(docs[52].name, "PI");
+  EXPECT_STREQ(docs[52].args, "");
+  EXPECT_STREQ(docs[77].name, "TRANSPOSE");
+  EXPECT_STREQ(docs[77].description, "flip rows and columns; spills");
+  EXPECT_STREQ(docs[92].name, "DAYS");
   // Every documented name is a function the evaluator knows.
   for (int i = 0; i < count; ++i) {
     const std::string name = docs[i].name;

@@ -33,8 +33,10 @@ TEST(FormulaText, ParenthesesOnlyWherePrecedenceNeedsThem) {
       {"=(1+2)*3", "=(1+2)*3", true},
       {"=1-(2-3)", "=1-(2-3)", true},
       {"=(1-2)-3", "=1-2-3", true},
-      {"=2^3^2", "=2^3^2", true},
-      {"=(2^3)^2", "=(2^3)^2", true},
+      // Excel reads 2^3^2 left to right, the own dialect right to left.
+      {"=2^3^2", "=2^(3^2)", true},
+      {"=(2^3)^2", "=2^3^2", true},
+      {"=2^3^2^4", "=2^(3^(2^4))", true},
       {"=((A1))", "=A1", true},
       {"=1/(2*3)", "=1/(2*3)", true},
       {"=(1/2)*3", "=1/2*3", true},
@@ -67,6 +69,9 @@ TEST(FormulaText, SignAgainstPowerAcrossDialects) {
       {"=-A1^2*3", "=-(A1^2)*3", true},
   });
   expectTranslations(formulaFromExcel, {
+      {"=2^3^2", "=(2^3)^2", true},
+      {"=2^(3^2)", "=2^3^2", true},
+      {"=2^-2^2", "=(2^(-2))^2", true},
       {"=-2^2", "=(-2)^2", true},
       {"=-(2^2)", "=-2^2", true},
       {"=2^-1", "=2^(-1)", true},
@@ -135,6 +140,9 @@ TEST(FormulaText, OwnNamesForExcel) {
       {"=RDF(\"1\")", "=RDF(\"1\")", false},
       {"=PYDF(\"1\")", "=PYDF(\"1\")", false},
       {"=JuliaDF(\"1\")", "=JULIADF(\"1\")", false},
+      {"=SKEWS(A1:A9)", "=SKEW(A1:A9)", true},
+      {"=KURTS(A1:A9)", "=KURT(A1:A9)", true},
+      {"=TRIMSPACES(A1)", "=TRIM(A1)", true},
   });
 }
 
@@ -215,7 +223,27 @@ TEST(FormulaText, ExcelNamesForTheOwnDialect) {
       {"=RSQ(B1:B9,A1:A9)", "=RSQ(A1:A9,B1:B9)", true},
       {"=R(\"mean(x)\",A1:A9)", "=R(\"mean(x)\",A1:A9)", true},
       {"=VLOOKUP(A1,B1:C9,2)", "=VLOOKUP(A1,B1:C9,2)", true},
+      // Names that compute something else there.
+      {"=COVAR(A1:A9,B1:B9)", "=COVARP(A1:A9,B1:B9)", true},
+      {"=SKEW(A1:A9)", "=SKEWS(A1:A9)", true},
+      {"=KURT(A1:A9)", "=KURTS(A1:A9)", true},
+      {"=_xlfn.SKEW.P(A1:A9)", "=SKEW(A1:A9)", true},
+      {"=TRIM(A1)", "=TRIMSPACES(A1)", true},
   });
+}
+
+TEST(FormulaText, ErrorLiteralsAndTruthCallsInBothDirections) {
+  for (auto translate : {formulaToExcel, formulaFromExcel}) {
+    expectTranslations(translate, {
+        {"=#N/A", "=#N/A", true},
+        {"=#n/a", "=#N/A", true},
+        {"=IFERROR(#DIV/0!,#VALUE!)", "=IFERROR(#DIV/0!,#VALUE!)", true},
+        {"=ISERROR(#NULL!)+#NUM!*#REF!-#NAME?", "=ISERROR(#NULL!)+#NUM!*#REF!-#NAME?", true},
+        {"=-#N/A", "=-#N/A", true},
+        {"=true()", "=TRUE()", true},
+        {"=NOT(FALSE())", "=NOT(FALSE())", true},
+    });
+  }
 }
 
 TEST(FormulaText, ExcelFormsTheOwnFunctionsCannotCompute) {
@@ -229,6 +257,8 @@ TEST(FormulaText, ExcelFormsTheOwnFunctionsCannotCompute) {
       {"=FLOOR(A1,2)", "=FLOOR(A1,2)", false},
       {"=TEXT(A1,\"#,##0\")", "=TEXT(A1,\"#,##0\")", false},
   });
+  // The own TRIM also strips tabs and line ends, and keeps inner runs.
+  expectTranslations(formulaToExcel, {{"=TRIM(A1)", "=TRIM(A1)", false}});
 }
 
 TEST(FormulaText, ExcelFormsOfTheOwnStatisticsComeBack) {
@@ -411,6 +441,8 @@ TEST(FormulaText, ExcelRoundTripKeepsEveryValue) {
       "=IF(C2,SUM(A1:A9),0)", "=ROUND(D1,2)", "=MOD(A4,3)", "=LEN(A8)", "=1/0", "=A1/(A2-1.5)",
       "=SQRT(-1)", "=COUNT(A1:C4)", "=COUNTA(A1:C4)", "=MAX(A1:B9)-MIN(A1:B9)",
       "=SUM(A1:A9)/COUNT(A1:A9)", "=50%%", "=--A3", "=1-2-3", "=2^3^2", "=\"a\"\"b\"",
+      "=(2^3)^2", "=2^-2^2", "=SKEWS(A1:A9)", "=KURTS(B1:B9)", "=TRIMSPACES(\"  a  b \")", "=#N/A",
+      "=IFERROR(#DIV/0!,1)", "=TRUE()",
   };
   for (const char* formula : formulas) {
     bool toExact = false, fromExact = false;
@@ -431,7 +463,8 @@ TEST(FormulaText, ExcelRoundTripOfGeneratedFormulas) {
   fillSample(&sheet);
   std::vector<std::string> calls = {"MEAN(A1:A9)", "SKEW(B1:B9)", "ZSCORE(A2,A1:A9)",
                                     "SLOPE(A1:A7,B1:B7)", "TEXT(D1,3)", "CEILING(C4)",
-                                    "FLOOR(D1)", "SEM(A1:A9)", "KURT(A1:A9)", "CONCAT(A1,B2)"};
+                                    "FLOOR(D1)", "SEM(A1:A9)", "KURT(A1:A9)", "CONCAT(A1,B2)",
+                                    "SKEWS(B1:B9)", "KURTS(A1:A9)", "TRIMSPACES(A8)", "#N/A"};
   FormulaMaker maker{std::mt19937(23), calls};
   for (int i = 0; i < 20000; i++) {
     std::string text = "=" + maker.expr(1 + int(maker.rng() % 4));

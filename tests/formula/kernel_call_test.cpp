@@ -69,9 +69,12 @@ TEST_F(KernelCall, ArgumentsBecomeNamedBlocks) {
       {"=PYDF(\"shapes\", A1:B2, A1:A3, 5)", "t:df:2x2h y:3x1 z:1x1"},
       {"=JULIADF(\"shapes\", A1)", "t:df:1x1h"},
       {"=julia(\"shapes\", A1, A1, A1, A1, A1, A1, A1, A1)", "t:x:1x1 y:1x1 z:1x1 u:1x1 v:1x1 w:1x1 a7:1x1 a8:1x1"},
-      // A range reads no further than the used area.
-      {"=R(\"shapes\", A1:Z1000)", "t:x:3x3"},
-      {"=R(\"shapes\", A5:A9)", "t:x:1x1"},
+      // A range is every cell it names; a whole column or row stops at its
+      // own last value.
+      {"=R(\"shapes\", A1:Z1000)", "t:x:1000x26"},
+      {"=R(\"shapes\", A5:A9)", "t:x:5x1"},
+      {"=R(\"bindings\", A2:A4)", "t:x:3x1[[\"two\"],[{\"e\":\"#DIV/0!\"}],[null]]"},
+      {"=R(\"shapes\", A1:A1048576, B1:C1048576, A1:XFD1, D1:D1048576)", "t:x:3x1 y:1x2 z:1x3 u:1x1"},
       {"=R(42)", "t:42"},
       {"=R(TRUE)", "t:TRUE"},
   };
@@ -79,6 +82,23 @@ TEST_F(KernelCall, ArgumentsBecomeNamedBlocks) {
     EXPECT_EQ(eval(c.formula), c.want) << c.formula;
     EXPECT_TRUE(ctx.notes.empty()) << c.formula;
   }
+}
+
+// Blanks inside a range reach the kernel as blanks, and a cell outside it
+// changes nothing.
+TEST_F(KernelCall, ARangeIsTheCellsItNamesWhereverTheOthersAre) {
+  fill(&sheet, {{"A1", "x"}, {"A2", "1"}, {"A4", "4"}});
+  const char* const formulas[] = {"=R(\"bindings\", A2:A10)", "=PY(\"shapes\", A1:A1048576, A3:B3)",
+                                  "=JULIA(\"shapes\", A2:XFD2)"};
+  const char* const wants[] = {"t:x:9x1[[1],[null],[4],[null],[null],[null],[null],[null],[null]]",
+                               "t:x:4x1 y:1x2", "t:x:1x1"};
+  for (int round = 0; round < 2; ++round) {
+    for (size_t i = 0; i < std::size(formulas); ++i) EXPECT_EQ(eval(formulas[i]), wants[i]) << formulas[i];
+    fill(&sheet, {{"Z100", "far away"}});
+  }
+  EXPECT_EQ(eval("=R(\"shapes\", A1:Z1000000)"), "e:#VALUE!");
+  ASSERT_EQ(ctx.notes.size(), 1u);
+  EXPECT_EQ(ctx.notes[0], "a range of more than 4194304 cells is too large to read whole");
 }
 
 TEST_F(KernelCall, DataFrameFormOverTheUsedArea) {

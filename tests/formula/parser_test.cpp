@@ -22,6 +22,7 @@ std::string shape(const Node& n) {
     case NodeKind::Bool: return n.number != 0 ? "TRUE" : "FALSE";
     case NodeKind::Ref: return refName(n.ref);
     case NodeKind::Range: return refName(n.range.from) + ":" + refName(n.range.to);
+    case NodeKind::Error: return "<" + n.text + ">";
     default: break;
   }
   s = "(" + n.text;
@@ -49,12 +50,14 @@ TEST(FormulaParse, TreesInBothDialects) {
       {"=1-2-3", "(- (- 1 2) 3)", nullptr},
       {"=a=b=c", "error: 'a' is not a function or a cell reference", nullptr},
       {"=A1=B1=C1", "(= (= A1 B1) C1)", nullptr},
-      {"=2^3^2", "(^ 2 (^ 3 2))", nullptr},
+      // Excel, and LibreOffice, read a chain of powers left to right.
+      {"=2^3^2", "(^ 2 (^ 3 2))", "(^ (^ 2 3) 2)"},
+      {"=2^3^2^4", "(^ 2 (^ 3 (^ 2 4)))", "(^ (^ (^ 2 3) 2) 4)"},
       {"=-2^2", "(- (^ 2 2))", "(^ (- 2) 2)"},
       {"=2^-1", "(^ 2 (- 1))", nullptr},
       {"=+-+2", "(- 2)", nullptr},
       {"=--2^2", "(- (- (^ 2 2)))", "(^ (- (- 2)) 2)"},
-      {"=-2^-2^2", "(- (^ 2 (- (^ 2 2))))", "(^ (- 2) (^ (- 2) 2))"},
+      {"=-2^-2^2", "(- (^ 2 (- (^ 2 2))))", "(^ (^ (- 2) (- 2)) 2)"},
       {"=50%%", "(% (% 50))", nullptr},
       {"=5%", "(% 5)", nullptr},
       {"=-5%^2", "(- (^ (% 5) 2))", "(^ (- (% 5)) 2)"},
@@ -85,6 +88,13 @@ TEST(FormulaParse, TreesInBothDialects) {
       {"=true", "TRUE", nullptr},
       {"=False", "FALSE", nullptr},
       {"=TRUE()", "(TRUE())", nullptr},
+      {"=NOT(false())", "(NOT() (false()))", nullptr},
+      // Error literals, in any letter case, as their canonical codes.
+      {"=#N/A", "<#N/A>", nullptr},
+      {"=#n/a+1", "(+ <#N/A> 1)", nullptr},
+      {"=IFERROR(#DIV/0!,#VALUE!)", "(IFERROR() <#DIV/0!> <#VALUE!>)", nullptr},
+      {"=ISERROR(#NULL!)&#REF!&#NAME?&#NUM!", "(& (& (& (ISERROR() <#NULL!>) <#REF!>) <#NAME?>) <#NUM!>)", nullptr},
+      {"=-#N/A%", "(- (% <#N/A>))", "(- (% <#N/A>))"},
       {"=IF(A1>0,\"yes\",\"no\")", "(IF() (> A1 0) \"yes\" \"no\")", nullptr},
       {"1+1", "(+ 1 1)", nullptr},
       {"=\t1\r\n", "1", nullptr},
@@ -125,6 +135,8 @@ TEST(FormulaParse, EveryMessage) {
       {"=1)", "unexpected text after the end of the formula"},
       {"=5%3", "unexpected text after the end of the formula"},
       {"=1 # 2", "unexpected character '#'"},
+      {"=#NOPE!", "unexpected character '#'"},
+      {"=#N/", "unexpected character '#'"},
       {"=1 . 2", "unexpected character '.'"},
       {"=[1]", "unexpected character '['"},
       {"=1+\xC3\xA9", "unexpected character '\xC3\xA9'"},

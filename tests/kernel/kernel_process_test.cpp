@@ -338,17 +338,39 @@ TEST(KernelPlots, NoPlotDirectorySendsNoPlotField) {
   EXPECT_TRUE(r.plotPath.empty());
 }
 
-TEST(KernelPlots, ClearPlotDirRemovesOnlyPngFiles) {
-  Kernels kernels;
-  kernels.plotDir = testing::scratchDir("clear") + "/plots";
-  kernels.clearPlotDir();
-  ASSERT_TRUE(std::filesystem::is_directory(kernels.plotDir));
-  std::ofstream(kernels.plotDir + "/a.png") << "x";
-  std::ofstream(kernels.plotDir + "/b.txt") << "x";
-  kernels.clearPlotDir();
-  EXPECT_FALSE(std::filesystem::exists(kernels.plotDir + "/a.png"));
-  EXPECT_TRUE(std::filesystem::exists(kernels.plotDir + "/b.txt"));
-  std::filesystem::remove_all(std::filesystem::path(kernels.plotDir).parent_path());
+// Each run draws into a folder of its own: a second window's start leaves a
+// running first window's plots alone and sweeps away only what runs that
+// are gone left behind.
+TEST(KernelPlots, EachRunHasAPlotFolderOfItsOwn) {
+  namespace fs = std::filesystem;
+  std::string parent = testing::scratchDir("plot-folders") + "/plots";
+  fs::create_directories(parent + "/gone");
+  std::ofstream(parent + "/gone/old.png") << "x";  // a run that crashed: its lock is held by nobody
+  std::ofstream(parent + "/gone.lock") << "";
+  std::ofstream(parent + "/loose.png") << "x";     // an older version's
+  std::ofstream(parent + "/notes.txt") << "x";
+  {
+    Kernels first;
+    first.usePlotFolder(parent, "first");
+    EXPECT_EQ(first.plotDir, parent + "/first");
+    ASSERT_TRUE(fs::is_directory(first.plotDir));
+    EXPECT_FALSE(fs::exists(parent + "/gone"));
+    EXPECT_FALSE(fs::exists(parent + "/gone.lock"));
+    EXPECT_FALSE(fs::exists(parent + "/loose.png"));
+    EXPECT_TRUE(fs::exists(parent + "/notes.txt"));
+    std::ofstream(first.plotDir + "/a.png") << "x";
+    {
+      Kernels second;
+      second.usePlotFolder(parent, "second");
+      EXPECT_EQ(second.plotDir, parent + "/second");
+      EXPECT_TRUE(fs::exists(first.plotDir + "/a.png")) << "the first run's plot is still there";
+      EXPECT_TRUE(SessionFolder::held(parent, "first"));
+    }
+    EXPECT_FALSE(fs::exists(parent + "/second")) << "a run's folder goes with it";
+    EXPECT_FALSE(SessionFolder::held(parent, "second"));
+  }
+  EXPECT_FALSE(fs::exists(parent + "/first"));
+  fs::remove_all(fs::path(parent).parent_path());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "formula/eval.h"
 #include "kernel/kernels.h"
 #include "kernel_support.h"
 
@@ -25,11 +26,10 @@ class RealKernel : public ::testing::TestWithParam<LangSetup> {
     kernels->kernelDir = testing::shimDir();
     kernels->rPath = "Rscript";
     kernels->pythonPath = "/usr/bin/python3";
-    kernels->plotDir = testing::scratchDir("plots");
-    kernels->clearPlotDir();
+    kernels->usePlotFolder(testing::scratchDir("plots"), "real-kernels");
   }
   static void TearDownTestSuite() {
-    std::string dir = kernels->plotDir;
+    std::string dir = testing::scratchDir("plots");
     delete kernels;
     kernels = nullptr;
     std::filesystem::remove_all(dir);
@@ -156,6 +156,44 @@ TEST_P(RealKernel, PrintedOutputIsCaptured) {
   EXPECT_FALSE(quiet.visible);
 }
 
+// Bytes that are not UTF-8 come back as U+FFFD, and the session lives on.
+TEST_P(RealKernel, OutputThatIsNotUtf8IsReplacedAndTheSessionLives) {
+  ASSERT_TRUE(kernels->evalRaw(lang(), pick("kept <- 5", "kept = 5")).ok);
+  KernelResult printed = run("cat('a\\xffb\\n'); 1",
+                             "print(b'a\\xffb'.decode('utf-8', 'surrogateescape')); 1");
+  ASSERT_TRUE(printed.ok) << printed.error;
+  EXPECT_EQ(printed.output, "a\xef\xbf\xbd" "b\n");
+  KernelResult value = run("rawToChar(as.raw(c(0x61, 0xff, 0x62)))",
+                           "b'a\\xffb'.decode('utf-8', 'surrogateescape')");
+  ASSERT_TRUE(value.ok) << value.error;
+  EXPECT_EQ(value.cells[0].text, "a\xef\xbf\xbd" "b");
+  KernelResult kept = kernels->evalRaw(lang(), "kept");
+  ASSERT_TRUE(kept.ok) << kept.error;
+  EXPECT_EQ(kept.cells[0].num, 5);
+}
+
+// A comma locale chosen by the code changes its own printing only: numbers
+// in the protocol, both ways, keep their point.
+TEST_P(RealKernel, NumbersIgnoreALocaleTheCodeSets) {
+  ASSERT_TRUE(kernels->evalRaw(lang(), pick("invisible(Sys.setlocale('LC_NUMERIC', 'de_DE.UTF-8'))",
+                                            "import locale; locale.setlocale(locale.LC_NUMERIC, 'de_DE.UTF-8')"))
+                  .ok);
+  Binding x = block("x", 2, 1, {Value::number(1.25), Value::number(2.5)});
+  KernelResult r = run("c(x * 2, 0.5)", "list(x * 2) + [0.5]", {x});
+  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_EQ(r.rows, 3);
+  ASSERT_EQ(r.cols, 1);
+  EXPECT_EQ(r.cells[0].num, 2.5);
+  EXPECT_EQ(r.cells[1].num, 5);
+  EXPECT_EQ(r.cells[2].num, 0.5);
+  KernelResult shown = run("print(1.5); 1", "print(locale.format_string('%.1f', 1.5)); 1");
+  ASSERT_TRUE(shown.ok) << shown.error;
+  EXPECT_EQ(shown.output, pick("[1] 1,5\n", "1,5\n"));
+  ASSERT_TRUE(kernels->evalRaw(lang(), pick("invisible(Sys.setlocale('LC_NUMERIC', 'C'))",
+                                            "locale.setlocale(locale.LC_NUMERIC, 'C')"))
+                  .ok);
+}
+
 TEST_P(RealKernel, PlotsAreWrittenAtTheRequestedSize) {
   kernels->plotWidth = 320;
   kernels->plotHeight = 180;
@@ -244,6 +282,26 @@ TEST_P(RealKernel, RestartForgetsStateAndMemo) {
   EXPECT_EQ(kernels->status(lang()), std::string(langName(lang())) + "  not started");
   KernelResult gone = kernels->evalRaw(lang(), "kept");
   EXPECT_FALSE(gone.ok);
+}
+
+// A range reaches the kernel as every cell it names, its blanks as NA or
+// None, whatever lies outside it: R itself counts 9 values, 7 of them NA.
+TEST_P(RealKernel, ARangeArrivesWithItsBlanks) {
+  Sheet sheet;
+  sheet.kernels = kernels;
+  sheet.setInput(Ref{0, 0}, "x");
+  sheet.setInput(Ref{1, 0}, "1");
+  sheet.setInput(Ref{3, 0}, "4");
+  const std::string f = pick("R", "PY");
+  for (int round = 0; round < 2; ++round) {
+    std::string message;
+    Value n = evalExpression("=" + f + "(\"" + pick("length(x)", "len(x)") + "\", A2:A10)", &sheet, &message);
+    EXPECT_EQ(n.num, 9) << message;
+    Value blanks = evalExpression(
+        "=" + f + "(\"" + pick("sum(is.na(x))", "sum(v is None for v in x)") + "\", A2:A10)", &sheet, &message);
+    EXPECT_EQ(blanks.num, 7) << message;
+    sheet.setInput(Ref{99, 25}, "far away");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Interpreters, RealKernel,

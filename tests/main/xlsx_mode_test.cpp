@@ -15,16 +15,6 @@ using testing::runQuern;
 using XlsxModeTest = XlsxTest;
 using Lines = std::vector<std::string>;
 
-TEST(WorkbookName, ByEndingInAnyCase) {
-  struct Case {
-    const char* name;
-    bool workbook;
-  } cases[] = {{"Book.XLSX", true}, {"a.xlsx", true}, {".xlsx", false}, {"a.xls", false},
-               {"dir/b.XlSx", true}, {"b.xlsx.csv", false}, {"", false},
-               {"macros.xlsm", true}, {"M.XLSM", true}, {".xlsm", false}};
-  for (const Case& c : cases) EXPECT_EQ(isWorkbookName(c.name), c.workbook) << c.name;
-}
-
 TEST_F(XlsxModeTest, LoadsWorkbooksByName) {
   zip::Entries members = {
       {"xl/workbook.xml", "<workbook><sheets><sheet name=\"First\"/><sheet name=\"Second\"/></sheets></workbook>"},

@@ -177,6 +177,30 @@ TEST_F(ExportTest, SameFontTwiceWhenNoMonoFace) {
   checkWithTools();
 }
 
+// Bold cells print in the family's bold face where it has one, else in the
+// regular face stroked thicker; a sheet without bold embeds no bold face.
+TEST_F(ExportTest, BoldCellsPrintInTheBoldFaceOrStroked) {
+  set("A1", "plain");
+  set("B1", "12");
+  std::string pdf = print();
+  EXPECT_EQ(pdf.find("QuernSerifBold"), std::string::npos);
+  EXPECT_EQ(pdf.find(" Tr"), std::string::npos);
+  set("A2", "heavy");
+  set("B2", "34");
+  sheet_.edit(Ref{1, 0}).bold = true;
+  sheet_.edit(Ref{1, 1}).bold = true;
+  options_.serifBoldFont = kSerifBold;
+  options_.monoBoldFont.clear();  // no bold figures: stroked
+  pdf = print("bold.pdf");
+  EXPECT_NE(pdf.find("/BaseFont /QuernSerifBold"), std::string::npos);
+  EXPECT_EQ(pdf.find("QuernMonoBold"), std::string::npos);
+  EXPECT_EQ(countOf(pdf, "2 Tr "), 1u) << "only the bold figures are stroked";
+  EXPECT_EQ(countOf(pdf, "0 Tr"), 1u) << "and the mode goes back after them";
+  std::string back = text("bold.pdf");
+  for (const char* word : {"plain", "12", "heavy", "34"}) EXPECT_NE(back.find(word), std::string::npos) << word;
+  checkWithTools("bold.pdf");
+}
+
 // Ligatures, kerning, accents and figures come back from the file as typed.
 TEST_F(ExportTest, TextComesBackExactly) {
   const std::vector<std::string> texts = {

@@ -184,6 +184,40 @@ TEST_F(SafeFileTest, AWriteCutShortIsReportedAndLeavesNoTemporary) {
   EXPECT_EQ(entries(), 1u);
 }
 
+// Run in a child: the closed folder's file written by someone the folder
+// turns away (root is turned away by nothing, so root writes as nobody).
+void saveIntoClosedFolder(const std::string& target) {
+  if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) std::exit(2);
+  std::string message;
+  bool saved = replaceFile(target, "new", &message);
+  std::ifstream in(target, std::ios::binary);
+  std::string kept(std::istreambuf_iterator<char>(in), {});
+  std::exit(saved && kept == "new" ? 0 : 1);
+}
+
+// Where no temporary can be made beside a file that may itself be written,
+// the file is written over in place rather than refused.
+TEST_F(SafeFileTest, AFolderThatRefusesATemporaryGetsTheFileWrittenInPlace) {
+  // A name so long that the temporary's would pass the system's limit:
+  // refused to anyone, root included.
+  std::string longName = std::string(250, 'n');
+  write(longName, "an older and longer text");
+  std::string message;
+  ASSERT_TRUE(replaceFile(path(longName), "new", &message)) << message;
+  EXPECT_EQ(contents(longName), "new");
+  EXPECT_EQ(entries(), 1u);
+
+  fs::create_directory(dir_ / "closed");
+  write("closed/book.txt", "old");
+  fs::permissions(path("closed/book.txt"), fs::perms(0666));
+  fs::permissions(dir_ / "closed", fs::perms(0555));
+  EXPECT_EXIT(saveIntoClosedFolder(path("closed/book.txt")), ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(contents("closed/book.txt"), "new");
+  EXPECT_EQ(fs::status(path("closed/book.txt")).permissions() & fs::perms::all, fs::perms(0666));
+  fs::permissions(dir_ / "closed", fs::perms(0755));
+  EXPECT_EQ(size_t(std::distance(fs::directory_iterator(dir_ / "closed"), fs::directory_iterator())), 1u);
+}
+
 TEST_F(SafeFileTest, InspectsPaths) {
   write("a.txt", "12345");
   PathInfo file = inspectPath(path("a.txt"));

@@ -207,24 +207,42 @@ TEST_F(StoreTest, SpillsCountInTheBoundsAndShowTheirValues) {
   EXPECT_EQ(sheet.usedRows, 2);
 }
 
-TEST_F(StoreTest, ReadClipsToTheUsedArea) {
+// A read gives every cell the range names; the used part and the data
+// extent say how far readers that pass over blanks need go.
+TEST_F(StoreTest, ReadGivesTheWholeRangeAndItsExtents) {
   for (int r = 0; r < 10; ++r) sheet.setInput(Ref{r, 0}, std::to_string(r));
-  Block whole = sheet.read(area("A1:A1048576"));
-  EXPECT_EQ(whole.rows, 10);
-  EXPECT_EQ(whole.cols, 1);
-  EXPECT_EQ(whole.values[9].num, 9);
+  sheet.setInput(at("C3"), "=TRANSPOSE(A1:A2)");
+  sheet.recalc();
+  ASSERT_TRUE(sheet.inSpill(at("D3")));
+  Block part = sheet.read(area("A9:A12"));
+  EXPECT_EQ(part.rows, 4);
+  EXPECT_EQ(part.cols, 1);
+  EXPECT_EQ(part.values[1].num, 9);
+  EXPECT_TRUE(part.values[3].isEmpty());
   Block beyond = sheet.read(area("Z100:Z200"));
-  EXPECT_EQ(beyond.rows, 1);
-  EXPECT_EQ(beyond.cols, 1);
-  EXPECT_TRUE(beyond.values[0].isEmpty());
-  Block reversed = sheet.read(area("B3:A2"));  // column B lies beyond the used columns
+  EXPECT_EQ(beyond.rows, 101);
+  EXPECT_TRUE(beyond.values[100].isEmpty());
+  Block reversed = sheet.read(area("B3:A2"));
   EXPECT_EQ(reversed.rows, 2);
-  EXPECT_EQ(reversed.cols, 1);
+  EXPECT_EQ(reversed.cols, 2);
   EXPECT_EQ(reversed.values[0].num, 1);
-  EXPECT_EQ(reversed.values[1].num, 2);
+  EXPECT_EQ(reversed.values[2].num, 2);
   Block negative = sheet.read(Range{Ref{-5, -5}, Ref{-2, -2}});
   EXPECT_EQ(negative.rows, 1);
   EXPECT_TRUE(negative.values[0].isEmpty());
+  struct Case {
+    const char* range;
+    const char* used;
+    const char* data;
+  } cases[] = {
+      {"A1:A1048576", "A1:A10", "A1:A10"}, {"A1:Z1000", "A1:D10", "A1:D10"}, {"B1:B1048576", "B1:B10", "B1"},
+      {"C1:XFD1", "C1:D1", "C1"},          {"A3:XFD3", "A3:D3", "A3:D3"},  {"Z100:Z200", "Z100", "Z100"},
+      {"D1:A5", "A1:D5", "A1:D5"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(rangeName(sheet.usedPart(area(c.range))), std::string(c.used)) << c.range;
+    EXPECT_EQ(rangeName(sheet.dataExtent(area(c.range))), std::string(c.data)) << c.range;
+  }
 }
 
 TEST_F(StoreTest, SizesAreClampedAndNames) {

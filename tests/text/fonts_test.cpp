@@ -54,6 +54,20 @@ class FontTree : public testing::ScratchDirTest {
   FontPlaces places_;
 };
 
+// Bold cells take the family's own bold face where fontconfig knows one,
+// and nothing of another family.
+TEST_F(FontTree, TheBoldFaceOfTheSameFamily) {
+  const std::string dejavu = "root/usr/share/fonts/truetype/dejavu/";
+  std::string serif = put(dejavu + "DejaVuSerif.ttf", kDejaVuSerif);
+  put(dejavu + "DejaVuSansMono.ttf", kDejaVuMono);
+  EXPECT_EQ(findBoldFont(places_, serif), "") << "no bold DejaVu Serif yet";
+  std::string bold = put(dejavu + "DejaVuSerif-Bold.ttf", "/usr/share/fonts/truetype/dejavu/DejaVuSerif-Bold.ttf");
+  fs::remove_all(places_.root + "/.cache");  // fontconfig looks again
+  EXPECT_EQ(findBoldFont(places_, serif), bold);
+  places_.fontconfig = false;
+  EXPECT_EQ(findBoldFont(places_, serif), "");
+}
+
 TEST_F(FontTree, NothingAnywhereFindsNothing) {
   // No base path, no home, an empty root: every group and fontconfig come up empty.
   EXPECT_EQ(findSystemFont(places_, false), "");

@@ -120,6 +120,24 @@ TEST_F(TextEngineFiles, EveryLoadFailureHasItsMessageAndLeavesTheSlotEmpty) {
   std::filesystem::remove(junk);
 }
 
+// Bold where the family has no bold face: the same letters, thickened; a
+// variable font takes the weight on its axis instead.
+TEST_F(TextEngineTest, EmboldenedLettersAreWiderAndAWeightAxisIsReported) {
+  ASSERT_TRUE(load(FaceSlot::Serif, kSans, 60));  // large enough that a 24th of it shows in whole pixels
+  ASSERT_TRUE(load(FaceSlot::SerifBold, kSans, 60, 700));
+  EXPECT_FALSE(engine_.weightApplied(FaceSlot::SerifBold)) << "DejaVu Sans has no weight axis";
+  uint32_t h = engine_.glyphIndex(FaceSlot::Serif, 'H');
+  int regular = engine_.glyph(FaceSlot::Serif, h, 0)->width;
+  int plain = engine_.glyph(FaceSlot::SerifBold, h, 0)->width;
+  EXPECT_EQ(plain, regular);
+  engine_.setEmbolden(FaceSlot::SerifBold, true);
+  EXPECT_GT(engine_.glyph(FaceSlot::SerifBold, h, 0)->width, regular);
+  if (have(kVariable)) {
+    ASSERT_TRUE(load(FaceSlot::NumericBold, kVariable, 20, 700));
+    EXPECT_TRUE(engine_.weightApplied(FaceSlot::NumericBold));
+  }
+}
+
 TEST_F(TextEngineTest, NoPathIsRefusedBeforeTheSlotIsTouched) {
   ASSERT_TRUE(load(FaceSlot::Serif, kSans, 16));
   std::string err;

@@ -115,7 +115,7 @@ void fillSheet(Sheet* sheet) {
       {"C2", "TRUE"}, {"A3", "beta"}, {"B3", "2.25"}, {"C3", "a<b & c"}, {"A4", "'007"}, {"B4", "3"},
       {"B5", "=SUM(B2:B4)"}, {"B6", "=MEAN(B2:B4)"}, {"B7", "=IF(B5>5,\"big\",\"small\")"},
       {"B8", "=B2*2&\"x\""}, {"A10", "=TRANSPOSE(B2:B4)"},
-      {"B9", "=COVAR(B2:B4,B2:B4)"},
+      {"B9", "=COVAR(B2:B4,B2:B4)"}, {"B11", "=2^3^2"}, {"B12", "=TRIMSPACES(\"  a   b \")"},
   };
   for (const Input& i : inputs) sheet->setInput(at(i.cell), i.text);
   sheet->edit(at("A1")).bold = true;
@@ -154,6 +154,8 @@ const Lines kFormulasSeen = {
     "cell B8 =B2*2&\"x\"",
     "cell B9 =_xlfn.COVARIANCE.S(B2:B4,B2:B4)",
     "cell A10 =TRANSPOSE(B2:B4)",
+    "cell B11 =2^(3^2)",
+    "cell B12 =TRIM(\"  a   b \")",
     "freeze B2",
     "col A 20.00",
     "col B 12.50",
@@ -175,6 +177,8 @@ TEST_F(XlsxTest, OpenpyxlReadsOurWorkbook) {
   values[16] = "cell B8 3x";
   values[17] = "cell B9 0.5625";
   values[18] = "cell A10 1.5";  // the array's other values are the reader's to compute
+  values[19] = "cell B11 512";
+  values[20] = "cell B12 a b";
   EXPECT_EQ(openpyxlDump(file, true), values);
 }
 
@@ -193,7 +197,28 @@ TEST_F(XlsxTest, GnumericOpensOurWorkbook) {
   linesOf("/usr/bin/ssconvert", {"--recalc", file, path("values.csv")});
   EXPECT_EQ(contents("values.csv"),
             "name,value,up,down\nalpha,1.5,TRUE,\nbeta,2.25,\"a<b & c\",\n007,3,,\n,6.75,,\n,2.25,,\n,big,,\n"
-            ",3x,,\n,0.5625,,\n1.5,2.25,3,\n");
+            ",3x,,\n,0.5625,,\n1.5,2.25,3,\n,512,,\n,\"a b\",,\n");
+}
+
+// Dates and times go out as serial numbers with a date format, so other
+// programs read them as dates and show them as we do.
+TEST_F(XlsxTest, DatesAreDatesInOpenpyxlAndGnumeric) {
+  Sheet sheet;
+  sheet.setInput(at("A1"), "2024-03-01");
+  sheet.setInput(at("A2"), "14:30:05");
+  sheet.setInput(at("A3"), "2024-03-01 14:30:05");
+  sheet.setInput(at("A4"), "=DATE(1999,12,31)+1");
+  sheet.setInput(at("A5"), "45352");
+  sheet.recalc();
+  std::string file = path("dates.xlsx");
+  std::string message;
+  ASSERT_TRUE(exportXlsx(sheet, file, &message)) << message;
+  EXPECT_EQ(openpyxlDump(file, true), (Lines{"sheets 1 Sheet1", "cell A1 2024-03-01 00:00:00 | fmt yyyy\\-mm\\-dd",
+                                             "cell A2 14:30:05 | fmt hh:mm:ss",
+                                             "cell A3 2024-03-01 14:30:05 | fmt yyyy\\-mm\\-dd hh:mm:ss",
+                                             "cell A4 2000-01-01 00:00:00 | fmt yyyy\\-mm\\-dd", "cell A5 45352"}));
+  linesOf("/usr/bin/ssconvert", {"--recalc", file, path("dates.csv")});
+  EXPECT_EQ(contents("dates.csv"), "2024-03-01\n14:30:05\n\"2024-03-01 14:30:05\"\n2000-01-01\n45352\n");
 }
 
 
@@ -280,6 +305,8 @@ TEST_F(XlsxTest, LibreOfficeOpensOurWorkbook) {
                   "cell B8 =B2*2&\"x\" = 3x",
                   "cell B9 =COVARIANCE.S(B2:B4;B2:B4) = 0.5625",
                   "cell A10 {=TRANSPOSE(B2:B4)} = 1.5",
+                  "cell B11 =2^(3^2) = 512",
+                  "cell B12 =TRIM(\"  a   b \") = a b",
                   "cell C10 {=TRANSPOSE(B2:B4)} = 3",
                   "freeze 1 1",
                   "col 0 4445",  // 20 characters of 7 pixels and 5 of padding, in 1/100 mm

@@ -524,6 +524,28 @@ TEST_F(XlsxExportTest, NotesCountKernelCellsAndInexactFormulasApart) {
   EXPECT_NE(sheetData(path("notes.xlsx")).find("<f>NORMDIST(1,0,1,TRUE)</f>"), std::string::npos);
 }
 
+// Excel reads 2^3^2 left to right; and a formula whose value Excel's rules
+// would change on the sheet's data (text compared ignoring case, text in a
+// summed range left out) is written as its value.
+TEST_F(XlsxExportTest, FormulasExcelWouldComputeOtherwiseAreWrittenAsValues) {
+  Sheet sheet;
+  const std::pair<const char*, const char*> inputs[] = {
+      {"A1", "Yes"}, {"A2", "'3"}, {"A3", "1"}, {"B1", "=A1=\"yes\""}, {"B2", "=SUM(A2:A3)"},
+      {"B3", "=A1=\"Yes\""}, {"B4", "=2^3^2"}, {"B5", "=SUM(A3)"}};
+  for (const auto& [cell, input] : inputs) sheet.setInput(at(cell), input);
+  sheet.recalc();
+  std::string message;
+  std::vector<std::string> notes;
+  ASSERT_TRUE(exportXlsx(sheet, path("rules.xlsx"), &message, &notes)) << message;
+  const std::string data = sheetData(path("rules.xlsx"));
+  EXPECT_NE(data.find("<c r=\"B1\" t=\"b\"><v>0</v></c>"), std::string::npos) << data;
+  EXPECT_NE(data.find("<c r=\"B2\"><v>4</v></c>"), std::string::npos) << data;
+  EXPECT_NE(data.find("<f>A1=&quot;Yes&quot;</f>"), std::string::npos) << data;
+  EXPECT_NE(data.find("<f>2^(3^2)</f><v>512</v>"), std::string::npos) << data;
+  EXPECT_NE(data.find("<f>SUM(A3)</f>"), std::string::npos) << data;
+  EXPECT_EQ(notes, std::vector<std::string>{"2 formula(s) without an exact Excel equivalent were written as values"});
+}
+
 // Texts that look like something else come back as the same texts.
 TEST_F(XlsxExportTest, TextCellsThatLookLikeSomethingElseRoundTrip) {
   const char* inputs[] = {"'=1+1", "'TRUE", "'#N/A", "''q", "'007", "'false", "plain", "'=R(\"1\")"};

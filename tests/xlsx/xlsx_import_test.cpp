@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <map>
 #include <random>
+#include <sstream>
 
 #include "base/text_file.h"
 #include "xlsx/xlsx_support.h"
@@ -79,6 +82,87 @@ TEST_F(XlsxImportTest, FormulasWithoutAnExactEquivalentArriveAsText) {
   EXPECT_EQ(notes, std::vector<std::string>{
                        "3 formula(s) without an exact equivalent here came in as text -- such as NORM.DIST's "
                        "density form"});
+}
+
+// The cells of meaning.xlsx as LibreOffice computes them (cell -> value as
+// shown), from meaning_libreoffice.txt.
+std::map<std::string, std::string> libreOfficeValues() {
+  std::map<std::string, std::string> values;
+  bool ok = false;
+  std::istringstream lines(readTextFile(std::string(QUERN_TESTDATA) + "/meaning_libreoffice.txt", &ok));
+  EXPECT_TRUE(ok);
+  for (std::string line; std::getline(lines, line);) {
+    // "cell D1 =2^3^2 = 64 | fmt BOOLEAN": the value follows the last " = ".
+    const size_t name = line.find(' ') + 1, value = line.rfind(" = ") + 3;
+    values[line.substr(name, line.find(' ', name) - name)] = line.substr(value, line.find(" | ", value) - value);
+  }
+  return values;
+}
+
+// Formulas written elsewhere either compute here what LibreOffice computes
+// (translated where the names or the order of "^" differ) or come in as
+// text with a note: a reference to a worksheet that was not read, a defined
+// name that is no cells of this one, and formulas whose value the rules of
+// the common spreadsheets would change on this data (text compared ignoring
+// case, booleans and text in ranges skipped).
+TEST_F(XlsxImportTest, FormulasKeepTheirMeaningOrArriveAsText) {
+  Sheet sheet;
+  std::string message;
+  std::vector<std::string> notes;
+  ASSERT_TRUE(importXlsx(sheet, std::string(QUERN_TESTDATA) + "/meaning.xlsx", &message, &notes)) << message;
+  const std::map<std::string, std::string> reference = libreOfficeValues();
+  const struct {
+    const char* cell;
+    const char* input;  // an apostrophe first: came in as text
+  } cases[] = {
+      {"D1", "=(2^3)^2"},
+      {"D2", "=COVARP(E1:E5,B1:B5)"},
+      {"D3", "=SKEWS(B1:B5)"},
+      {"D4", "=KURTS(B1:B5)"},
+      {"D5", "=TRIMSPACES(\"  a   b  \")"},
+      {"D6", "=#N/A"},
+      {"D7", "=ISERROR(#NULL!)"},
+      {"D8", "=TRUE()"},
+      {"D9", "'=SUM(A1:A5)"},  // LibreOffice adds the TRUE, Excel does not, and "3" is text to both
+      {"D10", "'=C1=\"yes\""},
+      {"D11", "=IF(C1=\"Yes\",1,0)"},
+      {"D12", "'=Other!A1*2"},
+      {"D13", "'=SUM('My sheet'!A1:B2)"},
+      {"D14", "=B1+1"},
+      {"D15", "=$B$1*B2"},
+      {"D16", "=SUM($B$1:$B$5)"},
+      {"D17", "'=Tax*2"},
+      {"D18", "'=Pct*2"},
+      {"D19", "=(2^(-2))^2"},
+      {"D20", "'=A9<1"},
+      {"D21", "=SKEWS(E1:E5)+KURTS(E1:E5)"},
+      {"D22", "=SUM(B1:B5)"},
+      {"D23", "=COUNT(E1:E5)"},
+  };
+  for (const auto& c : cases) {
+    const std::string input = sheet.input(at(c.cell));
+    EXPECT_EQ(input, c.input) << c.cell;
+    const Value v = sheet.value(at(c.cell));
+    if (input[0] == '\'') {
+      EXPECT_TRUE(v.isText()) << c.cell;
+      continue;
+    }
+    ASSERT_EQ(reference.count(c.cell), 1u) << c.cell;
+    const std::string& want = reference.at(c.cell);
+    if (v.isNumber()) {
+      EXPECT_NEAR(v.num, std::strtod(want.c_str(), nullptr), 1e-12 * std::fabs(v.num)) << c.cell;
+    } else {
+      EXPECT_EQ(v.asText(), want) << c.cell;
+    }
+  }
+  EXPECT_EQ(notes, (std::vector<std::string>{
+                       "only the first of 3 worksheets was read (Data)",
+                       "2 formula(s) referring to another worksheet came in as text -- not read: Other, My sheet",
+                       "2 formula(s) using a defined name that is no cells of this worksheet came in as text: "
+                       "Tax, Pct",
+                       "3 formula(s) without an exact equivalent here came in as text -- such as NORM.DIST's "
+                       "density form",
+                   }));
 }
 
 TEST_F(XlsxImportTest, KernelFormulasArriveAsText) {

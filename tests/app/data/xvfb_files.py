@@ -191,6 +191,38 @@ def paste_comes_from_another_client(s):
     s.quit(app)
 
 
+def a_copy_pastes_back_as_it_was(s):
+    # As the sheet file writes them: a tab, a line break and a backslash escaped.
+    cells = {"A1": "Smith, John", "B1": "London, UK", "A2": "tab\\there", "B2": 'say "hi"',
+             "A3": "two\\nlines", "B3": "'007", "A4": "'=PY(\"1\")", "B4": "=1+2"}
+    sheet = os.path.join(s.scratch, "tricky.qusheet")
+    with open(sheet, "w") as f:
+        f.write("# quern sheet 1\n" + "".join("%s\t%s\n" % kv for kv in cells.items()))
+    app = s.start(sheet)
+    s.keys("ctrl+a", "ctrl+c")
+    want = ('Smith, John\tLondon, UK\n"tab\there"\t"say ""hi"""\n"two\nlines"\t\'007\n'
+            '"\'=PY(""1"")"\t=1+2\n')
+    got = wait_for(lambda: s.clipboard() or None, 10, "the clipboard")
+    check(got == want, "copied inputs are quoted where needed, got %r" % got)
+    s.keys("ctrl+Home", "Right", "Right", "Right", "ctrl+v")
+    s.keys("ctrl+a", "ctrl+shift+c")
+    got = s.clipboard()
+    check(got.endswith('"\'=PY(""1"")"\t3\n'), "copied values keep text as text, got %r" % got)
+    s.keys("ctrl+Home", "Down", "Down", "Down", "Down", "Down", "ctrl+v")
+    out = os.path.join(s.scratch, "pasted.qusheet")
+    s.command("w " + out)
+    wait_for(lambda: os.path.exists(out), 10, "the saved sheet")
+    back = read_cells(out)
+    for ref, text in cells.items():
+        col, row = ref[0], int(ref[1:])
+        moved = chr(ord(col) + 3) + str(row)
+        check(back.get(moved) == text, "%s pasted back as %r, got %r" % (moved, text, back.get(moved)))
+        value = "3" if text == "=1+2" else text
+        below = col + str(row + 5)
+        check(back.get(below) == value, "%s pasted as the value %r, got %r" % (below, value, back.get(below)))
+    s.quit(app)
+
+
 def zenity_answer_writes_the_file(s):
     app = s.start()
     s.type("42")
@@ -230,12 +262,15 @@ def a_signal_keeps_unsaved_work(s):
     s.keys("Return")
     app.send_signal(signal.SIGTERM)
     check(app.wait(timeout=15) == 0, "a quit request ends the window with exit code 0")
-    recovered = os.path.join(s.env["XDG_DATA_HOME"], "velmarsh", "quern-sheets", "recovered.qusheet")
-    check(os.path.exists(recovered), "recovered.qusheet is written")
-    check(read_cells(recovered) == {"A1": "kept"}, "it holds the unsaved cell")
+    prefs = os.path.join(s.env["XDG_DATA_HOME"], "velmarsh", "quern-sheets")
+    kept = sorted(n for n in os.listdir(prefs) if n.startswith("recovered-") and n.endswith(".qusheet"))
+    check(len(kept) == 1, "one kept-work file is written: %s" % kept)
+    if kept:
+        check(read_cells(os.path.join(prefs, kept[0])) == {"A1": "kept"}, "it holds the unsaved cell")
 
 
-CASES = [copy_goes_to_another_client, paste_comes_from_another_client, zenity_answer_writes_the_file,
+CASES = [copy_goes_to_another_client, paste_comes_from_another_client, a_copy_pastes_back_as_it_was,
+         zenity_answer_writes_the_file,
          no_zenity_outlives_a_quit, a_signal_keeps_unsaved_work]
 
 

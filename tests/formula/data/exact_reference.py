@@ -142,6 +142,14 @@ def univariate(xs, data, products=True):
         m2 = s2 / n
         row("SKEW", "=SKEW({x})", number(mp(s3 / n) / mpmath.sqrt(mp(m2)) ** 3), data)
         row("KURT", "=KURT({x})", number(s4 / n / (m2 * m2) - 3), data)
+        # The sample-adjusted forms: n / ((n-1)(n-2)) sum z^3 with the sample
+        # deviation, and n(n+1) / ((n-1)(n-2)(n-3)) sum z^4 - 3(n-1)^2 / ((n-2)(n-3)).
+        v = s2 / (n - 1)
+        row("SKEWS", "=SKEWS({x})", number(mp(Fraction(n, (n - 1) * (n - 2)) * s3) / mpmath.sqrt(mp(v)) ** 3), data)
+        if n >= 4:
+            row("KURTS", "=KURTS({x})",
+                number(Fraction(n * (n + 1), (n - 1) * (n - 2) * (n - 3)) * s4 / (v * v)
+                       - Fraction(3 * (n - 1) ** 2, (n - 2) * (n - 3))), data)
     if all(x > 0 for x in xs):
         prod = mp(math.prod(Fraction(x) for x in xs))
         row("GEOMEAN", "=GEOMEAN({x})", number(mpmath.root(prod, n)), data)
