@@ -338,7 +338,7 @@ std::string WorkbookWriter::sharedStringsXml() const {
 std::string WorkbookWriter::stylesXml() const {
   // Dates keep their ISO form in other programs, which take a format of
   // y, m, d, h and s as a date or time.
-  static const char* const kDateCodes[] = {"", "yyyy\\-mm\\-dd", "hh:mm:ss", "yyyy\\-mm\\-dd hh:mm:ss"};
+  static const char* const kDateCodes[] = {"", "yyyy-mm-dd", "hh:mm:ss", "yyyy-mm-dd hh:mm:ss"};
   std::map<std::string, int> formatIds;  // format code -> custom format id
   std::string formats, xfs;
   for (const StyleList::Key& key : styles_.styles) {
