@@ -87,6 +87,21 @@ const BuiltinDoc kBuiltinDocs[] = {
     {"COLUMNS", "range", "how many columns"},
     {"INDEX", "range, row, col", "one cell out of a range"},
     {"TRANSPOSE", "range", "flip rows and columns; spills"},
+    {"DATE", "year, month, day", "a date; months and days carry over"},
+    {"TIME", "hour, minute, second", "a time of day"},
+    {"YEAR", "date", "the year of a date"},
+    {"MONTH", "date", "the month, 1-12"},
+    {"DAY", "date", "the day of the month, 1-31"},
+    {"HOUR", "time", "the hour, 0-23"},
+    {"MINUTE", "time", "the minute, 0-59"},
+    {"SECOND", "time", "the second, 0-59, rounded"},
+    {"WEEKDAY", "date, type", "day of the week; type 1: Sunday is 1"},
+    {"TODAY", "", "today's date; on every recalculation"},
+    {"NOW", "", "date and time now; on every recalculation"},
+    {"EDATE", "date, months", "the date months later"},
+    {"EOMONTH", "date, months", "last day of the month months later"},
+    {"DATEVALUE", "text", "the date of an ISO text, 2024-03-01"},
+    {"DAYS", "end, start", "days from start to end"},
 };
 
 }  // namespace

@@ -88,6 +88,14 @@ Value arithmetic(char op, double a, double b) {
   return Value::error("#SYNTAX!");
 }
 
+// A date plus a number is a date and a date plus a time a date-time; a date
+// less a number stays a date, a date less a date is a count of days.
+DateKind dateOfArithmetic(char op, DateKind a, DateKind b) {
+  if (op == '+') return DateKind(uint8_t(a) | uint8_t(b));
+  if (op == '-' && b == DateKind::None) return a;
+  return DateKind::None;
+}
+
 Value evalBinary(const Node& node, EvalContext& ctx) {
   if (node.kids.size() != 2) return Value::error("#SYNTAX!");
   Value left = evalNode(*node.kids[0], ctx);
@@ -107,7 +115,9 @@ Value evalBinary(const Node& node, EvalContext& ctx) {
   bool okLeft = false, okRight = false;
   const double a = left.asNumber(&okLeft), b = right.asNumber(&okRight);
   if (!okLeft || !okRight) return Value::error("#VALUE!");
-  return arithmetic(op[0], a, b);
+  Value result = arithmetic(op[0], a, b);
+  if (result.isNumber()) result.date = dateOfArithmetic(op[0], left.date, right.date);
+  return result;
 }
 
 Value evalSingleKid(const Node& node, EvalContext& ctx, bool negate) {

@@ -67,7 +67,7 @@ struct BuiltinDoc {
   const char* description;
 };
 
-// The 78 documented functions in help order; *count receives 78.
+// The 93 documented functions in help order; *count receives 93.
 const BuiltinDoc* builtinDocs(int* count);
 
 // The pieces the built-in functions and the kernel calls are made of.

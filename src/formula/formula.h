@@ -77,6 +77,7 @@ class Formula {
   NodePtr root;             // none after a failed parse
   std::vector<Range> refs;  // every reference in reading order, duplicates kept
   bool usesKernel = false;  // a kernel function's name and "(" were read
+  bool recalcAlways = false;  // a call of a volatile function (TODAY, NOW) was read
   std::string source;       // the text last parsed, exactly as given
   std::string error;        // message of the last failed parse
 };
@@ -92,5 +93,8 @@ bool errorLiteralAt(std::string_view text, size_t i, std::string* code);
 
 // True for the six kernel function names, in any letter case.
 bool isKernelFunction(const std::string& name);
+// True for the built-in functions whose result changes without any cell
+// changing (the clock's): their formulas run on every recalculation.
+bool isVolatileFunction(const std::string& name);
 
 }  // namespace quern

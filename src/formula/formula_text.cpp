@@ -109,6 +109,15 @@ const Node* foldedMoment(const Node& n, const char** name) {
   return nullptr;
 }
 
+// Excel reads a DATE year from 0 to 1899 as that many years after 1900; the
+// own DATE reads 0 to 29 as 2000 to 2029 and 100 to 1899 as written. A
+// literal year where the two part makes the call inexact.
+bool dateYearsPart(const std::string& name, const Node& call) {
+  if (name != "DATE" || call.kids.empty() || call.kids[0]->kind != NodeKind::Number) return false;
+  const double year = std::trunc(call.kids[0]->number);
+  return (year >= 0 && year < 30) || (year >= 100 && year < 1900);
+}
+
 std::string callText(const std::string& name, const std::string& args) {
   return name + "(" + args + ")";
 }
@@ -148,6 +157,7 @@ std::string excelCall(Emitter& e, const Node& call, const std::string& name) {
     if (name == "TEXT" && kids[1]->kind == NodeKind::Number)
       return "TEXT(" + e.emit(*kids[0], 1) + ",\"" + textPattern(kids[1]->number) + "\")";
   }
+  if (dateYearsPart(name, call)) e.exact = false;
   return callText(excelNameOf(name), e.args(call));
 }
 
@@ -161,6 +171,7 @@ bool saysTrue(const Node& n) {
 std::string ownCall(Emitter& e, const Node& call, const std::string& excelName) {
   const auto& kids = call.kids;
   std::string name = ownNameOf(excelName);
+  if (dateYearsPart(name, call)) e.exact = false;
   if (name == "NORMSDIST" && kids.size() > 1) {
     if (kids.size() > 2 || !saysTrue(*kids[1])) e.exact = false;
     return callText(name, e.emit(*kids[0], 1));

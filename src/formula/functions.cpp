@@ -5,10 +5,12 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "base/calendar.h"
 #include "base/numbers.h"
 #include "formula/eval.h"
 #include "formula/kernel_call.h"
 #include "formula/stats.h"
+#include "platform/system.h"
 
 namespace quern {
 
@@ -25,6 +27,7 @@ struct Builtin {
   int maxArgs;  // kAny: no limit
   Handler run;
   int op;  // which member of the handler's family
+  bool recalcAlways = false;  // its result changes with no cell changing
 };
 
 Value err(const char* name) { return Value::error(name); }
@@ -233,6 +236,150 @@ Value valueFn(const Node& call, EvalContext& ctx, const Builtin&) {
   if (v.isError()) return v;
   double x = 0;
   return parseNumber(v.asText(), &x) ? Value::number(x) : err("#VALUE!");
+}
+
+// ---- Dates and times: serial days since 1899-12-30, the time of day as the
+// fraction (base/calendar.h).
+
+// Whole days of a serial and the seconds into its day, kept to the
+// microsecond so that 14:30 stored as a binary fraction reads as 14:30.
+int64_t dayOf(double serial) { return int64_t(std::floor(serial)); }
+double secondsOfDay(double serial) {
+  const double s = (serial - std::floor(serial)) * 86400;
+  return std::round(s * 1e6) / 1e6;
+}
+
+// Numbers of the arguments in order, each checked for a date's range: the
+// serials within about 11,000 years of 1900, so days and years fit an int.
+bool dateArgs(const Node& call, EvalContext& ctx, double* out, size_t count, Value* error) {
+  for (size_t i = 0; i < count; ++i) {
+    if (!numberArg(*call.kids[i], ctx, &out[i], error)) return false;
+    if (!(std::fabs(out[i]) < 4e6)) {
+      *error = err("#NUM!");
+      return false;
+    }
+  }
+  return true;
+}
+
+// The month `months` after the date's, on its day or the month's last.
+int64_t addMonths(int64_t serial, int64_t months, bool lastDay) {
+  CivilDate d = dateOfSerial(serial);
+  const int64_t total = d.year * 12 + (d.month - 1) + months;
+  const int64_t year = total >= 0 ? total / 12 : (total - 11) / 12;
+  const int month = int(total - year * 12) + 1;
+  const int last = daysInMonth(year, month);
+  return serialOfDate(year, month, lastDay ? last : std::min(d.day, last));
+}
+
+// DATE(year, month, day): months and days past their ends carry; years 0 to
+// 29 are 2000 to 2029 and 30 to 99 are 1930 to 1999; each argument is
+// truncated and lies within -32768..32767.
+Value dateFn(const Node& call, EvalContext& ctx, const Builtin&) {
+  double a[3];
+  Value e;
+  for (int i = 0; i < 3; ++i)
+    if (!numberArg(*call.kids[size_t(i)], ctx, &a[i], &e)) return e;
+  int64_t v[3];
+  for (int i = 0; i < 3; ++i) {
+    const double t = std::trunc(a[i]);
+    if (!(t >= -32768 && t <= 32767)) return err("#NUM!");
+    v[i] = int64_t(t);
+  }
+  int64_t year = v[0];
+  if (year < 0) return err("#NUM!");
+  if (year < 30) year += 2000;
+  else if (year < 100) year += 1900;
+  const int64_t first = addMonths(serialOfDate(year, 1, 1), v[1] - 1, false);
+  return Value::dateValue(double(first + v[2] - 1), DateKind::Date);
+}
+
+// TIME(hours, minutes, seconds): untruncated, the time of day of their sum.
+Value timeFn(const Node& call, EvalContext& ctx, const Builtin&) {
+  double a[3];
+  Value e;
+  if (!dateArgs(call, ctx, a, 3, &e)) return e;
+  const double seconds = a[0] * 3600 + a[1] * 60 + a[2];
+  if (seconds < 0) return err("#NUM!");
+  return Value::dateValue(std::fmod(seconds, 86400) / 86400, DateKind::Time);
+}
+
+// op 0..2: YEAR, MONTH, DAY of the serial's day.
+Value datePartFn(const Node& call, EvalContext& ctx, const Builtin& self) {
+  double x = 0;
+  Value e;
+  if (!dateArgs(call, ctx, &x, 1, &e)) return e;
+  const CivilDate d = dateOfSerial(dayOf(x));
+  const double parts[3] = {double(d.year), double(d.month), double(d.day)};
+  return Value::number(parts[self.op]);
+}
+
+// op 0..2: HOUR, MINUTE, SECOND of the time of day. Hours and minutes are
+// cut, seconds rounded: 23:59:59.9 is hour 23, minute 59, second 0.
+Value timePartFn(const Node& call, EvalContext& ctx, const Builtin& self) {
+  double x = 0;
+  Value e;
+  if (!dateArgs(call, ctx, &x, 1, &e)) return e;
+  const double s = secondsOfDay(x);
+  switch (self.op) {
+    case 0: return Value::number(std::floor(s / 3600));
+    case 1: return Value::number(std::fmod(std::floor(s / 60), 60));
+    default: return Value::number(std::fmod(std::round(s), 60));
+  }
+}
+
+// WEEKDAY(date, type): type 1 (or none) counts Sunday 1 .. Saturday 7, 2
+// Monday 1 .. Sunday 7, 3 Monday 0 .. Sunday 6, 11 to 17 from 1 on Monday
+// .. Sunday.
+Value weekdayFn(const Node& call, EvalContext& ctx, const Builtin&) {
+  double a[2] = {0, 1};
+  Value e;
+  if (!dateArgs(call, ctx, a, call.kids.size(), &e)) return e;
+  const int64_t fromMonday = ((dayOf(a[0]) + 5) % 7 + 7) % 7;  // 1899-12-30 was a Saturday
+  const int type = toInt(a[1]);
+  if (type == 1) return Value::number(double((fromMonday + 1) % 7 + 1));
+  if (type == 2) return Value::number(double(fromMonday + 1));
+  if (type == 3) return Value::number(double(fromMonday));
+  if (type >= 11 && type <= 17) return Value::number(double((fromMonday - (type - 11) + 7) % 7 + 1));
+  return err("#NUM!");
+}
+
+// op 0: TODAY, 1: NOW, from the local clock.
+Value clockFn(const Node&, EvalContext&, const Builtin& self) {
+  LocalTime t;
+  if (!localTimeNow(&t)) return err("#N/A");
+  const double day = double(serialOfDate(t.year, t.month, t.day));
+  if (self.op == 0) return Value::dateValue(day, DateKind::Date);
+  const double seconds = t.hour * 3600.0 + t.minute * 60.0 + t.second + t.nanosecond * 1e-9;
+  return Value::dateValue(day + seconds / 86400, DateKind::DateTime);
+}
+
+// op 0: EDATE, 1: EOMONTH: the date months later (truncated), on the
+// same day or the month's last.
+Value monthsFn(const Node& call, EvalContext& ctx, const Builtin& self) {
+  double a[2];
+  Value e;
+  if (!dateArgs(call, ctx, a, 2, &e)) return e;
+  return Value::dateValue(double(addMonths(dayOf(a[0]), int64_t(std::trunc(a[1])), self.op == 1)),
+                          DateKind::Date);
+}
+
+// DATEVALUE(text): the day of a date written in ISO form.
+Value dateValueFn(const Node& call, EvalContext& ctx, const Builtin&) {
+  Value v = evalNode(*call.kids[0], ctx);
+  if (v.isError()) return v;
+  double serial = 0;
+  DateKind kind = DateKind::None;
+  if (!v.isText() || !parseIsoDateTime(v.text, &serial, &kind) || kind == DateKind::Time) return err("#NUM!");
+  return Value::dateValue(std::floor(serial), DateKind::Date);
+}
+
+// DAYS(end, start): the days between, as the serials differ.
+Value daysFn(const Node& call, EvalContext& ctx, const Builtin&) {
+  double a[2];
+  Value e;
+  if (!numberArg(*call.kids[0], ctx, &a[0], &e) || !numberArg(*call.kids[1], ctx, &a[1], &e)) return e;
+  return Value::number(a[0] - a[1]);
 }
 
 // ---- Arithmetic.
@@ -561,6 +708,21 @@ const Builtin kBuiltins[] = {
     {"ZSCORE", 2, 2, zscoreFn, 0},
     {"INDEX", 2, kAny, indexFn, 0},
     {"TRANSPOSE", 1, 1, transposeFn, 0},
+    {"DATE", 3, 3, dateFn, 0},
+    {"TIME", 3, 3, timeFn, 0},
+    {"YEAR", 1, 1, datePartFn, 0},
+    {"MONTH", 1, 1, datePartFn, 1},
+    {"DAY", 1, 1, datePartFn, 2},
+    {"HOUR", 1, 1, timePartFn, 0},
+    {"MINUTE", 1, 1, timePartFn, 1},
+    {"SECOND", 1, 1, timePartFn, 2},
+    {"WEEKDAY", 1, 2, weekdayFn, 0},
+    {"TODAY", 0, 0, clockFn, 0, true},
+    {"NOW", 0, 0, clockFn, 1, true},
+    {"EDATE", 2, 2, monthsFn, 0},
+    {"EOMONTH", 2, 2, monthsFn, 1},
+    {"DATEVALUE", 1, 1, dateValueFn, 0},
+    {"DAYS", 2, 2, daysFn, 0},
 };
 
 const Builtin* findBuiltin(const std::string& upper) {
@@ -574,6 +736,11 @@ const Builtin* findBuiltin(const std::string& upper) {
 }
 
 }  // namespace
+
+bool isVolatileFunction(const std::string& name) {
+  const Builtin* b = findBuiltin(upperAscii(name));
+  return b && b->recalcAlways;
+}
 
 Value evalCall(const Node& call, EvalContext& ctx) {
   const Builtin* b = findBuiltin(upperAscii(call.text));

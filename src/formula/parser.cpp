@@ -65,7 +65,11 @@ bool readString(const std::string& s, size_t i, std::string* out, size_t* end) {
 class Parser {
  public:
   Parser(std::vector<Token> tokens, Formula* target, Dialect dialect)
-      : tokens_(std::move(tokens)), refs_(&target->refs), usesKernel_(&target->usesKernel), dialect_(dialect) {}
+      : tokens_(std::move(tokens)),
+        refs_(&target->refs),
+        usesKernel_(&target->usesKernel),
+        recalcAlways_(&target->recalcAlways),
+        dialect_(dialect) {}
 
   NodePtr parseFormula(std::string* error);
 
@@ -108,6 +112,7 @@ class Parser {
   std::vector<Token> tokens_;  // always ends with End
   std::vector<Range>* refs_;
   bool* usesKernel_;
+  bool* recalcAlways_;
   Dialect dialect_;
   size_t pos_ = 0;
   int depth_ = 0;      // current recursion of parseCompare and the sign levels
@@ -312,6 +317,7 @@ NodePtr Parser::parseCall(const std::string& name, int* height) {
   NodePtr node = make(NodeKind::Call);
   node->text = name;
   if (isKernelFunction(name)) *usesKernel_ = true;
+  if (isVolatileFunction(name)) *recalcAlways_ = true;
   *height = 1;
   if (peek().kind == TokenKind::RParen) {
     ++pos_;
@@ -423,6 +429,7 @@ bool Formula::parse(const std::string& text, std::string* error, Dialect dialect
   root.reset();
   refs.clear();
   usesKernel = false;
+  recalcAlways = false;
   this->error.clear();
   source = text;
   std::string body = text;

@@ -50,6 +50,14 @@ void setEnvironmentValue(const char* name, const std::string& value) {
 
 void unsetEnvironmentValue(const char* name) { SDL_UnsetEnvironmentVariable(SDL_GetEnvironment(), name); }
 
+bool localTimeNow(LocalTime* out) {
+  SDL_Time now = 0;
+  SDL_DateTime dt;
+  if (!SDL_GetCurrentTime(&now) || !SDL_TimeToDateTime(now, &dt, true)) return false;
+  *out = LocalTime{dt.year, dt.month, dt.day, dt.hour, dt.minute, dt.second, dt.nanosecond};
+  return true;
+}
+
 uint64_t ticksMs() { return SDL_GetTicks(); }
 void delayMs(uint32_t ms) { SDL_Delay(ms); }
 

@@ -32,6 +32,14 @@ bool hasEnvironmentValue(const char* name);
 void setEnvironmentValue(const char* name, const std::string& value);
 void unsetEnvironmentValue(const char* name);
 
+// The wall clock as a calendar shows it in the user's time zone.
+struct LocalTime {
+  int year = 1970, month = 1, day = 1;  // month 1..12, day 1..31
+  int hour = 0, minute = 0, second = 0, nanosecond = 0;
+};
+// False, *out untouched, when the clock cannot be read.
+bool localTimeNow(LocalTime* out);
+
 uint64_t ticksMs();  // milliseconds since the platform started
 void delayMs(uint32_t ms);
 

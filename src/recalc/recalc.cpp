@@ -379,8 +379,9 @@ void Sheet::recalcChanged() {
     if (now != spills.end() && sameArea(now->second.area, area)) continue;
     forEachKeyIn(area, [&](uint64_t cell) { frontier.push_back(cell); });
   }
-  // A formula whose array did not fit may fit now.
+  // A formula whose array did not fit may fit now; the clock has moved.
   for (uint64_t key : state.spillBlocked) addFormula(key);
+  for (uint64_t key : state.volatiles) addFormula(key);
   // Ranges are read clipped to the used area: when it moves, every range
   // reaching past its smaller extent reads a differently sized block.
   if (usedRows != state.usedRows || usedCols != state.usedCols) {

@@ -136,6 +136,7 @@ void attachFormula(RecalcState& state, uint64_t key, const std::string& text) {
   SharedFormula& f = *state.shared[id];
   ++f.users;
   state.formulaOf[key] = id;
+  if (f.formula.recalcAlways) state.volatiles.insert(key);
   if (state.readersBuilt) registerReads(state, f, key);
 }
 
@@ -151,6 +152,7 @@ void detachFormula(RecalcState& state, uint64_t key) {
   if (it == state.formulaOf.end()) return;
   uint32_t id = it->second;
   state.formulaOf.erase(it);
+  state.volatiles.erase(key);
   SharedFormula& f = *state.shared[id];
   if (state.readersBuilt) forEachRead(f, key, [&](const RangeReader& r) {
     if (r.r0 == r.r1 && r.c0 == r.c1) {
@@ -176,6 +178,7 @@ void clearFormulas(RecalcState& state) {
   state.shared.clear();
   state.freeShared.clear();
   state.formulaOf.clear();
+  state.volatiles.clear();
   state.cellReaders.clear();
   state.columnReaders.clear();
   state.wideReaders.clear();

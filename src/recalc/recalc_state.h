@@ -38,6 +38,9 @@ struct RecalcState {
   std::vector<uint32_t> freeShared;
   // Formula cell key -> its shared formula.
   std::unordered_map<uint64_t, uint32_t> formulaOf;
+  // Formula cells that call a volatile function: every incremental run
+  // reruns them.
+  std::unordered_set<uint64_t> volatiles;
 
   // Who reads what: one-cell references by address, ranges by column (wide
   // ones in a list of their own). Only incremental runs need it, so a full

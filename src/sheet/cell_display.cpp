@@ -25,6 +25,12 @@ int shownDecimals(const Sheet& sheet, const CellAttrs& attrs) {
 
 std::string valueText(const Value& value, int decimals, TextForm form) {
   if (form == TextForm::None) return "";
+  // A date or time shows in ISO form, for the grid and for other programs
+  // alike; one too far out for a calendar shows as its number.
+  if (value.isNumber() && value.date != DateKind::None) {
+    std::string text = formatDateSerial(value.num, value.date);
+    if (!text.empty()) return text;
+  }
   const bool exact = form == TextForm::Typed || (form == TextForm::Exported && decimals < 0);
   if (exact && value.isNumber() && std::isfinite(value.num)) return value.num == 0 ? "0" : formatShortest(value.num);
   if (form == TextForm::Typed && value.isText() && !value.text.empty() && !typesAsItself(value.text))

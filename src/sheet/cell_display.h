@@ -54,7 +54,8 @@ CellDisplay cellDisplay(const Sheet& sheet, const Ref& ref, TextForm form = Text
 std::string storedCellText(const Sheet& sheet, const Ref& ref, const CellStore::Slot& slot,
                            TextForm form);
 
-// A value's text in the given form with the given decimals.
+// A value's text in the given form with the given decimals; a date or time
+// in ISO form whatever the decimals.
 std::string valueText(const Value& value, int decimals, TextForm form);
 
 }  // namespace quern

@@ -31,7 +31,8 @@ int errorCode(const std::string& name) {
 // What a typed constant stands for, into the slot's kind, num and text
 // flags. An apostrophe keeps the rest as text.
 void typeConstant(std::string_view view, CellStore::Slot& s) {
-  s.flags &= uint8_t(~(CellStore::kTextFromInput | CellStore::kSkipFirst | CellStore::kOwnText));
+  s.flags &= uint8_t(
+      ~(CellStore::kTextFromInput | CellStore::kSkipFirst | CellStore::kOwnText | CellStore::kDateBits));
   s.num = 0;
   if (view[0] == '\'') {
     s.kind = Value::Kind::Text;
@@ -40,6 +41,12 @@ void typeConstant(std::string_view view, CellStore::Slot& s) {
   }
   if (parseNumberView(view, &s.num)) {
     s.kind = Value::Kind::Number;
+    return;
+  }
+  DateKind date = DateKind::None;
+  if (parseIsoDateTime(view, &s.num, &date)) {
+    s.kind = Value::Kind::Number;
+    s.flags |= uint8_t(uint8_t(date) << CellStore::kDateShift);
     return;
   }
   if (equalsIgnoringCase(view, "TRUE") || equalsIgnoringCase(view, "FALSE")) {
@@ -320,7 +327,8 @@ void CellStore::append(Slot& slot, std::string_view text, std::string& pool) {
 Value CellStore::value(const Slot& slot) const {
   switch (slot.kind) {
     case Value::Kind::Empty: return Value();
-    case Value::Kind::Number: return Value::number(slot.num);
+    case Value::Kind::Number:
+      return Value::dateValue(slot.num, DateKind((slot.flags & kDateBits) >> kDateShift));
     case Value::Kind::Boolean: return Value::boolean(slot.num != 0);
     case Value::Kind::Text:
       if (slot.flags & kOwnText) return Value::string(texts_[auxOf(slot)]);
@@ -336,7 +344,8 @@ void CellStore::setValue(Slot& slot, const Value& value) {
   releaseText(slot);
   slot.kind = value.kind;
   slot.num = value.num;
-  slot.flags &= uint8_t(~(kTextFromInput | kSkipFirst));
+  slot.flags &= uint8_t(~(kTextFromInput | kSkipFirst | kDateBits));
+  if (value.kind == Value::Kind::Number) slot.flags |= uint8_t(uint8_t(value.date) << kDateShift);
   if (value.kind == Value::Kind::Text || value.kind == Value::Kind::Error) slot.num = 0;
   if (value.kind == Value::Kind::Error) {
     int code = errorCode(value.text);

@@ -39,7 +39,9 @@ class CellStore {
     kTextFromInput = 4,  // Text value: the input, without its first byte if kSkipFirst
     kSkipFirst = 8,
     kOwnText = 16,       // Text or Error value held in texts_[num]
+    kDateBits = 32 | 64,  // Number value: its DateKind, shifted by kDateShift
   };
+  static constexpr int kDateShift = 5;
   // A column: rows ascending, slots beside them. While its rows run on
   // without a gap, as a filled block's do, only the first is kept, which
   // saves a fifth of the column's memory; a gap brings in the list.

@@ -18,6 +18,12 @@ Value Value::number(double x) {
   return v;
 }
 
+Value Value::dateValue(double serial, DateKind date) {
+  Value v = number(serial);
+  v.date = date;
+  return v;
+}
+
 Value Value::boolean(bool b) {
   Value v;
   v.kind = Kind::Boolean;
@@ -45,7 +51,13 @@ double Value::asNumber(bool* ok) const {
   switch (kind) {
     case Kind::Empty: break;
     case Kind::Number: x = num; break;
-    case Kind::Text: good = parseNumber(text, &x); break;
+    case Kind::Text: {
+      // A date or time in ISO form reads as its serial, as an unambiguous
+      // date text does in other spreadsheets.
+      DateKind date = DateKind::None;
+      good = parseNumber(text, &x) || parseIsoDateTime(text, &x, &date);
+      break;
+    }
     case Kind::Boolean: x = (num != 0 || std::isnan(num)) ? 1 : 0; break;
     case Kind::Error: good = false; break;
   }

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/ascii.h"
+#include "base/calendar.h"
 
 namespace quern {
 
@@ -15,10 +16,12 @@ struct Value {
   enum class Kind : uint8_t { Empty = 0, Number = 1, Text = 2, Boolean = 3, Error = 4 };
 
   Kind kind = Kind::Empty;
+  DateKind date = DateKind::None;  // a Number that is a date or time shows as one
   double num = 0;     // the number; 1 or 0 for Boolean ("number" names the builder)
   std::string text;   // the error's name for Error
 
   static Value number(double x);
+  static Value dateValue(double serial, DateKind date);
   static Value boolean(bool b);
   static Value string(std::string s);
   static Value error(const std::string& name);

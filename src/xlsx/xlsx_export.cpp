@@ -188,7 +188,7 @@ std::string WorkbookWriter::valueXml(const Value& value, bool formulaWritten, st
 // Functions newer than Excel's 2007 file format are stored with a prefix
 // that readers expect; without it Excel shows #NAME?.
 std::string withFuturePrefixes(const std::string& formula) {
-  static const char* const kNewer[] = {"COVARIANCE.S(", "COVARIANCE.P("};
+  static const char* const kNewer[] = {"COVARIANCE.S(", "COVARIANCE.P(", "DAYS("};
   std::string out;
   bool inString = false;
   for (size_t i = 0; i < formula.size(); ++i) {
@@ -229,7 +229,8 @@ std::string WorkbookWriter::cellXml(const Ref& ref) {
       return s == 0 ? "" : "<c r=\"" + refName(ref) + "\" s=\"" + std::to_string(s) + "\"/>";
     }
   }
-  int s = styles_.styleIndex(shown.decimals, shown.bold, shown.rotate);
+  const DateKind date = value.isNumber() ? value.date : DateKind::None;
+  int s = styles_.styleIndex(shown.decimals, shown.bold, shown.rotate, date);
   std::string attrs = " r=\"" + refName(ref) + "\"";
   if (s != 0) attrs += " s=\"" + std::to_string(s) + "\"";
   std::string body;
@@ -335,18 +336,24 @@ std::string WorkbookWriter::sharedStringsXml() const {
 }
 
 std::string WorkbookWriter::stylesXml() const {
-  std::map<int, int> formatIds;  // decimals -> custom format id
+  // Dates keep their ISO form in other programs, which take a format of
+  // y, m, d, h and s as a date or time.
+  static const char* const kDateCodes[] = {"", "yyyy-mm-dd", "hh:mm:ss", "yyyy-mm-dd hh:mm:ss"};
+  std::map<std::string, int> formatIds;  // format code -> custom format id
   std::string formats, xfs;
   for (const StyleList::Key& key : styles_.styles) {
     int id = 0;
-    if (key.decimals >= 0) {
-      auto [it, added] = formatIds.emplace(key.decimals, 164 + int(formatIds.size()));
+    std::string code;
+    if (key.date > 0 && key.date < 4) {
+      code = kDateCodes[key.date];
+    } else if (key.decimals >= 0) {
+      int places = std::min(key.decimals, kMaxFormatDecimals);
+      code = places > 0 ? "0." + std::string(size_t(places), '0') : "0";
+    }
+    if (!code.empty()) {
+      auto [it, added] = formatIds.emplace(code, 164 + int(formatIds.size()));
       id = it->second;
-      if (added) {
-        int places = std::min(key.decimals, kMaxFormatDecimals);
-        std::string code = places > 0 ? "0." + std::string(size_t(places), '0') : "0";
-        formats += "<numFmt numFmtId=\"" + std::to_string(id) + "\" formatCode=\"" + code + "\"/>";
-      }
+      if (added) formats += "<numFmt numFmtId=\"" + std::to_string(id) + "\" formatCode=\"" + code + "\"/>";
     }
     xfs += "<xf numFmtId=\"" + std::to_string(id) + "\" fontId=\"" + (key.bold ? "1" : "0") +
            "\" fillId=\"0\" borderId=\"0\" xfId=\"0\"";
@@ -470,10 +477,10 @@ zip::Entries WorkbookWriter::build(std::vector<std::string>* notes) {
 
 }  // namespace
 
-int StyleList::styleIndex(int decimals, bool bold, float rotation) {
+int StyleList::styleIndex(int decimals, bool bold, float rotation, DateKind date) {
   int degrees = std::isfinite(rotation) ? int(std::lround(std::clamp(rotation, -1e6f, 1e6f))) : 0;
-  if (decimals < 0 && degrees == 0 && !bold) return 0;
-  Key key{decimals, bold, degrees};
+  if (decimals < 0 && degrees == 0 && !bold && date == DateKind::None) return 0;
+  Key key{decimals, bold, degrees, int(date)};
   auto [it, added] = index.emplace(key, int(styles.size()) + 1);
   if (added) styles.push_back(key);
   return it->second;

@@ -8,6 +8,8 @@
 #include <tuple>
 #include <vector>
 
+#include "base/calendar.h"
+
 namespace quern {
 
 class Sheet;
@@ -32,12 +34,13 @@ struct StyleList {
     int decimals = -1;
     bool bold = false;
     int rotation = 0;  // whole degrees
+    int date = 0;      // a DateKind: the value is written with that date format
     auto operator<=>(const Key&) const = default;
   };
 
-  // The index of the triple (rotation rounded), adding it when new; 0 for
-  // the default (no decimals, not bold, no rotation).
-  int styleIndex(int decimals, bool bold, float rotation);
+  // The index of the key (rotation rounded), adding it when new; 0 for
+  // the default (no decimals, not bold, no rotation, no date).
+  int styleIndex(int decimals, bool bold, float rotation, DateKind date = DateKind::None);
 
   std::vector<Key> styles;   // styles[i] has index i + 1
   std::map<Key, int> index;

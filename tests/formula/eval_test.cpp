@@ -685,7 +685,7 @@ TEST(FormulaEval, EvalExpression) {
 TEST(FormulaEval, BuiltinDocs) {
   int count = 0;
   const BuiltinDoc* docs = builtinDocs(&count);
-  ASSERT_EQ(count, 78);
+  ASSERT_EQ(count, 93);
   EXPECT_STREQ(docs[0].name, "R");
   EXPECT_STREQ(docs[0].args, "code, range...");
   EXPECT_STREQ(docs[0].description, "evaluate R; ranges bind to x, y, z");
@@ -695,6 +695,7 @@ TEST(FormulaEval, BuiltinDocs) {
   EXPECT_STREQ(docs[52].args, "");
   EXPECT_STREQ(docs[77].name, "TRANSPOSE");
   EXPECT_STREQ(docs[77].description, "flip rows and columns; spills");
+  EXPECT_STREQ(docs[92].name, "DAYS");
   // Every documented name is a function the evaluator knows.
   for (int i = 0; i < count; ++i) {
     const std::string name = docs[i].name;

@@ -146,6 +146,31 @@ TEST(FormulaText, OwnNamesForExcel) {
   });
 }
 
+// The date functions have the same names both ways; a literal DATE year that
+// Excel reads as a year after 1900 is not exact, and DAYS is stored with the
+// prefix of the functions newer than the 2007 format.
+TEST(FormulaText, DateFunctionsBothWays) {
+  for (auto translate : {formulaToExcel, formulaFromExcel})
+    expectTranslations(translate, {
+        {"=DATE(2024,3,1)", "=DATE(2024,3,1)", true},
+        {"=DATE(A1,B1,C1)", "=DATE(A1,B1,C1)", true},
+        {"=DATE(95,1,1)", "=DATE(95,1,1)", true},
+        {"=DATE(24,1,1)", "=DATE(24,1,1)", false},
+        {"=DATE(1850,1,1)", "=DATE(1850,1,1)", false},
+        {"=TIME(14,30,5)+TODAY()", "=TIME(14,30,5)+TODAY()", true},
+        {"=YEAR(A1)+MONTH(A1)+DAY(A1)", "=YEAR(A1)+MONTH(A1)+DAY(A1)", true},
+        {"=HOUR(A1)+MINUTE(A1)+SECOND(A1)", "=HOUR(A1)+MINUTE(A1)+SECOND(A1)", true},
+        {"=WEEKDAY(A1,2)", "=WEEKDAY(A1,2)", true},
+        {"=NOW()-A1", "=NOW()-A1", true},
+        {"=EDATE(A1,3)+EOMONTH(A1,-1)", "=EDATE(A1,3)+EOMONTH(A1,-1)", true},
+        {"=DATEVALUE(\"2024-03-01\")", "=DATEVALUE(\"2024-03-01\")", true},
+        {"=DAYS(A2,A1)", "=DAYS(A2,A1)", true},
+    });
+  bool exact = false;
+  EXPECT_EQ(formulaFromExcel("=_xlfn.DAYS(A2,A1)", &exact), "=DAYS(A2,A1)");
+  EXPECT_TRUE(exact);
+}
+
 TEST(FormulaText, RewrittenStatisticsBindAsTheirExpressions) {
   expectTranslations(formulaToExcel, {
       {"=2^SEM(A1:A9)", "=2^(STDEV(A1:A9)/SQRT(COUNT(A1:A9)))", true},

@@ -1,7 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <initializer_list>
+#include <thread>
 #include <utility>
 
 #include "formula/formula.h"
@@ -367,6 +369,29 @@ TEST(UsesKernel, Table) {
   } cases[] = {{"A1", true}, {"A2", true}, {"A3", false}, {"A4", false}, {"A5", false}, {"A6", true},
                {"A7", false}};
   for (const Case& c : cases) EXPECT_EQ(sheet.usesKernel(at(c.cell)), c.uses) << c.cell;
+}
+
+}  // namespace
+}  // namespace quern
+
+namespace quern {
+namespace {
+
+// The clock's functions change with no cell changing: an edit anywhere
+// reruns them and what reads them.
+TEST(Recalc, VolatileFormulasRunOnEveryRecalculation) {
+  Sheet sheet;
+  fill(sheet, {{"A1", "=NOW()"}, {"A2", "=A1*86400"}, {"B1", "=1+1"}});
+  sheet.recalc();
+  const double first = sheet.value(at("A1")).num, firstReader = sheet.value(at("A2")).num;
+  EXPECT_EQ(sheet.value(at("A1")).date, DateKind::DateTime);
+  // The serial resolves about a microsecond; wait well past that.
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  sheet.setInput(at("C1"), "5");  // reaches no formula
+  sheet.recalcChanged();
+  EXPECT_GT(sheet.value(at("A1")).num, first);
+  EXPECT_GT(sheet.value(at("A2")).num, firstReader);
+  EXPECT_EQ(shown(sheet, "B1"), "2");
 }
 
 }  // namespace

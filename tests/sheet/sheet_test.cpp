@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "sheet/cell_display.h"
 #include "sheet/sheet.h"
 #include "support/refs.h"
 
@@ -44,6 +45,62 @@ TEST_F(StoreTest, TypedConstantsBecomeValues) {
     EXPECT_EQ(cell->value.num, c.num) << c.text;
     EXPECT_EQ(sheet.value(at("B2")).display(-1), c.shown) << c.text;
   }
+}
+
+// A date or time typed in ISO form is a number with a date kind; the input
+// stays as typed, the cell shows it in ISO form, and retyping drops the kind.
+TEST_F(StoreTest, TypedDatesBecomeDatedNumbers) {
+  const struct {
+    const char* input;
+    double num;
+    DateKind date;
+    const char* shown;
+  } cases[] = {
+      {"2024-03-01", 45352, DateKind::Date, "2024-03-01"},
+      {"2024-03-01 14:30", 45352 + 14.5 / 24, DateKind::DateTime, "2024-03-01 14:30"},
+      {"2024-03-01T14:30:05", 45352 + 52205 / 86400.0, DateKind::DateTime, "2024-03-01 14:30:05"},
+      {"14:30", 14.5 / 24, DateKind::Time, "14:30"},
+      {"14:30:05.25", 52205.25 / 86400, DateKind::Time, "14:30:05.25"},
+      {"1899-01-01", -363, DateKind::Date, "1899-01-01"},
+      {"2024-02-30", 0, DateKind::None, "2024-02-30"},  // no such day: text
+      {"45352", 45352, DateKind::None, "45352"},
+  };
+  for (const auto& c : cases) {
+    sheet.setInput(at("B2"), c.input);
+    const Value v = sheet.value(at("B2"));
+    EXPECT_EQ(sheet.input(at("B2")), c.input);
+    EXPECT_EQ(v.kind, c.date == DateKind::None && c.num == 0 ? Value::Kind::Text : Value::Kind::Number)
+        << c.input;
+    EXPECT_DOUBLE_EQ(v.num, c.num) << c.input;
+    EXPECT_EQ(v.date, c.date) << c.input;
+    EXPECT_EQ(cellDisplay(sheet, at("B2")).text, c.shown) << c.input;
+    EXPECT_EQ(cellDisplay(sheet, at("B2"), TextForm::Exported).text, c.shown) << c.input;
+    // Decimals do not apply to a date.
+    sheet.edit(at("B2")).decimals = 2;
+    if (c.date != DateKind::None) {
+      EXPECT_EQ(cellDisplay(sheet, at("B2")).text, c.shown) << c.input;
+    }
+    sheet.edit(at("B2")).decimals = -1;
+  }
+}
+
+// A computed value keeps its date kind in the store; a plain number stored
+// over it, or a constant typed over it, loses it.
+TEST(CellStoreDates, StoredValuesKeepTheirKind) {
+  CellStore store;
+  CellStore::Slot& slot = store.insert(0, 0);
+  store.setValue(slot, Value::dateValue(45352.5, DateKind::DateTime));
+  EXPECT_EQ(store.value(slot).date, DateKind::DateTime);
+  EXPECT_EQ(store.value(slot).num, 45352.5);
+  store.setValue(slot, Value::number(3));
+  EXPECT_EQ(store.value(slot).date, DateKind::None);
+  store.setInput(slot, "14:30");
+  store.setConstant(slot);
+  EXPECT_EQ(store.value(slot).date, DateKind::Time);
+  store.setInput(slot, "12");
+  store.setConstant(slot);
+  EXPECT_EQ(store.value(slot).date, DateKind::None);
+  EXPECT_EQ(store.value(slot).num, 12);
 }
 
 TEST_F(StoreTest, FormulaKeepsItsValueUntilRecalculated) {

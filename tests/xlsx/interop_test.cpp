@@ -200,6 +200,28 @@ TEST_F(XlsxTest, GnumericOpensOurWorkbook) {
             ",3x,,\n,0.5625,,\n1.5,2.25,3,\n,512,,\n,\"a b\",,\n");
 }
 
+// Dates and times go out as serial numbers with a date format, so other
+// programs read them as dates and show them as we do.
+TEST_F(XlsxTest, DatesAreDatesInOpenpyxlAndGnumeric) {
+  Sheet sheet;
+  sheet.setInput(at("A1"), "2024-03-01");
+  sheet.setInput(at("A2"), "14:30:05");
+  sheet.setInput(at("A3"), "2024-03-01 14:30:05");
+  sheet.setInput(at("A4"), "=DATE(1999,12,31)+1");
+  sheet.setInput(at("A5"), "45352");
+  sheet.recalc();
+  std::string file = path("dates.xlsx");
+  std::string message;
+  ASSERT_TRUE(exportXlsx(sheet, file, &message)) << message;
+  EXPECT_EQ(openpyxlDump(file, true), (Lines{"sheets 1 untitled", "cell A1 2024-03-01 00:00:00 | fmt yyyy-mm-dd",
+                                             "cell A2 14:30:05 | fmt hh:mm:ss",
+                                             "cell A3 2024-03-01 14:30:05 | fmt yyyy-mm-dd hh:mm:ss",
+                                             "cell A4 2000-01-01 00:00:00 | fmt yyyy-mm-dd", "cell A5 45352"}));
+  // Gnumeric takes them as dates too, and writes them in its own date form.
+  linesOf("/usr/bin/ssconvert", {"--recalc", file, path("dates.csv")});
+  EXPECT_EQ(contents("dates.csv"), "2024/03/01\n14:30:05\n\"2024/03/01 14:30:05\"\n2000/01/01\n45352\n");
+}
+
 
 void addPlot(Sheet* sheet, const std::string& png) {
   sheet->setInput(at("F2"), "=R(\"plot(1)\")");
