@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 
@@ -69,13 +70,17 @@ std::vector<std::string> matchingFiles(const std::string& dir, const std::string
 std::string newSessionName() {
   static std::atomic<int> started{0};
   int n = started++;
-  std::time_t now = std::time(nullptr);
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
   std::tm local{};
-  localtime_r(&now, &local);
+  localtime_r(&now.tv_sec, &local);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-  std::string name = std::string(stamp) + "-" + std::to_string(long(::getpid()));
-  return n == 0 ? name : name + "-" + std::to_string(n);
+  // Microseconds, then a count of fixed width: names (and the files named
+  // after them) sort in the order the sessions started.
+  char rest[64];
+  std::snprintf(rest, sizeof rest, ".%06ld-%ld-%04d", long(now.tv_nsec / 1000), long(::getpid()), n % 10000);
+  return std::string(stamp) + rest;
 }
 
 SessionFolder::~SessionFolder() {

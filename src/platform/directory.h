@@ -17,9 +17,9 @@ bool removeFile(const std::string& path);
 // The names of the files directly in dir that match pattern, sorted.
 std::vector<std::string> matchingFiles(const std::string& dir, const std::string& pattern);
 
-// A name no other running instance of the program uses: the local start
-// time and the process, "20261214-103352-4711", with a count after it for
-// a second one in the same process.
+// A name no other running instance of the program uses, sorting in start
+// order: the local start time to the microsecond, the process and a count
+// within it, "20261214-103352.123456-4711-0000".
 std::string newSessionName();
 
 // A folder of this running program's own under a parent that several

@@ -6,12 +6,15 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <iterator>
+#include <vector>
 
+#include "platform/directory.h"
 #include "support/temp_dir.h"
 
 namespace quern {
@@ -247,6 +250,17 @@ TEST_F(SafeFileTest, ReadsRegularFilesOnly) {
     EXPECT_FALSE(readRegularFile(refused, &bytes)) << refused;
     EXPECT_TRUE(bytes.empty()) << refused;
   }
+}
+
+// Files named after sessions list in the order the sessions started, even
+// within one second and one process: the newest kept work is the last.
+TEST(SessionName, FilesNamedAfterSessionsSortInStartOrder) {
+  std::vector<std::string> files;
+  for (int i = 0; i < 12; ++i) files.push_back("recovered-" + newSessionName() + ".qusheet");
+  std::vector<std::string> sorted = files;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(sorted, files);
+  EXPECT_EQ(std::unique(sorted.begin(), sorted.end()), sorted.end());
 }
 
 }  // namespace
