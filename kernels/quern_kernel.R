@@ -54,7 +54,10 @@ suppressPackageStartupMessages(library(jsonlite))
 }
 
 .quern$str <- function(s) {
-  s <- enc2utf8(.quern$validText(as.character(s)))
+  s <- as.character(s)
+  latin1 <- !is.na(s) & Encoding(s) == "latin1"  # declared: converted, not replaced
+  if (any(latin1)) s[latin1] <- iconv(s[latin1], "latin1", "UTF-8")
+  s <- enc2utf8(.quern$validText(s))
   s <- gsub("\\", "\\\\", s, fixed = TRUE)
   s <- gsub("\"", "\\\"", s, fixed = TRUE)
   s <- gsub("\n", "\\n", s, fixed = TRUE)
@@ -199,6 +202,7 @@ suppressPackageStartupMessages(library(jsonlite))
   visible <- FALSE
   failure <- NULL
   opened <- FALSE
+  switched <- FALSE  # the code's own LC_NUMERIC is in force
   capture <- textConnection("captured", "w", local = TRUE)
   sink(capture)
   result <- tryCatch({
@@ -206,6 +210,7 @@ suppressPackageStartupMessages(library(jsonlite))
     opened <- .quern$openPlot(req)
     exprs <- parse(text = req$code, keep.source = FALSE)
     .quern$setNumeric(.quern$userNumeric)
+    switched <- TRUE
     withCallingHandlers({
       for (e in exprs) {
         v <- withVisible(eval(e, envir = globalenv()))
@@ -226,7 +231,8 @@ suppressPackageStartupMessages(library(jsonlite))
     failure <<- conditionMessage(e)
     FALSE
   })
-  .quern$userNumeric <- Sys.getlocale("LC_NUMERIC")
+  # A request that failed before the code ran leaves the code's choice alone.
+  if (switched) .quern$userNumeric <- Sys.getlocale("LC_NUMERIC")
   .quern$setNumeric("C")
   sink()
   close(capture)

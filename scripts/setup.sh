@@ -17,7 +17,7 @@ packages=(
 )
 test_packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev zip locales
-  fonts-noto-core fonts-urw-base35 fonts-inter-variable qpdf poppler-utils
+  fonts-noto-core fonts-urw-base35 fonts-inter-variable qpdf poppler-utils man-db
   xdotool imagemagick desktop-file-utils
   python3-openpyxl python3-uno gnumeric libreoffice-calc-nogui
   zenity xclip

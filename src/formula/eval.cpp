@@ -391,6 +391,7 @@ std::vector<Ref> excelDisagreements(const Sheet& sheet) {
     }
   }
   std::vector<Ref> out;
+  const double now = nowSerial();  // one clock for both readings
   for (size_t c = 0; c < columns.size(); ++c) {
     const CellStore::Column& column = columns[c];
     for (size_t i = 0; i < column.size(); ++i) {
@@ -407,6 +408,7 @@ std::vector<Ref> excelDisagreements(const Sheet& sheet) {
       EvalContext own, excel;
       own.sheet = excel.sheet = &sheet;
       own.cell = excel.cell = Ref{column.row(i), int32_t(c), false, false};
+      own.now = excel.now = now;
       excel.excelRules = true;
       if (!sameValue(formula.eval(excel), formula.eval(own))) out.push_back(own.cell);
     }

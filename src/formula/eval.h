@@ -3,6 +3,7 @@
 // expressions, and the documentation table of the built-in functions.
 #pragma once
 
+#include <limits>
 #include <span>
 #include <string>
 #include <vector>
@@ -34,7 +35,13 @@ struct EvalContext {
   // skipping text and booleans in referenced cells. Only for checking that
   // a formula carried between them means the same (excelAgrees).
   bool excelRules = false;
+  // The moment NOW and TODAY read, when fixed (a serial date-time), so that
+  // two evaluations of one formula see the same clock; NaN: the clock's.
+  double now = std::numeric_limits<double>::quiet_NaN();
 };
+
+// The local moment as a serial date-time; NaN when the clock cannot be read.
+double nowSerial();
 
 // A reference of the formula as it stands at ctx's cell.
 Ref placedRef(const Ref& ref, const EvalContext& ctx);

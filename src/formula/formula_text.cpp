@@ -14,6 +14,14 @@
 namespace quern {
 namespace {
 
+// Errors of this program's own that the common spreadsheets do not know: in
+// one of their formulas such a literal would make the file unreadable.
+bool ownErrorName(const std::string& name) {
+  for (const char* own : {"#CIRCULAR!", "#SYNTAX!", "#KERNEL!"})
+    if (name == own) return true;
+  return false;
+}
+
 struct OperatorPrec {
   const char* op;
   int prec;
@@ -264,6 +272,7 @@ std::string Emitter::emitBare(const Node& node) {
     case NodeKind::Bool:
       return node.number != 0 ? "TRUE" : "FALSE";
     case NodeKind::Error:
+      if (translating && dialect == Dialect::Excel && ownErrorName(node.text)) exact = false;
       return node.text;
     case NodeKind::Ref:
       return refName(node.ref);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <limits>
 #include <unordered_map>
 
 #include "base/calendar.h"
@@ -246,7 +247,8 @@ Value valueFn(const Node& call, EvalContext& ctx, const Builtin&) {
 int64_t dayOf(double serial) { return int64_t(std::floor(serial)); }
 double secondsOfDay(double serial) {
   const double s = (serial - std::floor(serial)) * 86400;
-  return std::round(s * 1e6) / 1e6;
+  // A moment a hair before midnight stays in its day: hour 23, not 24.
+  return std::min(std::round(s * 1e6) / 1e6, 86399.999999);
 }
 
 // Numbers of the arguments in order, each checked for a date's range: the
@@ -345,13 +347,23 @@ Value weekdayFn(const Node& call, EvalContext& ctx, const Builtin&) {
 }
 
 // op 0: TODAY, 1: NOW, from the local clock.
-Value clockFn(const Node&, EvalContext&, const Builtin& self) {
+}  // namespace
+
+double nowSerial() {
   LocalTime t;
-  if (!localTimeNow(&t)) return err("#N/A");
+  if (!localTimeNow(&t)) return std::numeric_limits<double>::quiet_NaN();
   const double day = double(serialOfDate(t.year, t.month, t.day));
-  if (self.op == 0) return Value::dateValue(day, DateKind::Date);
   const double seconds = t.hour * 3600.0 + t.minute * 60.0 + t.second + t.nanosecond * 1e-9;
-  return Value::dateValue(day + seconds / 86400, DateKind::DateTime);
+  return day + seconds / 86400;
+}
+
+namespace {
+
+Value clockFn(const Node&, EvalContext& ctx, const Builtin& self) {
+  const double now = std::isnan(ctx.now) ? nowSerial() : ctx.now;
+  if (std::isnan(now)) return err("#N/A");
+  if (self.op == 0) return Value::dateValue(std::floor(now), DateKind::Date);
+  return Value::dateValue(now, DateKind::DateTime);
 }
 
 // op 0: EDATE, 1: EOMONTH: the date months later (truncated), on the

@@ -200,18 +200,8 @@ NodePtr Parser::parseUnary(int* height) {
     if (++*height > kMaxFormulaDepth) return fail(kNestedTooDeeply);
     return node;
   }
-  if (dialect_ == Dialect::Excel) {
-    // Excel reads a chain of powers left to right: 2^3^2 is (2^3)^2.
-    base = parseSignedBase(height);
-    while (base && isOp("^")) {
-      ++pos_;
-      int h = 0;
-      NodePtr exponent = parseSignedBase(&h);
-      if (!exponent) return nullptr;
-      base = grow("^", std::move(base), std::move(exponent), h, height);
-    }
-    return base;
-  }
+  // Excel reads a chain of powers left to right: 2^3^2 is (2^3)^2.
+  if (dialect_ == Dialect::Excel) return parseLevel({"^"}, &Parser::parseSignedBase, height);
   base = parsePostfix(height);
   if (!base || !isOp("^")) return base;
   ++pos_;

@@ -11,7 +11,7 @@ const ExitCodeDoc kExitCodeDocs[] = {
     {ExitCode::NoWindow, "the window could not open (no display, or no video driver)"},
     {ExitCode::NoFonts, "the window found no font to draw with"},
     {ExitCode::PlatformFailed, "the platform layer could not start"},
-    {ExitCode::LoadFailed, "the sheet file could not be loaded"},
+    {ExitCode::LoadFailed, "the sheet file could not be loaded, or the run stopped on an unexpected failure"},
     {ExitCode::EvalError, "the --eval result is an error value"},
     {ExitCode::CsvFailed, "the CSV file could not be written"},
     {ExitCode::CellsInError, "--check found cells in error"},

@@ -140,7 +140,7 @@ void files(std::string* out) {
   tagged(out, "~/.local/share/velmarsh/quern-sheets/quern-sheets.cfg", "",
          "the configuration (under $XDG_DATA_HOME when that is set); a new one reads as follows.");
   verbatim(out, configFileText(Config()));
-  tagged(out, "~/.local/share/velmarsh/quern-sheets/plots/", "", "the plots the kernels draw, named by request");
+  tagged(out, "~/.local/share/velmarsh/quern-sheets/plots/", "", "the plots the kernels draw, a folder for each running window or command, named by request");
   tagged(out, "kernels/", "", "the kernel shims quern_kernel.R, quern_kernel.py and quern_kernel.jl, beside the "
                                "executable (/usr/lib/quern-sheets/ when installed as a package)");
 }

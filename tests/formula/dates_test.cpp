@@ -106,7 +106,8 @@ TEST(DateFunctions, ArithmeticOnTypedDates) {
                 {"B3", "=B1-B2"},
                 {"B4", "=YEAR(A2)*10000+MONTH(A2)*100+DAY(A2)"},
                 {"B5", "=A2>A1"},
-                {"C1", "=\"2024-03-01\"+1"}});
+                {"C1", "=\"2024-03-01\"+1"},
+                {"C2", "=HOUR(1-1E-12)*100+MINUTE(1-1E-12)"}});
   sheet.recalc();
   EXPECT_EQ(tagged(sheet.value(at("A3"))), "n:60");
   EXPECT_EQ(cellDisplay(sheet, at("A3")).text, "60");
@@ -116,6 +117,7 @@ TEST(DateFunctions, ArithmeticOnTypedDates) {
   EXPECT_EQ(tagged(sheet.value(at("B4"))), "n:20240301");
   EXPECT_EQ(tagged(sheet.value(at("B5"))), "b:TRUE");
   EXPECT_EQ(tagged(sheet.value(at("C1"))), "n:45353");
+  EXPECT_EQ(tagged(sheet.value(at("C2"))), "n:2359");
 }
 
 }  // namespace

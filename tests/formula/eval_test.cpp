@@ -155,6 +155,9 @@ TEST(FormulaEval, ExcelDisagreements) {
                 {"D1", "=SUM(A1:A3)"}, {"D2", "=SUM(A1,A3)"}, {"D3", "=C1=\"yes\""},
                 {"D4", "=C1=\"Yes\""}, {"D5", "=A9<1"}, {"D6", "=1<2"}, {"D7", "=COUNT(A1:A3)"},
                 {"D8", "=A2*2"}, {"D9", "=R(\"1\")=1"}, {"E1", "=MAX(A1:A3)>2"}, {"E2", "=\"<(\""}});
+  // Both readings of a formula see one clock: many, so that a clock read
+  // twice would tick between the readings of some.
+  for (int32_t row = 2; row < 300; ++row) sheet.setInput(Ref{row, 4}, "=IF(C1=\"Yes\",NOW(),0)");
   sheet.recalc();
   std::vector<std::string> names;
   for (const Ref& ref : excelDisagreements(sheet)) names.push_back(refName(ref));

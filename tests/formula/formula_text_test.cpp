@@ -244,6 +244,8 @@ TEST(FormulaText, ErrorLiteralsAndTruthCallsInBothDirections) {
         {"=NOT(FALSE())", "=NOT(FALSE())", true},
     });
   }
+  // This program's own errors have no form there.
+  expectTranslations(formulaToExcel, {{"=IF(A1,#KERNEL!,1)", "=IF(A1,#KERNEL!,1)", false}});
 }
 
 TEST(FormulaText, ExcelFormsTheOwnFunctionsCannotCompute) {

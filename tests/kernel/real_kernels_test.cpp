@@ -167,6 +167,10 @@ TEST_P(RealKernel, OutputThatIsNotUtf8IsReplacedAndTheSessionLives) {
                            "b'a\\xffb'.decode('utf-8', 'surrogateescape')");
   ASSERT_TRUE(value.ok) << value.error;
   EXPECT_EQ(value.cells[0].text, "a\xef\xbf\xbd" "b");
+  // Text in another declared encoding is converted, not replaced.
+  KernelResult latin1 = run("x <- 'caf\\xe9'; Encoding(x) <- 'latin1'; x", "'caf\\xe9'");
+  ASSERT_TRUE(latin1.ok) << latin1.error;
+  EXPECT_EQ(latin1.cells[0].text, "caf\xc3\xa9");
   KernelResult kept = kernels->evalRaw(lang(), "kept");
   ASSERT_TRUE(kept.ok) << kept.error;
   EXPECT_EQ(kept.cells[0].num, 5);
@@ -186,6 +190,8 @@ TEST_P(RealKernel, NumbersIgnoreALocaleTheCodeSets) {
   EXPECT_EQ(r.cells[0].num, 2.5);
   EXPECT_EQ(r.cells[1].num, 5);
   EXPECT_EQ(r.cells[2].num, 0.5);
+  // A request that fails before its code runs leaves the code's choice alone.
+  EXPECT_FALSE(kernels->evalRaw(lang(), "1 +* 2").ok);
   KernelResult shown = run("print(1.5); 1", "print(locale.format_string('%.1f', 1.5)); 1");
   ASSERT_TRUE(shown.ok) << shown.error;
   EXPECT_EQ(shown.output, pick("[1] 1,5\n", "1,5\n"));
