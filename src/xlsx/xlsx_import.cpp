@@ -365,7 +365,8 @@ bool movedTo(const MovableText& f, const Ref& origin, const Ref& cell, std::stri
     ref.row = int32_t(row);
     ref.col = int32_t(col);
     out->append(f.text, at, r.pos - at);
-    *out += refName(ref);
+    char name[kRefNameRoom];
+    out->append(name, writeRefName(ref, name));
     at = r.pos + r.length;
   }
   out->append(f.text, at);
@@ -560,11 +561,19 @@ void WorksheetReader::onCell(const Tag& tag) {
 void WorksheetReader::onFormula(const Tag& tag) {
   inFormula_ = opens(tag);
   if (tag.closing) return;
-  const std::string_view type = tag.attrOr("t", "");
-  for (std::string_view known : kFormulaTypes)
-    if (type == known) cell_.formulaType = known;
-  if (tag.has("si")) cell_.shareIndex = std::max(0LL, leadingInteger(tag.attrOr("si", "")));
-  cell_.formulaArea.assign(tag.attrOr("ref", ""));
+  // One pass over the attributes, the first of each name counting: a
+  // column of shared formulas has one of these per cell.
+  bool type = false, index = false, area = false;
+  for (const auto& [name, value] : tag.attrs) {
+    if (name == "t" && !std::exchange(type, true)) {
+      for (std::string_view known : kFormulaTypes)
+        if (value == known) cell_.formulaType = known;
+    } else if (name == "si" && !std::exchange(index, true)) {
+      cell_.shareIndex = std::max(0LL, leadingInteger(value));
+    } else if (name == "ref" && !std::exchange(area, true)) {
+      cell_.formulaArea.assign(value);
+    }
+  }
 }
 
 void WorksheetReader::onColumn(const Tag& tag) {
