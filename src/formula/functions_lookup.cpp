@@ -34,6 +34,8 @@ struct Area {
   double cells() const { return double(rows) * double(cols); }
 };
 
+bool readUsed(const Range& r, EvalContext& ctx, Area* area, Value* error);
+
 bool areaOf(const Node& arg, EvalContext& ctx, Area* area, Value* error) {
   if (arg.kind != NodeKind::Range && arg.kind != NodeKind::Ref) {
     area->data.rows = area->data.cols = 1;
@@ -60,6 +62,18 @@ bool areaOf(const Node& arg, EvalContext& ctx, Area* area, Value* error) {
     area->data.values.assign(1, evalNode(arg, ctx));  // keeps the self-reference test
     return true;
   }
+  return readUsed(r, ctx, area, error);
+}
+
+// An area of the given size from a corner, as SUMIF's values follow the
+// size of its criteria range.
+bool areaFrom(int32_t top, int32_t left, int32_t rows, int32_t cols, EvalContext& ctx, Area* area, Value* error) {
+  const Range r{Ref{top, left, false, false}, Ref{top + rows - 1, left + cols - 1, false, false}};
+  *area = Area{top, left, rows, cols, true, {}};
+  return readUsed(r, ctx, area, error);
+}
+
+bool readUsed(const Range& r, EvalContext& ctx, Area* area, Value* error) {
   const Range used = ctx.sheet->usedPart(r);
   const double cells = (std::abs(double(used.to.row) - used.from.row) + 1) *
                        (std::abs(double(used.to.col) - used.from.col) + 1);
@@ -158,6 +172,8 @@ enum class Relation { Eq, Ne, Lt, Le, Gt, Ge };
 struct Criterion {
   Relation relation = Relation::Eq;
   Value operand;  // a number, text, boolean, or empty for "=" and "<>" alone
+  std::string text;  // the operand as written, when the criterion is text
+  bool emptyText = false;  // the criterion "": blank cells and empty texts
 };
 
 // Reads a criterion; an error value is itself the answer.
@@ -187,6 +203,8 @@ bool criterionOf(const Value& v, Criterion* c, Value* error) {
     }
   }
   double x = 0;
+  c->text = rest;
+  c->emptyText = v.text.empty();
   if (rest.empty()) {
     c->operand = Value();
   } else if (parseNumber(rest, &x)) {
@@ -213,12 +231,16 @@ bool holds(Relation r, int order) {
 
 bool meets(const Value& cell, const Criterion& c) {
   if (cell.isError()) return false;
-  const bool blank = cell.isEmpty() || (cell.isText() && cell.text.empty());
   if (c.operand.isEmpty()) {
-    if (c.relation == Relation::Eq) return blank;
+    // "" asks for cells that look blank, "=" for cells that are.
+    if (c.relation == Relation::Eq) return cell.isEmpty() || (c.emptyText && cell.isText() && cell.text.empty());
     if (c.relation == Relation::Ne) return !cell.isEmpty();
     return false;
   }
+  // A number written as text also finds the same text: "1" finds "1".
+  if (c.operand.isNumber() && cell.isText() && !c.text.empty() &&
+      (c.relation == Relation::Eq || c.relation == Relation::Ne))
+    return (compareText(cell.text, c.text) == 0) == (c.relation == Relation::Eq);
   if (c.operand.isText() && cell.isText() && (c.relation == Relation::Eq || c.relation == Relation::Ne) &&
       hasWildcards(c.operand.text))
     return wildcardMatch(c.operand.text, cell.text) == (c.relation == Relation::Eq);
@@ -370,6 +392,9 @@ Value conditionFn(const Node& call, EvalContext& ctx, int op) {
   if (kind != 1) {
     if (!areaOf(valueArg ? *valueArg : *call.kids[0], ctx, &values, &e)) return e;
     if (many && (values.rows != areas[0].rows || values.cols != areas[0].cols)) return err("#VALUE!");
+    if (!many && values.reference && (values.rows != areas[0].rows || values.cols != areas[0].cols) &&
+        !areaFrom(values.top, values.left, areas[0].rows, areas[0].cols, ctx, &values, &e))
+      return e;
   }
   const int32_t rows = areas[0].rows, cols = areas[0].cols;
   int32_t usedRows = std::min(rows, values.data.rows), usedCols = std::min(cols, values.data.cols);
@@ -388,8 +413,7 @@ Value conditionFn(const Node& call, EvalContext& ctx, int op) {
         ++count;
         continue;
       }
-      // Outside a value area given as a single cell, nothing is read.
-      const Value v = i < values.rows || values.reference ? values.at(i, j) : Value();
+      const Value v = values.at(i, j);
       if (v.isError()) return v;
       if (v.isNumber()) picked.push_back(v.num);
     }

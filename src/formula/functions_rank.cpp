@@ -44,13 +44,13 @@ double exclusiveQuantile(const std::vector<double>& xs, double p) {
 
 }  // namespace
 
-// LARGE(data, k), SMALL(data, k): k rounded up, from 1 to the count.
+// LARGE(data, k), SMALL(data, k): k truncated, from 1 to the count.
 Value kthFn(const Node& call, EvalContext& ctx, int op) {
   std::vector<double> xs;
   double k = 0;
   Value e;
   if (!sortedData(call, 0, ctx, &xs, &e) || !numberArg(*call.kids[1], ctx, &k, &e)) return e;
-  k = std::ceil(roundSignificant(k, 15));
+  k = std::floor(roundSignificant(k, 15));
   if (!(k >= 1 && k <= double(xs.size()))) return err("#NUM!");
   return Value::number(op == kSmall ? xs[size_t(k) - 1] : xs[xs.size() - size_t(k)]);
 }
