@@ -27,16 +27,24 @@ struct Area {
   bool reference = false;  // names cells of the sheet
   Block data;              // the used part, from the top-left corner
 
-  Value at(int32_t i, int32_t j) const {
-    if (i >= data.rows || j >= data.cols) return Value();
+  const Value& at(int32_t i, int32_t j) const {
+    static const Value kBlank;
+    if (i >= data.rows || j >= data.cols) return kBlank;
     return data.values[size_t(i) * size_t(data.cols) + size_t(j)];
+  }
+  // One cell, read from the sheet when the area was not read whole.
+  Value cell(int32_t i, int32_t j, const EvalContext& ctx) const {
+    if (!reference || !data.values.empty() || !ctx.sheet) return at(i, j);
+    return ctx.sheet->value(Ref{top + i, left + j, false, false});
   }
   double cells() const { return double(rows) * double(cols); }
 };
 
 bool readUsed(const Range& r, EvalContext& ctx, Area* area, Value* error);
 
-bool areaOf(const Node& arg, EvalContext& ctx, Area* area, Value* error) {
+// With read false a range's cells are left unread (data empty), for the
+// callers that want a line or a cell of it.
+bool areaOf(const Node& arg, EvalContext& ctx, Area* area, Value* error, bool read = true) {
   if (arg.kind != NodeKind::Range && arg.kind != NodeKind::Ref) {
     area->data.rows = area->data.cols = 1;
     area->data.values.assign(1, evalNode(arg, ctx));
@@ -57,6 +65,7 @@ bool areaOf(const Node& arg, EvalContext& ctx, Area* area, Value* error) {
     *error = err("#REF!");
     return false;
   }
+  if (!read) return true;
   if (arg.kind == NodeKind::Ref) {
     area->data.rows = area->data.cols = 1;
     area->data.values.assign(1, evalNode(arg, ctx));  // keeps the self-reference test
@@ -96,7 +105,7 @@ bool intArg(const Node& arg, EvalContext& ctx, double* out, Value* error) {
 
 // Text compared as the common spreadsheets compare it: ASCII letters
 // ignoring case, byte by byte otherwise.
-int compareText(const std::string& a, const std::string& b) {
+int compareText(std::string_view a, std::string_view b) {
   const size_t n = std::min(a.size(), b.size());
   for (size_t i = 0; i < n; ++i) {
     const uint8_t x = uint8_t(toLower(a[i])), y = uint8_t(toLower(b[i]));
@@ -105,7 +114,7 @@ int compareText(const std::string& a, const std::string& b) {
   return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
-size_t utf8Length(const std::string& s, size_t i) {
+size_t utf8Length(std::string_view s, size_t i) {
   const uint8_t c = uint8_t(s[i]);
   const size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
   return std::min(n, s.size() - i);
@@ -114,7 +123,7 @@ size_t utf8Length(const std::string& s, size_t i) {
 // Whether text matches a pattern in which "*" stands for any run of
 // characters, "?" for one character and "~" makes the next character plain.
 // Greedy with one backtrack point: linear in practice, never exponential.
-bool wildcardMatch(const std::string& pattern, const std::string& text) {
+bool wildcardMatch(std::string_view pattern, std::string_view text) {
   size_t p = 0, t = 0, starP = std::string::npos, starT = 0;
   while (t < text.size()) {
     if (p < pattern.size() && pattern[p] == '*') {
@@ -251,6 +260,33 @@ bool meets(const Value& cell, const Criterion& c) {
 
 // ---- Lookup.
 
+// An exact search down one column of the sheet, straight from the store:
+// most cells are compared without making a Value of them. The sheet must
+// have no spills (their cells are not in the store). The first row whose
+// cell holds wanted, counted from top; -1 when none of n rows does.
+long findInColumn(const Sheet& sheet, int32_t col, int32_t top, long n, const Value& wanted, bool wildcards) {
+  const CellStore& store = sheet.store();
+  if (size_t(col) >= store.columns().size()) return -1;
+  const CellStore::Column& column = store.columns()[size_t(col)];
+  const bool pattern = wildcards && wanted.isText() && hasWildcards(wanted.text);
+  for (size_t i = column.firstFrom(top); i < column.size() && column.row(i) < top + n; ++i) {
+    const CellStore::Slot& slot = column.slots[i];
+    if (!slot.hasInput() || slot.kind != wanted.kind) continue;
+    bool same = false;
+    if (slot.kind == Value::Kind::Text && (slot.flags & CellStore::kTextFromInput)) {
+      std::string_view text = store.input(slot);
+      if (slot.flags & CellStore::kSkipFirst) text.remove_prefix(1);
+      same = pattern ? wildcardMatch(wanted.text, text) : compareText(text, wanted.text) == 0;
+    } else if (slot.kind == Value::Kind::Number || slot.kind == Value::Kind::Boolean) {
+      same = slot.num == wanted.num;
+    } else {
+      same = sameAs(store.value(slot), wanted, wildcards);
+    }
+    if (same) return long(column.row(i) - top);
+  }
+  return -1;
+}
+
 // The position of the value in a line of n cells (get(i)): exact, or with
 // sorted the last cell not above it before the first above it (the answer
 // a binary search gives on sorted data); -1 when there is none. descending
@@ -279,7 +315,7 @@ Value vlookup(const Node& call, EvalContext& ctx, bool vertical) {
   Area table;
   Value e;
   double index = 0, sorted = 1;
-  if (!areaOf(*call.kids[1], ctx, &table, &e) || !intArg(*call.kids[2], ctx, &index, &e)) return e;
+  if (!areaOf(*call.kids[1], ctx, &table, &e, false) || !intArg(*call.kids[2], ctx, &index, &e)) return e;
   if (call.kids.size() > 3) {
     const Value s = evalNode(*call.kids[3], ctx);
     if (s.isError()) return s;
@@ -290,11 +326,20 @@ Value vlookup(const Node& call, EvalContext& ctx, bool vertical) {
   if (index < 1) return err("#VALUE!");
   if (index > (vertical ? table.cols : table.rows)) return err("#REF!");
   const int32_t k = int32_t(index) - 1;
-  const long n = vertical ? std::min(table.rows, table.data.rows) : std::min(table.cols, table.data.cols);
-  auto get = [&](long i) { return vertical ? table.at(int32_t(i), 0) : table.at(0, int32_t(i)); };
+  // Only the first column (row) is searched; only the answer's cell is read.
+  if (vertical && sorted == 0 && table.reference && ctx.sheet->spills.empty()) {
+    const long i = findInColumn(*ctx.sheet, table.left, table.top, table.rows, wanted, true);
+    return i < 0 ? err("#N/A") : table.cell(int32_t(i), k, ctx);
+  }
+  Area keys = table;
+  if (table.reference &&
+      !areaFrom(table.top, table.left, vertical ? table.rows : 1, vertical ? 1 : table.cols, ctx, &keys, &e))
+    return e;
+  const long n = vertical ? std::min(keys.rows, keys.data.rows) : std::min(keys.cols, keys.data.cols);
+  auto get = [&](long i) -> const Value& { return vertical ? keys.at(int32_t(i), 0) : keys.at(0, int32_t(i)); };
   const long i = findIn(get, n, wanted, sorted != 0, false, true);
   if (i < 0) return err("#N/A");
-  return vertical ? table.at(int32_t(i), k) : table.at(k, int32_t(i));
+  return vertical ? table.cell(int32_t(i), k, ctx) : table.cell(k, int32_t(i), ctx);
 }
 
 Value match(const Node& call, EvalContext& ctx) {
@@ -303,12 +348,17 @@ Value match(const Node& call, EvalContext& ctx) {
   Area line;
   Value e;
   double type = 1;
-  if (!areaOf(*call.kids[1], ctx, &line, &e)) return e;
+  if (!areaOf(*call.kids[1], ctx, &line, &e, false)) return e;
   if (call.kids.size() > 2 && !intArg(*call.kids[2], ctx, &type, &e)) return e;
   if (line.rows > 1 && line.cols > 1) return err("#N/A");
+  if (line.reference && line.cols == 1 && type == 0 && ctx.sheet->spills.empty()) {
+    const long i = findInColumn(*ctx.sheet, line.left, line.top, line.rows, wanted, true);
+    return i < 0 ? err("#N/A") : Value::number(double(i + 1));
+  }
+  if (line.reference && !areaFrom(line.top, line.left, line.rows, line.cols, ctx, &line, &e)) return e;
   const bool vertical = line.cols == 1;
   const long n = vertical ? std::min(line.rows, line.data.rows) : std::min(line.cols, line.data.cols);
-  auto get = [&](long i) { return vertical ? line.at(int32_t(i), 0) : line.at(0, int32_t(i)); };
+  auto get = [&](long i) -> const Value& { return vertical ? line.at(int32_t(i), 0) : line.at(0, int32_t(i)); };
   const long i = findIn(get, n, wanted, type != 0, type < 0, true);
   return i < 0 ? err("#N/A") : Value::number(double(i + 1));
 }
@@ -320,7 +370,7 @@ Value xlookup(const Node& call, EvalContext& ctx) {
   Area line, results;
   Value e;
   double mode = 0, search = 1;
-  if (!areaOf(*call.kids[1], ctx, &line, &e) || !areaOf(*call.kids[2], ctx, &results, &e)) return e;
+  if (!areaOf(*call.kids[1], ctx, &line, &e) || !areaOf(*call.kids[2], ctx, &results, &e, false)) return e;
   if (call.kids.size() > 4 && !intArg(*call.kids[4], ctx, &mode, &e)) return e;
   if (call.kids.size() > 5 && !intArg(*call.kids[5], ctx, &search, &e)) return e;
   if (mode < -1 || mode > 2 || !(search == 1 || search == -1 || search == 2 || search == -2)) return err("#VALUE!");
@@ -329,7 +379,7 @@ Value xlookup(const Node& call, EvalContext& ctx) {
   const long n = vertical ? line.rows : line.cols;
   if ((vertical ? results.rows : results.cols) != n) return err("#VALUE!");
   const long used = vertical ? std::min<long>(n, line.data.rows) : std::min<long>(n, line.data.cols);
-  auto get = [&](long i) { return vertical ? line.at(int32_t(i), 0) : line.at(0, int32_t(i)); };
+  auto get = [&](long i) -> const Value& { return vertical ? line.at(int32_t(i), 0) : line.at(0, int32_t(i)); };
   // Exact first; modes -1 and 1 then take the nearest smaller or larger.
   const bool backwards = search < 0;
   long found = -1, nearest = -1;
@@ -354,7 +404,7 @@ Value xlookup(const Node& call, EvalContext& ctx) {
   std::vector<Value> out;
   out.reserve(size_t(count));
   for (int32_t k = 0; k < count; ++k)
-    out.push_back(vertical ? results.at(int32_t(found), k) : results.at(k, int32_t(found)));
+    out.push_back(vertical ? results.cell(int32_t(found), k, ctx) : results.cell(k, int32_t(found), ctx));
   if (count == 1) return out[0];
   ctx.spillRows = vertical ? 1 : count;
   ctx.spillCols = vertical ? count : 1;
@@ -644,7 +694,7 @@ Value indexFn(const Node& call, EvalContext& ctx, int) {
   Area area;
   Value e;
   double row = 0, col = 0;
-  if (!areaOf(*call.kids[0], ctx, &area, &e) || !intArg(*call.kids[1], ctx, &row, &e)) return e;
+  if (!areaOf(*call.kids[0], ctx, &area, &e, false) || !intArg(*call.kids[1], ctx, &row, &e)) return e;
   if (call.kids.size() > 2 && !intArg(*call.kids[2], ctx, &col, &e)) return e;
   if (call.kids.size() > 3) {
     double which = 1;
@@ -657,14 +707,16 @@ Value indexFn(const Node& call, EvalContext& ctx, int) {
   }
   if (row < 0 || col < 0) return err("#VALUE!");
   if (row > area.rows || col > area.cols) return err("#REF!");
-  if (row > 0 && col > 0) return area.at(int32_t(row) - 1, int32_t(col) - 1);
+  if (row > 0 && col > 0) return area.cell(int32_t(row) - 1, int32_t(col) - 1, ctx);
   const int32_t rows = row > 0 ? 1 : area.rows, cols = col > 0 ? 1 : area.cols;
   const int32_t r0 = row > 0 ? int32_t(row) - 1 : 0, c0 = col > 0 ? int32_t(col) - 1 : 0;
   if (double(rows) * cols > double(kMaxMatrixCells)) return err("#VALUE!");
+  if (area.reference && !areaFrom(area.top + r0, area.left + c0, rows, cols, ctx, &area, &e)) return e;
+  const int32_t i0 = area.reference ? 0 : r0, j0 = area.reference ? 0 : c0;
   std::vector<Value> out;
   out.reserve(size_t(rows) * size_t(cols));
   for (int32_t i = 0; i < rows; ++i)
-    for (int32_t j = 0; j < cols; ++j) out.push_back(area.at(r0 + i, c0 + j));
+    for (int32_t j = 0; j < cols; ++j) out.push_back(area.at(i0 + i, j0 + j));
   if (out.size() == 1) return out[0];
   ctx.spillRows = rows;
   ctx.spillCols = cols;
