@@ -303,6 +303,12 @@ TEST(Functions, StructureAndInformation) {
       {{}, "=IFNA(#N/A,1/0)", "e:#DIV/0!"},
   });
   EXPECT_EQ(tagged(evalExpression("=ROW()", nullptr, nullptr)), "e:#VALUE!");
+  // One formula in many cells: each reads its own place.
+  Sheet sheet;
+  for (const char* cell : {"B1", "B2", "B3", "C7"}) sheet.setInput(at(cell), "=ROW()*10+COLUMN()");
+  sheet.recalc();
+  EXPECT_EQ(tagged(sheet.value(at("B3"))), "n:32");
+  EXPECT_EQ(tagged(sheet.value(at("C7"))), "n:73");
 }
 
 // RAND and RANDBETWEEN change on every recalculation, and only there.
@@ -322,6 +328,11 @@ TEST(Functions, RandomNumbersAreVolatile) {
   }
   EXPECT_GT(seen.size(), 190u);
   EXPECT_EQ(between.size(), 7u);
+  // An edit anywhere recalculates them too.
+  sheet.autoRecalc = true;
+  const double before = sheet.value(at("A1")).num;
+  sheet.setInput(at("C1"), "5");
+  EXPECT_NE(sheet.value(at("A1")).num, before);
   Formula f;
   std::string error;
   ASSERT_TRUE(f.parse("=1+rand()", &error));
