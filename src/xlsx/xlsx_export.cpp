@@ -189,7 +189,11 @@ std::string WorkbookWriter::valueXml(const Value& value, bool formulaWritten, st
 // Functions newer than Excel's 2007 file format are stored with a prefix
 // that readers expect; without it Excel shows #NAME?.
 std::string withFuturePrefixes(const std::string& formula) {
-  static const char* const kNewer[] = {"COVARIANCE.S(", "COVARIANCE.P(", "DAYS("};
+  static const char* const kNewer[] = {
+      "COVARIANCE.S(", "COVARIANCE.P(", "DAYS(",
+      "XLOOKUP(", "IFNA(", "RANK.EQ(", "RANK.AVG(", "MODE.SNGL(", "PERCENTRANK.INC(", "PERCENTILE.EXC(",
+      "QUARTILE.EXC(",
+  };
   std::string out;
   bool inString = false;
   for (size_t i = 0; i < formula.size(); ++i) {
