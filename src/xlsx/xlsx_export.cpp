@@ -19,6 +19,7 @@
 #include "sheet/cell_display.h"
 #include "sheet/sheet.h"
 #include "base/text_file.h"
+#include "xlsx/workbook_dates.h"
 #include "zip/archive.h"
 #include "base/ascii.h"
 #include "base/numbers.h"
@@ -165,7 +166,7 @@ std::string WorkbookWriter::valueXml(const Value& value, bool formulaWritten, st
         *attrs += " t=\"e\"";
         return "<v>#NUM!</v>";
       }
-      return "<v>" + exactNumber(value.num) + "</v>";
+      return "<v>" + exactNumber(serialForWorkbook(value.num, value.date)) + "</v>";
     case Value::Kind::Text:
       if (formulaWritten) {
         *attrs += " t=\"str\"";

@@ -209,6 +209,7 @@ TEST_F(XlsxTest, DatesAreDatesInOpenpyxlAndGnumeric) {
   sheet.setInput(at("A3"), "2024-03-01 14:30:05");
   sheet.setInput(at("A4"), "=DATE(1999,12,31)+1");
   sheet.setInput(at("A5"), "45352");
+  sheet.setInput(at("A6"), "1900-02-28");  // before the 1900-02-29 the others count
   sheet.recalc();
   std::string file = path("dates.xlsx");
   std::string message;
@@ -216,10 +217,11 @@ TEST_F(XlsxTest, DatesAreDatesInOpenpyxlAndGnumeric) {
   EXPECT_EQ(openpyxlDump(file, true), (Lines{"sheets 1 untitled", "cell A1 2024-03-01 00:00:00 | fmt yyyy-mm-dd",
                                              "cell A2 14:30:05 | fmt hh:mm:ss",
                                              "cell A3 2024-03-01 14:30:05 | fmt yyyy-mm-dd hh:mm:ss",
-                                             "cell A4 2000-01-01 00:00:00 | fmt yyyy-mm-dd", "cell A5 45352"}));
+                                             "cell A4 2000-01-01 00:00:00 | fmt yyyy-mm-dd", "cell A5 45352",
+                                             "cell A6 1900-02-28 00:00:00 | fmt yyyy-mm-dd"}));
   // Gnumeric takes them as dates too, and writes them in its own date form.
   linesOf("/usr/bin/ssconvert", {"--recalc", file, path("dates.csv")});
-  EXPECT_EQ(contents("dates.csv"), "2024/03/01\n14:30:05\n\"2024/03/01 14:30:05\"\n2000/01/01\n45352\n");
+  EXPECT_EQ(contents("dates.csv"), "2024/03/01\n14:30:05\n\"2024/03/01 14:30:05\"\n2000/01/01\n45352\n1900/02/28\n");
 }
 
 
