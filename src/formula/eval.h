@@ -74,7 +74,7 @@ struct BuiltinDoc {
   const char* description;
 };
 
-// The 93 documented functions in help order; *count receives 93.
+// The 133 documented functions in help order; *count receives 133.
 const BuiltinDoc* builtinDocs(int* count);
 
 // The pieces the built-in functions and the kernel calls are made of.

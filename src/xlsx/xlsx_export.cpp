@@ -188,7 +188,13 @@ std::string WorkbookWriter::valueXml(const Value& value, bool formulaWritten, st
 // Functions newer than Excel's 2007 file format are stored with a prefix
 // that readers expect; without it Excel shows #NAME?.
 std::string withFuturePrefixes(const std::string& formula) {
-  static const char* const kNewer[] = {"COVARIANCE.S(", "COVARIANCE.P(", "DAYS("};
+  static const char* const kNewer[] = {
+      "COVARIANCE.S(", "COVARIANCE.P(", "DAYS(", "T.DIST(", "T.DIST.2T(", "T.DIST.RT(", "T.INV(", "T.INV.2T(",
+      "CHISQ.DIST(", "CHISQ.DIST.RT(", "CHISQ.INV(", "CHISQ.INV.RT(", "F.DIST(", "F.DIST.RT(", "F.INV(",
+      "F.INV.RT(", "BINOM.DIST(", "BINOM.INV(", "POISSON.DIST(", "GAMMA.DIST(", "GAMMA.INV(",
+      "GAMMALN.PRECISE(", "BETA.DIST(", "BETA.INV(", "LOGNORM.DIST(", "LOGNORM.INV(", "EXPON.DIST(",
+      "WEIBULL.DIST(", "NORM.INV(", "CONFIDENCE.NORM(", "CONFIDENCE.T(", "T.TEST(", "Z.TEST(", "CHISQ.TEST(",
+      "F.TEST(", "FORECAST.LINEAR("};
   std::string out;
   bool inString = false;
   for (size_t i = 0; i < formula.size(); ++i) {

@@ -688,7 +688,7 @@ TEST(FormulaEval, EvalExpression) {
 TEST(FormulaEval, BuiltinDocs) {
   int count = 0;
   const BuiltinDoc* docs = builtinDocs(&count);
-  ASSERT_EQ(count, 93);
+  ASSERT_EQ(count, 133);
   EXPECT_STREQ(docs[0].name, "R");
   EXPECT_STREQ(docs[0].args, "code, range...");
   EXPECT_STREQ(docs[0].description, "evaluate R; ranges bind to x, y, z");

@@ -37,13 +37,15 @@ TEST(FunctionListing, OneLinePerBuiltinInTableOrder) {
   EXPECT_TRUE(run.out.empty());
   auto lines = logLines(run.err);
   EXPECT_EQ(lines, expectedListing());
-  ASSERT_EQ(lines.size(), 93u);
+  ASSERT_EQ(lines.size(), 133u);
   // The call form is padded to 28 characters, then one space.
   EXPECT_EQ(lines.front(), "R(code, range...)            evaluate R; ranges bind to x, y, z");
   EXPECT_EQ(lines[31], "SLOPE(x, y)                  least-squares slope -- x FIRST");
   EXPECT_EQ(lines[52], "PI()                         3.14159...");
   EXPECT_EQ(lines[77], "TRANSPOSE(range)             flip rows and columns; spills");
-  EXPECT_EQ(lines.back(), "DAYS(end, start)             days from start to end");
+  EXPECT_EQ(lines[92], "DAYS(end, start)             days from start to end");
+  EXPECT_EQ(lines.back(),
+            "LINEST(known y, known x, const, stats) least-squares coefficients, last x first; spills, 5 rows with stats");
 }
 
 TEST(FunctionListing, OtherOptionsAreNotRun) {
