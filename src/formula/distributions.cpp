@@ -15,7 +15,6 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kLnSqrt2Pi = 0.91893853320467274178;
-constexpr double kTwoPi = 6.283185307179586;
 constexpr double kInvSqrt2Pi = 0.3989422804014327;
 constexpr double kTiny = 1e-300;  // keeps a continued fraction's divisions finite
 // How near 1 a factor of a continued fraction, or how small a term of a
@@ -66,6 +65,8 @@ DD operator/(double a, DD b) { return dd(a) / b; }
 double value(DD a) { return a.hi + a.lo; }
 
 constexpr DD kLn2{0.6931471805599453, 2.3190468138462996e-17};
+constexpr DD kLnSqrt2PiDD{0.9189385332046728, -3.8782941580672414e-17};
+constexpr DD kLn2PiDD{1.8378770664093456, -7.756588316134483e-17};
 
 // ln x to twice a double's precision, x > 0: x = m 2^k with m near 1, and
 // ln m = 2 atanh((m - 1) / (m + 1)) by its series.
@@ -110,11 +111,9 @@ double stirlingStep(double m) {
 }
 
 // Stirling's error term, ln Gamma(n + 1) - (n + 1/2) ln n + n - ln sqrt(2 pi),
-// to a few parts in 10^17 absolute: from 20 on its asymptotic series; below,
-// stepped up to 20 by stirlingStep. Below 10^-3 it is near -ln(n) / 2 and
-// the defining formula keeps its digits.
+// n >= 1, to a few parts in 10^17 absolute: from 20 on its asymptotic
+// series; below, stepped up to 20 by stirlingStep.
 double stirlerr(double n) {
-  if (n < 1e-3) return std::lgamma(n + 1) - (n + 0.5) * std::log(n) + n - kLnSqrt2Pi;
   double steps = 0;
   while (n < 20) {
     steps += stirlingStep(n);
@@ -131,31 +130,6 @@ double stirlerr(double n) {
         n;
   return s + steps;
 }
-
-// x^a e^-x / Gamma(a + 1), the Poisson probability of a at mean x, a >= 0.
-double poissonTerm(double a, DD x) {
-  if (!(x.hi > 0)) return a == 0 ? 1 : 0;
-  if (std::isinf(x.hi)) return 0;
-  if (a == 0) return expOf(-x);
-  const DD e = a * logOf(x / a) + (a - x) - stirlerr(a);
-  return expOf(e) / std::sqrt(kTwoPi * a);
-}
-
-// Gamma(a + b + 1) / (Gamma(a + 1) Gamma(b + 1)) x^a y^b, the binomial
-// probability of a successes in a + b trials, with y = 1 - x.
-double binomialTerm(double a, double b, DD x, DD y) {
-  if (a == 0) return b == 0 ? 1 : (y.hi > 0 ? expOf(b * logOf(y)) : 0);
-  if (b == 0) return x.hi > 0 ? expOf(a * logOf(x)) : 0;
-  if (!(x.hi > 0) || !(y.hi > 0)) return 0;
-  const DD n = twoSum(a, b);
-  const DD e = a * logOf(x * n / a) + b * logOf(y * n / b) + (stirlerr(n.hi) - stirlerr(a) - stirlerr(b));
-  return expOf(e) * std::sqrt(n.hi / (kTwoPi * a * b));
-}
-
-// A continued fraction's running value kept away from zero.
-DD awayFromZero(DD x) { return std::fabs(x.hi) < kTiny ? dd(kTiny) : x; }
-
-bool converged(DD factor) { return std::fabs(factor.hi - 1) + std::fabs(factor.lo) < kStop; }
 
 // zeta(k) - 1 for k = 2, 3, ..., 39; beyond, 2^-k + 3^-k + 4^-k holds it.
 constexpr double kZetaLess1[] = {
@@ -186,6 +160,40 @@ double logGamma1p(double a) {
   }
   return -kEulerGamma * a + (a - std::log1p(a)) + sum;
 }
+
+// Stirling's error term for any n > 0 to twice a double's precision where
+// it matters: below 1 it grows as -ln(n) / 2 and is taken from its
+// definition, ln Gamma(1 + n) from its series and the logarithm held long.
+DD stirlerrOf(double n) {
+  if (n >= 1) return dd(stirlerr(n));
+  return dd(logGamma1p(n)) - (n + 0.5) * logOf(dd(n)) + n - kLnSqrt2PiDD;
+}
+
+// x^a e^-x / Gamma(a + 1), the Poisson probability of a at mean x, a >= 0.
+double poissonTerm(double a, DD x) {
+  if (!(x.hi > 0)) return a == 0 ? 1 : 0;
+  if (std::isinf(x.hi)) return 0;
+  if (a == 0) return expOf(-x);
+  const DD e = a * logOf(x / a) + (a - x) - stirlerrOf(a) - 0.5 * (kLn2PiDD + logOf(dd(a)));
+  return expOf(e);
+}
+
+// Gamma(a + b + 1) / (Gamma(a + 1) Gamma(b + 1)) x^a y^b, the binomial
+// probability of a successes in a + b trials, with y = 1 - x.
+double binomialTerm(double a, double b, DD x, DD y) {
+  if (a == 0) return b == 0 ? 1 : (y.hi > 0 ? expOf(b * logOf(y)) : 0);
+  if (b == 0) return x.hi > 0 ? expOf(a * logOf(x)) : 0;
+  if (!(x.hi > 0) || !(y.hi > 0)) return 0;
+  const DD n = twoSum(a, b);
+  const DD e = a * logOf(x * n / a) + b * logOf(y * n / b) + (stirlerrOf(n.hi) - stirlerrOf(a) - stirlerrOf(b)) +
+               0.5 * (logOf(n / (dd(a) * dd(b))) - kLn2PiDD);
+  return expOf(e);
+}
+
+// A continued fraction's running value kept away from zero.
+DD awayFromZero(DD x) { return std::fabs(x.hi) < kTiny ? dd(kTiny) : x; }
+
+bool converged(DD factor) { return std::fabs(factor.hi - 1) + std::fabs(factor.lo) < kStop; }
 
 // P(a, x) by its series, x below a + 1.
 DD gammaSeries(double a, DD x) {
@@ -379,7 +387,7 @@ double betaRatio(double a, double b, double x, double y, bool lower) {
 double normalDensity(double x, double mean, double sd) {
   if (!(sd > 0) || std::isnan(x) || std::isnan(mean)) return kNaN;
   const DD z = twoSum(x, -mean) / sd;
-  if (!std::isfinite(z.hi)) return 0;
+  if (!(std::fabs(z.hi) < 1e154)) return 0;  // e^(-z^2 / 2) lies below every double
   return expOf(-0.5 * (z * z)) * kInvSqrt2Pi / sd;
 }
 
