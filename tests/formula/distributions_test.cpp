@@ -25,7 +25,7 @@ namespace {
 
 const std::string kData = QUERN_TESTDATA;
 
-[[maybe_unused]] int64_t ulpsApart(double a, double b) {
+int64_t ulpsApart(double a, double b) {
   if (a == b || (std::isnan(a) && std::isnan(b))) return 0;
   if (std::isnan(a) || std::isnan(b)) return INT64_MAX;
   auto ordered = [](double x) {
@@ -35,6 +35,97 @@ const std::string kData = QUERN_TESTDATA;
   };
   const int64_t d = ordered(a) - ordered(b);
   return d < 0 ? -d : d;
+}
+
+using Args = std::vector<double>;
+const std::map<std::string, std::function<double(const Args&)>> kFunctions = {
+    {"pgamma", [](const Args& a) { return gammaCdf(a[0], a[1], 1, a[2] != 0); }},
+    {"dgamma", [](const Args& a) { return gammaDensity(a[0], a[1], 1); }},
+    {"qgamma", [](const Args& a) { return gammaQuantile(a[0], a[1], 1, a[2] != 0); }},
+    {"pbeta", [](const Args& a) { return betaCdf(a[0], a[1], a[2], a[3] != 0); }},
+    {"dbeta", [](const Args& a) { return betaDensity(a[0], a[1], a[2]); }},
+    {"qbeta", [](const Args& a) { return betaQuantile(a[0], a[1], a[2], a[3] != 0); }},
+    {"pt", [](const Args& a) { return tCdf(a[0], a[1], a[2] != 0); }},
+    {"dt", [](const Args& a) { return tDensity(a[0], a[1]); }},
+    {"qt", [](const Args& a) { return tQuantile(a[0], a[1], a[2] != 0); }},
+    {"pf", [](const Args& a) { return fCdf(a[0], a[1], a[2], a[3] != 0); }},
+    {"df", [](const Args& a) { return fDensity(a[0], a[1], a[2]); }},
+    {"qf", [](const Args& a) { return fQuantile(a[0], a[1], a[2], a[3] != 0); }},
+    {"pbinom", [](const Args& a) { return binomCdf(a[0], a[1], a[2], a[3] != 0); }},
+    {"dbinom", [](const Args& a) { return binomDensity(a[0], a[1], a[2]); }},
+    {"qbinom", [](const Args& a) { return binomQuantile(a[0], a[1], a[2]); }},
+    {"ppois", [](const Args& a) { return poissonCdf(a[0], a[1], a[2] != 0); }},
+    {"dpois", [](const Args& a) { return poissonDensity(a[0], a[1]); }},
+    {"lgamma", [](const Args& a) { return logGamma(a[0]); }},
+    {"dnorm", [](const Args& a) { return normalDensity(a[0], a[1], a[2]); }},
+};
+
+// Every case whose exact value is a normal double is held to this many
+// units in the last place; a value below the normal range to being below it
+// too; no number to NaN.
+constexpr int64_t kUlps = 4;
+
+// A quantile x moves by kappa times the relative change of its tail
+// probability p, kappa = p / (x f(x)) with f the density; where kappa is
+// large (shapes and degrees of freedom far below 1), no quantile can be
+// nearer than kappa times the ulps of the tail it was solved from. The
+// quantiles are held to kUlps times max(1, kappa): exact for a p within
+// kUlps ulps of the one given.
+double smallerTail(double p) { return std::min(p, 1 - p); }
+const std::map<std::string, std::function<double(const Args&, double)>> kConditions = {
+    {"qgamma", [](const Args& a, double x) { return smallerTail(a[0]) / (x * gammaDensity(x, a[1], 1)); }},
+    {"qbeta", [](const Args& a, double x) { return smallerTail(a[0]) / (x * betaDensity(x, a[1], a[2])); }},
+    {"qt", [](const Args& a, double x) { return smallerTail(a[0]) / std::fabs(x * tDensity(x, a[1])); }},
+    {"qf", [](const Args& a, double x) { return smallerTail(a[0]) / (x * fDensity(x, a[1], a[2])); }},
+};
+
+TEST(Distributions, AgreeWithExactReferences) {
+  std::ifstream in(kData + "/distribution_reference.tsv");
+  struct Tally {
+    int cases = 0, missed = 0;
+    int64_t worst = 0;
+    std::string where;
+    double worstScaled = 0;  // quantiles: the most ulps per unit of kappa
+  };
+  std::map<std::string, Tally> tallies;
+  int rows = 0;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream fields(line);
+    std::string fn, argText, wantText;
+    std::getline(fields, fn, '\t');
+    std::getline(fields, argText, '\t');
+    std::getline(fields, wantText, '\t');
+    Args args;
+    std::istringstream words(argText);
+    for (std::string w; words >> w;) args.push_back(std::strtod(w.c_str(), nullptr));
+    const double want = std::strtod(wantText.c_str(), nullptr);
+    ASSERT_TRUE(kFunctions.count(fn)) << line;
+    const double got = kFunctions.at(fn)(args);
+    Tally& t = tallies[fn];
+    ++t.cases;
+    ++rows;
+    bool ok;
+    if (std::isnan(want) || std::isinf(want)) {
+      ok = std::isnan(got) == std::isnan(want) && (std::isnan(want) || got == want);
+    } else if (std::fabs(want) < DBL_MIN) {
+      ok = std::fabs(got) < DBL_MIN;
+    } else {
+      const int64_t apart = ulpsApart(got, want);
+      const double kappa = kConditions.count(fn) ? std::max(1.0, kConditions.at(fn)(args, want)) : 1;
+      ok = double(apart) <= double(kUlps) * kappa;
+      t.worstScaled = std::max(t.worstScaled, double(apart) / kappa);
+      if (apart > t.worst) {
+        t.worst = apart;
+        t.where = argText;
+      }
+    }
+    if (!ok) ++t.missed;
+    EXPECT_TRUE(ok) << fn << "(" << argText << ") = " << tagged(Value::number(got)) << ", exactly " << wantText;
+  }
+  EXPECT_GT(rows, 1000);
+  printf("%-8s %6s %6s %8s  %s\n", "function", "cases", "ulps", "ulps/k", "worst at");
+  for (const auto& [fn, t] : tallies)
+    printf("%-8s %6d %6lld %8.1f  %s\n", fn.c_str(), t.cases, (long long)t.worst, t.worstScaled, t.where.c_str());
 }
 
 // The sheet the spreadsheet-level cases read: two samples in A and B, a
