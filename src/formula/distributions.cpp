@@ -21,7 +21,7 @@ constexpr double kTiny = 1e-300;  // keeps a continued fraction's divisions fini
 // series against the sum, before the sum stops: past a double's precision,
 // so that the rounding of the sum decides the last digit.
 constexpr double kStop = 1e-19;
-constexpr int kMaxTerms = 400000;
+constexpr int kMaxTerms = 2000000;  // a shape of 10^10 near its mean needs about a million
 
 // A number to twice a double's precision: hi + lo, |lo| at most half an ulp of hi.
 struct DD {
@@ -195,15 +195,16 @@ DD awayFromZero(DD x) { return std::fabs(x.hi) < kTiny ? dd(kTiny) : x; }
 
 bool converged(DD factor) { return std::fabs(factor.hi - 1) + std::fabs(factor.lo) < kStop; }
 
-// P(a, x) by its series, x below a + 1.
+// P(a, x) by its series, x below a + 1; NaN when it has not converged
+// within the terms allowed (shapes beyond 10^9 near their mean).
 DD gammaSeries(double a, DD x) {
   DD term = dd(1), sum = dd(1);
   for (int k = 1; k < kMaxTerms; ++k) {
     term = term * x / twoSum(a, k);
     sum = sum + term;
-    if (term.hi < kStop * sum.hi) break;
+    if (term.hi < kStop * sum.hi) return poissonTerm(a, x) * sum;
   }
-  return poissonTerm(a, x) * sum;
+  return dd(kNaN);
 }
 
 // Q(a, x) by Legendre's continued fraction (Lentz's method), for x above
@@ -217,9 +218,9 @@ DD gammaFraction(double a, DD x) {
     c = awayFromZero(b + an / c);
     const DD factor = d * c;
     h = h * factor;
-    if (converged(factor)) break;
+    if (converged(factor)) return (a * poissonTerm(a, x)) * h;
   }
-  return (a * poissonTerm(a, x)) * h;
+  return dd(kNaN);
 }
 
 // Q(a, x) for a < 1 and x <= 0.7, where 1 - P would lose the digits of a
@@ -286,6 +287,7 @@ double betaRatioOf(double a, double b, DD x, DD y, bool lower) {
   const bool swapped = x.hi > (a + 1) / (a + b + 2);
   bool done = false;
   const DD v = swapped ? betaFraction(b, a, y, x, kMaxTerms, &done) : betaFraction(a, b, x, y, kMaxTerms, &done);
+  if (!done) return kNaN;  // shapes so large the fraction would not settle: no number rather than a wrong one
   if (lower != swapped) return value(v);
   const DD complement = 1.0 - v;
   if (complement.hi < 0.5) {

@@ -202,6 +202,9 @@ TEST(Distributions, InvalidArgumentsGiveErrors) {
       {"=T.DIST(\"x\",3,TRUE)", "e:#VALUE!"},    {"=T.DIST(1/0,3,TRUE)", "e:#DIV/0!"},
       {"=T.DIST(1,2)", "e:#VALUE!"},             {"=LINEST(B1:B6,A1:A5)", "e:#REF!"},
       {"=LINEST(B1:B6,K1:K6)", "e:#NUM!"},  // a constant x: no line to fit
+      // A shape so large that the series would not settle gives no number
+      // rather than a wrong one.
+      {"=POISSON.DIST(1e12,1e12,TRUE)", "e:#NUM!"},
   };
   for (const auto& c : cases) EXPECT_EQ(tagged(evalIn(&dataSheet(), c.formula)), c.want) << c.formula;
 }
