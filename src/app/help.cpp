@@ -1,5 +1,6 @@
 // The help page overlay: keys and commands side by side, or the list of the
 // built-in functions in as many columns as the window holds.
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -98,14 +99,23 @@ void App::drawHelp() {
   const BuiltinDoc* docs = builtinDocs(&count);
   float first = t + 1.4f * o;
   float rowStep = std::round(0.72f * o);
-  float colWidth = std::round(300 * scale);
+  float gap = std::round(24 * scale);
   int rows = rowStep > 0 ? std::max(1, int((float(outputHeight) - first - m) / rowStep)) : 1;
-  int cols = colWidth > 0 ? std::max(1, int((float(outputWidth) - 2 * m) / colWidth)) : 1;
-  int shown = std::min(count, rows * cols);
-  for (int i = 0; i < shown; ++i) {
-    std::string line = std::string(docs[i].name) + "(" + docs[i].args + ")";
-    drawString(FaceSlot::Mono, m + float(i / rows) * colWidth, first + float(i % rows) * rowStep, line,
-               palette::kText);
+  // Each column as wide as its widest call, so that short calls leave room
+  // for more columns; a column that would not fit whole is left out.
+  int shown = 0;
+  float x = m;
+  while (shown < count) {
+    const int end = std::min(count, shown + rows);
+    float width = 0;
+    for (int i = shown; i < end; ++i)
+      width = std::max(width, measureString(FaceSlot::Mono, std::string(docs[i].name) + "(" + docs[i].args + ")"));
+    if (shown > 0 && x + width > float(outputWidth) - m) break;
+    for (int i = shown; i < end; ++i)
+      drawString(FaceSlot::Mono, x, first + float(i - shown) * rowStep,
+                 std::string(docs[i].name) + "(" + docs[i].args + ")", palette::kText);
+    x += width + gap;
+    shown = end;
   }
   if (shown < count)
     drawString(FaceSlot::Mono, m, float(outputHeight) - m / 2,
