@@ -1,6 +1,5 @@
 // The help page overlay: keys and commands side by side, or the list of the
 // built-in functions in as many columns as the window holds.
-#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -99,23 +98,21 @@ void App::drawHelp() {
   const BuiltinDoc* docs = builtinDocs(&count);
   float first = t + 1.4f * o;
   float rowStep = std::round(0.72f * o);
-  float gap = std::round(24 * scale);
+  float colWidth = std::round(300 * scale);
   int rows = rowStep > 0 ? std::max(1, int((float(outputHeight) - first - m) / rowStep)) : 1;
-  // Each column as wide as its widest call, so that short calls leave room
-  // for more columns; a column that would not fit whole is left out.
-  int shown = 0;
-  float x = m;
-  while (shown < count) {
-    const int end = std::min(count, shown + rows);
-    float width = 0;
-    for (int i = shown; i < end; ++i)
-      width = std::max(width, measureString(FaceSlot::Mono, std::string(docs[i].name) + "(" + docs[i].args + ")"));
-    if (shown > 0 && x + width > float(outputWidth) - m) break;
-    for (int i = shown; i < end; ++i)
-      drawString(FaceSlot::Mono, x, first + float(i - shown) * rowStep,
-                 std::string(docs[i].name) + "(" + docs[i].args + ")", palette::kText);
-    x += width + gap;
-    shown = end;
+  int cols = colWidth > 0 ? std::max(1, int((float(outputWidth) - 2 * m) / colWidth)) : 1;
+  // The call forms while they all fit; else the names alone, in narrower
+  // columns, so that a window of ordinary size still shows every function.
+  const bool namesOnly = count > rows * cols;
+  if (namesOnly) {
+    colWidth = std::round(150 * scale);
+    cols = colWidth > 0 ? std::max(1, int((float(outputWidth) - 2 * m) / colWidth)) : 1;
+  }
+  int shown = std::min(count, rows * cols);
+  for (int i = 0; i < shown; ++i) {
+    std::string line = std::string(docs[i].name) + (namesOnly ? "" : "(" + std::string(docs[i].args) + ")");
+    drawString(FaceSlot::Mono, m + float(i / rows) * colWidth, first + float(i % rows) * rowStep, line,
+               palette::kText);
   }
   if (shown < count)
     drawString(FaceSlot::Mono, m, float(outputHeight) - m / 2,

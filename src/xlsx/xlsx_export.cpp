@@ -19,6 +19,7 @@
 #include "sheet/cell_display.h"
 #include "sheet/sheet.h"
 #include "base/text_file.h"
+#include "xlsx/workbook_dates.h"
 #include "zip/archive.h"
 #include "base/ascii.h"
 #include "base/numbers.h"
@@ -165,7 +166,7 @@ std::string WorkbookWriter::valueXml(const Value& value, bool formulaWritten, st
         *attrs += " t=\"e\"";
         return "<v>#NUM!</v>";
       }
-      return "<v>" + exactNumber(value.num) + "</v>";
+      return "<v>" + exactNumber(serialForWorkbook(value.num, value.date)) + "</v>";
     case Value::Kind::Text:
       if (formulaWritten) {
         *attrs += " t=\"str\"";
@@ -189,12 +190,15 @@ std::string WorkbookWriter::valueXml(const Value& value, bool formulaWritten, st
 // that readers expect; without it Excel shows #NAME?.
 std::string withFuturePrefixes(const std::string& formula) {
   static const char* const kNewer[] = {
-      "COVARIANCE.S(", "COVARIANCE.P(", "DAYS(", "T.DIST(", "T.DIST.2T(", "T.DIST.RT(", "T.INV(", "T.INV.2T(",
+      "COVARIANCE.S(", "COVARIANCE.P(", "DAYS(",
+      "XLOOKUP(", "IFNA(", "RANK.EQ(", "RANK.AVG(", "MODE.SNGL(", "PERCENTRANK.INC(", "PERCENTILE.EXC(",
+      "QUARTILE.EXC(", "T.DIST(", "T.DIST.2T(", "T.DIST.RT(", "T.INV(", "T.INV.2T(",
       "CHISQ.DIST(", "CHISQ.DIST.RT(", "CHISQ.INV(", "CHISQ.INV.RT(", "F.DIST(", "F.DIST.RT(", "F.INV(",
       "F.INV.RT(", "BINOM.DIST(", "BINOM.INV(", "POISSON.DIST(", "GAMMA.DIST(", "GAMMA.INV(",
       "GAMMALN.PRECISE(", "BETA.DIST(", "BETA.INV(", "LOGNORM.DIST(", "LOGNORM.INV(", "EXPON.DIST(",
       "WEIBULL.DIST(", "NORM.INV(", "CONFIDENCE.NORM(", "CONFIDENCE.T(", "T.TEST(", "Z.TEST(", "CHISQ.TEST(",
-      "F.TEST(", "FORECAST.LINEAR("};
+      "F.TEST(", "FORECAST.LINEAR(",
+  };
   std::string out;
   bool inString = false;
   for (size_t i = 0; i < formula.size(); ++i) {
