@@ -356,14 +356,14 @@ TEST_F(XlsxImportTest, ArrayFormulasArrivingAsTextKeepTheirCachedValues) {
       "<row r=\"1\"><c r=\"A1\"><v>1</v></c>"
       "<c r=\"C1\"><f t=\"array\" ref=\"C1:E1\">TRANSPOSE(Other!A1:A3)</f><v>1</v></c>"
       "<c r=\"D1\"><v>2</v></c><c r=\"E1\"><v>3</v></c></row>"
-      "<row r=\"2\"><c r=\"C2\"><f t=\"array\" ref=\"C2:C3\">NORM.DIST(A1:A2,0,1,FALSE)</f><v>0.5</v></c></row>"
+      "<row r=\"2\"><c r=\"C2\"><f t=\"array\" ref=\"C2:C3\">_xlfn.NORM.S.DIST(A1:A2,FALSE)</f><v>0.5</v></c></row>"
       "<row r=\"3\"><c r=\"C3\"><v>0.25</v></c></row>");
   Sheet sheet;
   std::string message;
   ASSERT_TRUE(importXlsx(sheet, file, &message)) << message;
   const InputCase cases[] = {
       {"C1", "'=TRANSPOSE(Other!A1:A3)"}, {"D1", "2"}, {"E1", "3"},
-      {"C2", "'=NORM.DIST(A1:A2,0,1,FALSE)"}, {"C3", "0.25"},
+      {"C2", "'=_xlfn.NORM.S.DIST(A1:A2,FALSE)"}, {"C3", "0.25"},
   };
   for (const InputCase& c : cases) EXPECT_EQ(sheet.input(at(c.cell)), c.input) << c.cell;
 }
