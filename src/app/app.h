@@ -167,6 +167,7 @@ class App {
   void moveTo(const Ref& ref, bool extend);
   void moveBy(int dRow, int dCol, bool extend);
   void jumpToEdge(int dRow, int dCol, bool extend);
+  Ref runEnd(const Ref& from, int dRow, int dCol) const;
   void ensureVisible(const Ref& ref);
   void selectAll();
   void beginStep();
@@ -177,6 +178,16 @@ class App {
   void writeInput(const Ref& ref, const std::string& input);
   // writeInput for many cells, each named once, without recalculating.
   void writeInputs(std::vector<std::pair<Ref, std::string>> inputs);
+  // The inputs written as one undo step (those already in place left out),
+  // recalculated once.
+  void writeStep(Writes writes);
+  // A step made whole elsewhere (an insert or delete) onto the undo stack.
+  void pushStep(EditStep step);
+  // Fill, insert, delete and sort on the selection (table_edits.cpp).
+  void fillSelection(bool right);
+  void insertCells(bool cols, int32_t count);
+  void deleteCells(bool cols);
+  void sortSelection(const std::vector<SortKey>& keys, bool everyRow);
   bool filledForJump(int32_t row, int32_t col) const;  // what ctrl-arrow stops on
   bool nextFilled(const Ref& from, int dRow, int dCol, Ref* found) const;
   void landAfterReplay(const Ref& at);                 // cursor after undo or redo
@@ -236,6 +247,7 @@ class App {
   void doExportPdf(const std::string& path);
   void copyToClipboard(bool cut, bool values);
   void pasteFromClipboard();
+  void rememberCopy(const Range& range, std::string text, bool moves);
   // The other dialogs of the File menu and ":import".
   void importDialog();
   void exportDialog(bool formulas);
@@ -306,6 +318,16 @@ class App {
 
   // Cursor, selection and editing
   Ref cursor, anchor;
+  // The block last copied here: a paste of the same clipboard text moves
+  // its formulas by the distance moved (a cut's and a values copy's stay).
+  struct CopiedBlock {
+    std::string text;                 // what went onto the clipboard
+    std::vector<std::string> inputs;  // rows x cols, row-major
+    int32_t rows = 0, cols = 0;
+    Ref from;
+    bool moves = false;
+  };
+  CopiedBlock copied;
   int mode = kModeNormal;
   std::string editText;
   size_t editCaret = 0;

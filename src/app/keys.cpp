@@ -120,6 +120,12 @@ bool ctrlRedo(App& a, const Event&) {
   return true;
 }
 
+bool ctrlFill(App& a, const Event& e) {
+  if (editing(a) || a.mode != kModeNormal) return false;
+  a.fillSelection(e.shift);
+  return true;
+}
+
 bool ctrlClearConsoleInput(App& a, const Event&) {
   if (a.mode != kModeConsole) return false;
   a.consoleInput.clear();
@@ -134,7 +140,7 @@ const KeyRow kCtrlKeys[] = {
     {Key::P, ctrlPrint},         {Key::Q, ctrlQuit},          {Key::R, ctrlRecalc},
     {Key::S, ctrlSave},          {Key::Z, ctrlUndo},          {Key::A, ctrlSelectAll},
     {Key::C, ctrlCopy},          {Key::X, ctrlCut},           {Key::V, ctrlPaste},
-    {Key::Y, ctrlRedo},          {Key::U, ctrlClearConsoleInput},
+    {Key::Y, ctrlRedo},          {Key::U, ctrlClearConsoleInput}, {Key::D, ctrlFill},
 };
 
 // ---- command line ----
