@@ -84,6 +84,13 @@ class App {
   // ---- Keys (keys.cpp) ----
   void onKey(const Event& event);
   void openCommandLine();
+  void openSearchLine();  // "/" and ctrl F: the command line, searching
+  // Find and replace (table_edits.cpp): the next match of the search from
+  // the cursor, one way, wrapping with a note; ":s/old/new/" over the
+  // selection (or the sheet) as one step.
+  void searchFor(const std::string& text);
+  void findNext(int dir);
+  void replaceInputs(const std::string& command);
   void closeCommandLine();
 
   // ---- Fonts, zoom and the start-up runes (fonts.cpp, splash.cpp) ----
@@ -340,6 +347,8 @@ class App {
   bool commandActive = false;
   char commandPrompt = ':';
   std::string commandText;
+  std::string searchText;    // the last search; F3 repeats it
+  bool searchMarks = false;  // matches in view are marked (until Escape)
   size_t commandCaret = 0;
   std::vector<std::string> commandHistory;  // at most 200
   int commandHistoryIndex = -1;             // -1: not browsing

@@ -421,6 +421,41 @@ void sortWith(App& a, const std::string& arg, bool everyRow) {
 void cmdSort(App& a, const std::string&, const std::string& arg) { sortWith(a, arg, false); }
 void cmdSortAll(App& a, const std::string&, const std::string& arg) { sortWith(a, arg, true); }
 
+// The selection (or the data around the cursor) summarised, at a cell the
+// user confirms: without one, the command line offers two columns right of
+// the data, and Enter takes it.
+void cmdDescribe(App& a, const std::string&, const std::string& arg) {
+  const bool single = a.cursor.row == a.anchor.row && a.cursor.col == a.anchor.col;
+  const Range range = single ? dataRegion(a.sheet, a.cursor) : Range{a.anchor, a.cursor};
+  const int32_t r0 = std::min(range.from.row, range.to.row);
+  const int32_t c0 = std::min(range.from.col, range.to.col), c1 = std::max(range.from.col, range.to.col);
+  if (arg.empty()) {
+    const Ref place{r0, std::min(c1 + 2, kMaxCol)};
+    a.openCommandLine();
+    a.commandText = "describe " + refName(place);
+    a.commandCaret = a.commandText.size();
+    a.note("Enter puts the summary at " + refName(place) + " -- or give another cell");
+    return;
+  }
+  Ref to;
+  if (!parseRef(arg, &to)) {
+    a.note("not a cell: " + arg);
+    return;
+  }
+  const Range area{to, Ref{std::min(to.row + kDescribeRows - 1, kMaxRow), std::min(to.col + (c1 - c0) + 1, kMaxCol)}};
+  const Range used = a.sheet.usedPart(area);
+  for (int32_t r = area.from.row; r <= used.to.row; ++r)
+    for (int32_t c = area.from.col; c <= used.to.col; ++c)
+      if (!a.sheet.inputView(Ref{r, c}).empty() || a.sheet.inSpill(Ref{r, c})) {
+        a.note(rangeName(area) + " is not empty -- give another cell (:describe " + refName(Ref{r0, c1 + 2}) + ")");
+        return;
+      }
+  a.writeStep(describeWrites(a.sheet, range, to));
+  a.note("described " + std::to_string(c1 - c0 + 1) + (c1 == c0 ? " column" : " columns") + " at " + refName(to));
+}
+
+void cmdSubstitute(App& a, const std::string&, const std::string& arg) { a.replaceInputs("s" + arg); }
+
 const Command kCommands[] = {
     {{"w", "write"}, cmdWrite, "[path]", "save the sheet (to path, or where it came from, or where the dialog says)"},
     {{"wq", "x"}, cmdWriteQuit, "[path]", "save, then quit once the file is written"},
@@ -462,6 +497,10 @@ const Command kCommands[] = {
     {{"delcol"}, cmdDeleteCols, "[n]", "delete the selected columns (or n from the cursor's)"},
     {{"sort"}, cmdSort, "[col [desc]], ...",
      "sort the selected rows (or the data around the cursor) by columns; a heading stays on top"},
+    {{"s"}, cmdSubstitute, "/old/new/",
+     "replace old by new in the inputs of the selection, or of the sheet from one cell (ctrl H)"},
+    {{"describe"}, cmdDescribe, "[cell]",
+     "n, missing, mean, sd, quartiles of each selected column, at the cell (asks without one)"},
     {{"sort!"}, cmdSortAll, "[col [desc]], ...", "sort every row, the first one too"},
 };
 
@@ -617,6 +656,10 @@ void App::exCommand(const std::string& line) {
       note(v.text + "  " + message);
     else
       note(text + "  \xE2\x86\x92  " + v.display(sheet.decimals));
+    return;
+  }
+  if (text.size() >= 2 && text[0] == 's' && text[1] == '/') {
+    replaceInputs(text);
     return;
   }
   size_t space = text.find(' ');

@@ -48,7 +48,8 @@ constexpr MenuItem kFormat[] = {
 constexpr MenuItem kData[] = {
     {"Recalculate", "ctrl R", 39},
     {"Recalculate, clear memo", "ctrl shift R", 40}, kSep,
-    {"Sort ascending", "", 56},  {"Sort descending", "", 57},
+    {"Sort ascending", "", 56},  {"Sort descending", "", 57}, kSep,
+    {"Describe...", "", 58},
 };
 
 constexpr MenuItem kKernels[] = {
@@ -154,6 +155,7 @@ const MenuAction kActions[kMenuActionCount + 1] = {
     [](App& a) { a.deleteCells(true); },  // 55
     [](App& a) { a.exCommand("sort"); },
     [](App& a) { a.exCommand("sort desc"); },
+    [](App& a) { a.exCommand("describe"); },
 };
 
 }  // namespace

@@ -84,4 +84,65 @@ void App::sortSelection(const std::vector<SortKey>& keys, bool everyRow) {
   note("sorted " + counted(rows, "row", "rows") + (headerKept ? " below the heading (:sort! sorts it too)" : ""));
 }
 
+void App::searchFor(const std::string& text) {
+  searchText = text;
+  findNext(1);
+}
+
+void App::findNext(int dir) {
+  if (searchText.empty()) {
+    note("nothing to find -- type / and a text");
+    return;
+  }
+  const std::vector<Ref> matches = findAll(sheet, Search(searchText));
+  searchMarks = true;
+  if (matches.empty()) {
+    note("not found: " + searchText);
+    return;
+  }
+  auto before = [](const Ref& a, const Ref& b) { return a.row != b.row ? a.row < b.row : a.col < b.col; };
+  const Ref* next = nullptr;
+  bool wrapped = false;
+  if (dir > 0) {
+    auto it = std::upper_bound(matches.begin(), matches.end(), cursor, before);
+    wrapped = it == matches.end();
+    next = wrapped ? &matches.front() : &*it;
+  } else {
+    auto it = std::lower_bound(matches.begin(), matches.end(), cursor, before);
+    wrapped = it == matches.begin();
+    next = wrapped ? &matches.back() : &*(it - 1);
+  }
+  moveTo(*next, false);
+  const std::string where = std::to_string(size_t(next - matches.data()) + 1) + " of " + std::to_string(matches.size());
+  note(wrapped ? (dir > 0 ? "search wrapped to the top -- " : "search wrapped to the bottom -- ") + where
+               : searchText + ": " + where);
+}
+
+// ":s/old/new/": the parts between unescaped slashes ("\/" is a slash).
+void App::replaceInputs(const std::string& command) {
+  std::vector<std::string> parts(1);
+  for (size_t i = 2; i < command.size(); ++i) {
+    if (command[i] == '\\' && i + 1 < command.size() && command[i + 1] == '/') {
+      parts.back() += '/';
+      ++i;
+    } else if (command[i] == '/') {
+      parts.emplace_back();
+    } else {
+      parts.back() += command[i];
+    }
+  }
+  if (parts.size() < 2 || parts[0].empty() || (parts.size() > 2 && !parts[2].empty())) {
+    note("replace with :s/old/new/ (in the selection, or the whole sheet from one cell)");
+    return;
+  }
+  const bool single = cursor.row == anchor.row && cursor.col == anchor.col;
+  const Range range = single ? Range{Ref{0, 0}, Ref{kMaxRow, kMaxCol}} : Range{anchor, cursor};
+  int64_t count = 0;
+  Writes writes = replaceWrites(sheet, range, Search(parts[0]), parts[1], &count);
+  const size_t cells = writes.size();
+  writeStep(std::move(writes));
+  note("replaced " + counted(count, "occurrence", "occurrences") + " in " + counted(int64_t(cells), "cell", "cells") +
+       (single ? " of the sheet" : " of the selection"));
+}
+
 }  // namespace quern

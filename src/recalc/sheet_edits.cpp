@@ -1,9 +1,13 @@
 #include "recalc/sheet_edits.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <numeric>
 
 #include "formula/ref_move.h"
+#include "formula/stats.h"
+#include "sheet/cell_display.h"
 
 namespace quern {
 
@@ -81,6 +85,18 @@ bool rowFilled(const Sheet& sheet, int32_t row, int32_t c0, int32_t c1) {
   return false;
 }
 
+// A heading: the first row holds only text (or nothing), and some column
+// has text there over a number below.
+bool isHeading(const Sheet& sheet, int32_t row, int32_t c0, int32_t c1) {
+  bool overNumber = false;
+  for (int32_t c = c0; c <= c1; ++c) {
+    const Value top = sheet.value(Ref{row, c});
+    if (!top.isText() && !top.isEmpty()) return false;
+    overNumber |= top.isText() && sheet.value(Ref{row + 1, c}).isNumber();
+  }
+  return overNumber;
+}
+
 }  // namespace
 
 Writes fillWrites(const Sheet& sheet, const Range& range, bool right) {
@@ -119,7 +135,7 @@ Writes pasteWrites(const std::vector<std::string>& block, int32_t rows, int32_t 
       for (int32_t r = 0; r < rows; ++r) {
         for (int32_t c = 0; c < cols; ++c) {
           const int64_t row = top + r, col = left + c;
-          if (row > kMaxRow || col > kMaxCol) continue;
+          if (row > kMaxRow || col > kMaxCol || block[size_t(r) * size_t(cols) + size_t(c)].empty()) continue;
           out.emplace_back(Ref{int32_t(row), int32_t(col)},
                            formulas[size_t(r) * size_t(cols) + size_t(c)].at(top - from.row, left - from.col));
         }
@@ -207,8 +223,7 @@ Writes sortWrites(const Sheet& sheet, const Range& range, const std::vector<Sort
   if (headerKept) *headerKept = false;
   Writes out;
   if (keys.empty()) return out;
-  if (keepHeader && r1 > r0 && sheet.value(Ref{r0, keys[0].col}).isText() &&
-      sheet.value(Ref{r0 + 1, keys[0].col}).isNumber()) {
+  if (keepHeader && r1 > r0 && isHeading(sheet, r0, c0, c1)) {
     ++r0;
     if (headerKept) *headerKept = true;
   }
@@ -234,6 +249,156 @@ Writes sortWrites(const Sheet& sheet, const Range& range, const std::vector<Sort
       std::string input = sheet.input(Ref{from, c});
       if (!input.empty() && input[0] == '=') input = moveFormula(input, int64_t(to) - from, 0);
       if (input != sheet.inputView(Ref{to, c})) out.emplace_back(Ref{to, c}, std::move(input));
+    }
+  }
+  return out;
+}
+
+namespace {
+
+// The shortest text that reads back as exactly this number.
+std::string exactNumber(double x) {
+  if (!std::isfinite(x)) return "#N/A";
+  char text[40];
+  for (int digits = 15; digits <= 17; ++digits) {
+    std::snprintf(text, sizeof text, "%.*g", digits, x);
+    if (std::strtod(text, nullptr) == x) break;
+  }
+  return text;
+}
+
+// The p-quantile of sorted numbers as R's quantile(type = 7) computes it,
+// to the last bit: (1 - h) x[lo] + h x[hi].
+double quantileType7(const std::vector<double>& sorted, double p) {
+  const double index = double(sorted.size() - 1) * p;
+  const size_t lo = size_t(std::floor(index)), hi = size_t(std::ceil(index));
+  const double h = index - double(lo);
+  if (h == 0 || sorted[hi] == sorted[lo]) return sorted[lo];
+  return (1 - h) * sorted[lo] + h * sorted[hi];
+}
+
+}  // namespace
+
+Writes describeWrites(const Sheet& sheet, const Range& range, const Ref& to) {
+  int32_t r0, r1, c0, c1;
+  ordered(range, &r0, &r1, &c0, &c1);
+  const bool heading = r1 > r0 && isHeading(sheet, r0, c0, c1);
+  static const char* const kStats[] = {"n", "missing", "mean", "sd", "min", "25%", "median", "75%", "max"};
+  Writes out;
+  auto put = [&](int32_t row, int32_t col, std::string input) {
+    const int64_t r = int64_t(to.row) + row, c = int64_t(to.col) + col;
+    if (r <= kMaxRow && c <= kMaxCol) out.emplace_back(Ref{int32_t(r), int32_t(c)}, std::move(input));
+  };
+  for (int i = 0; i < 9; ++i) put(1 + i, 0, kStats[i]);
+  for (int32_t c = c0; c <= c1; ++c) {
+    const int32_t col = 1 + (c - c0);
+    std::string name = heading ? sheet.value(Ref{r0, c}).text : colName(c);
+    if (name.empty()) name = colName(c);
+    // A name that would read as a number or a formula stays text.
+    double ignored;
+    if (parseNumber(name, &ignored) || name[0] == '=' || name[0] == '\'' || name[0] == '#') name = "'" + name;
+    put(0, col, name);
+    std::vector<double> xs;
+    int64_t missing = 0;
+    for (int32_t r = heading ? r0 + 1 : r0; r <= r1; ++r) {
+      const Value v = sheet.value(Ref{r, c});
+      if (v.isNumber() && std::isfinite(v.num))
+        xs.push_back(v.num);
+      else
+        ++missing;
+    }
+    const size_t n = xs.size();
+    std::sort(xs.begin(), xs.end());
+    const double nan = std::nan("");
+    const double figures[] = {
+        n ? meanOf(xs) : nan,
+        n >= 2 ? stdevOf(momentsOf(xs, 2), double(n) - 1) : nan,
+        n ? xs.front() : nan,
+        n ? quantileType7(xs, 0.25) : nan,
+        n ? quantileType7(xs, 0.5) : nan,
+        n ? quantileType7(xs, 0.75) : nan,
+        n ? xs.back() : nan,
+    };
+    put(1, col, std::to_string(n));
+    put(2, col, std::to_string(missing));
+    for (size_t i = 0; i < std::size(figures); ++i) put(3 + int32_t(i), col, exactNumber(figures[i]));
+  }
+  return out;
+}
+
+Search::Search(std::string typed) : text(std::move(typed)) {
+  matchCase = std::any_of(text.begin(), text.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+  if (!matchCase) text = lowerAscii(text);
+}
+
+size_t Search::in(std::string_view s, size_t from) const {
+  if (text.empty()) return std::string_view::npos;
+  if (matchCase) return s.find(text, from);
+  for (size_t i = from; i + text.size() <= s.size(); ++i) {
+    size_t k = 0;
+    while (k < text.size()) {
+      char c = s[i + k];
+      if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+      if (c != text[k]) break;
+      ++k;
+    }
+    if (k == text.size()) return i;
+  }
+  return std::string_view::npos;
+}
+
+bool cellMatches(const Sheet& sheet, const Ref& ref, const Search& search) {
+  if (search.in(sheet.inputView(ref)) != std::string_view::npos) return true;
+  const CellDisplay shown = cellDisplay(sheet, ref);
+  return !shown.value.isEmpty() && search.in(shown.text) != std::string_view::npos;
+}
+
+std::vector<Ref> findAll(const Sheet& sheet, const Search& search) {
+  std::vector<uint64_t> rowMajor;  // (row << 32) | col
+  const auto& columns = sheet.store().columns();
+  for (size_t c = 0; c < columns.size(); ++c) {
+    const CellStore::Column& column = columns[c];
+    for (size_t i = 0; i < column.size(); ++i) {
+      const Ref at{column.row(i), int32_t(c)};
+      if (cellMatches(sheet, at, search)) rowMajor.push_back(uint64_t(uint32_t(at.row)) << 32 | uint32_t(at.col));
+    }
+  }
+  for (const auto& [covered, anchor] : sheet.spillIndex) {
+    const Ref at = refOfKey(covered);
+    if (covered != anchor && !sheet.has(at) && cellMatches(sheet, at, search))
+      rowMajor.push_back(uint64_t(uint32_t(at.row)) << 32 | uint32_t(at.col));
+  }
+  std::sort(rowMajor.begin(), rowMajor.end());
+  std::vector<Ref> out;
+  out.reserve(rowMajor.size());
+  for (uint64_t k : rowMajor) out.push_back(Ref{int32_t(k >> 32), int32_t(uint32_t(k))});
+  return out;
+}
+
+Writes replaceWrites(const Sheet& sheet, const Range& range, const Search& search, const std::string& with,
+                     int64_t* count) {
+  int32_t r0, r1, c0, c1;
+  ordered(range, &r0, &r1, &c0, &c1);
+  Writes out;
+  *count = 0;
+  const auto& columns = sheet.store().columns();
+  for (int32_t c = c0; c <= c1 && size_t(c) < columns.size(); ++c) {
+    const CellStore::Column& column = columns[size_t(c)];
+    for (size_t i = column.firstFrom(r0); i < column.size() && column.row(i) <= r1; ++i) {
+      const std::string_view input = sheet.store().input(column.slots[i]);
+      size_t at = search.in(input);
+      if (at == std::string_view::npos) continue;
+      std::string replaced;
+      size_t done = 0;
+      while (at != std::string_view::npos) {
+        replaced.append(input, done, at - done);
+        replaced += with;
+        done = at + search.text.size();
+        ++*count;
+        at = search.in(input, done);
+      }
+      replaced.append(input, done);
+      out.emplace_back(Ref{column.row(i), c}, std::move(replaced));
     }
   }
   return out;

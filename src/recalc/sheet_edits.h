@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -24,6 +25,7 @@ Writes fillWrites(const Sheet& sheet, const Range& range, bool right);
 // The block of inputs at `from` (rows x cols, row-major, empty for blank)
 // written at `to`, repeated to fill `target` when it holds whole copies of
 // the block: formulas move by the distance each copy lands from `from`.
+// A hole in the block keeps the cell under it.
 Writes pasteWrites(const std::vector<std::string>& block, int32_t rows, int32_t cols, const Ref& from,
                    const Range& target);
 
@@ -62,9 +64,39 @@ int sortOrder(const Value& a, const Value& b, bool descending);
 
 // The rows of the range sorted by the keys, stably, as inputs to write:
 // formulas move with their rows. With keepHeader the first row stays on
-// top when it is text over a numeric first key column (a heading).
+// top when it is a heading: only text, and text over a number somewhere.
 Writes sortWrites(const Sheet& sheet, const Range& range, const std::vector<SortKey>& keys, bool keepHeader,
                   bool* headerKept);
+
+// A summary of each column of the range, as R's summary() and sd() give it
+// (quantiles of type 7): a block with a row of names (the column's heading
+// when the range's first row is one, else its letter) over the rows "n",
+// "missing", "mean", "sd", "min", "25%", "median", "75%", "max", one
+// column per column of the range, written from `to`. Undefined figures
+// (the mean of nothing, sd of one number) are "#N/A".
+Writes describeWrites(const Sheet& sheet, const Range& range, const Ref& to);
+// The rows describeWrites fills: the names, then the nine figures.
+constexpr int32_t kDescribeRows = 10;
+
+// A search as typed: ignoring case unless the text holds a capital letter.
+struct Search {
+  std::string text;
+  bool matchCase = false;
+  explicit Search(std::string typed);
+  // Where the text occurs in s from `from` on; npos when it does not.
+  size_t in(std::string_view s, size_t from = 0) const;
+};
+
+// The cell's input or the text it shows holds the search.
+bool cellMatches(const Sheet& sheet, const Ref& ref, const Search& search);
+
+// The cells that match, row by row; spilled cells count by what they show.
+std::vector<Ref> findAll(const Sheet& sheet, const Search& search);
+
+// Every occurrence of the search in the inputs of the range's cells
+// replaced by `with`, as inputs to write; *count gets how many.
+Writes replaceWrites(const Sheet& sheet, const Range& range, const Search& search, const std::string& with,
+                     int64_t* count);
 
 // The block of filled cells around the cell (touching rows and columns
 // holding something), as a user means "the data here".

@@ -52,14 +52,13 @@ TEST_F(SheetEdits, FillDownAndRightMoveFormulasAndCopyConstants) {
 TEST_F(SheetEdits, PasteMovesFormulasAndFillsWholeCopies) {
   const std::vector<std::string> block = {"=AVERAGE(A2:A154)", "=MAX(A2:A154)", "7", ""};
   Writes w = pasteWrites(block, 4, 1, at("I2"), range("J2:L2"));
-  ASSERT_EQ(w.size(), 12u);
+  ASSERT_EQ(w.size(), 9u);  // the hole keeps what is under it
   EXPECT_EQ(refName(w[0].first), "J2");
   EXPECT_EQ(w[0].second, "=AVERAGE(B2:B154)");
-  EXPECT_EQ(refName(w[9].first), "L3");
-  EXPECT_EQ(w[9].second, "=MAX(D2:D154)");
-  EXPECT_EQ(w[11].second, "");
+  EXPECT_EQ(refName(w[7].first), "L3");
+  EXPECT_EQ(w[7].second, "=MAX(D2:D154)");
   // A selection smaller than the block, or a single cell, takes one copy.
-  EXPECT_EQ(pasteWrites(block, 2, 2, at("A1"), range("C3")).size(), 4u);
+  EXPECT_EQ(pasteWrites(block, 2, 2, at("A1"), range("C3")).size(), 3u);
   // Two whole copies fit down a selection of five rows, not three.
   EXPECT_EQ(pasteWrites({"=A1"}, 1, 1, at("A1"), range("B1:B5")).size(), 5u);
   EXPECT_EQ(pasteWrites({"=A1", "1"}, 2, 1, at("A1"), range("B1:B5")).size(), 4u);
@@ -189,6 +188,51 @@ TEST_F(SheetEdits, SortIsStableKeepsAHeadingAndMovesFormulasWithTheirRows) {
   days.clear();
   for (int r = 2; r <= 6; ++r) days += sheet.input(Ref{r - 1, 1});
   EXPECT_EQ(days, "bcaed");
+}
+
+// The figures are R 4's, printed with options(digits = 17):
+//   x <- airquality$Ozone[1:20]; summary(x); sd(x, na.rm = TRUE)
+//   y <- c(0.1, 0.7, 1e10, -3.3, 2.2, 2.2, 5); quantile(y, c(.25, .5, .75)); sd(y); mean(y)
+TEST_F(SheetEdits, DescribeMatchesRsSummaryAndSd) {
+  Sheet sheet;
+  const char* ozone[] = {"41", "36", "12", "18", "NA", "28", "23", "19", "8", "", "7", "16", "11", "14", "18",
+                         "14", "34", "6", "30", "11"};
+  const char* y[] = {"0.1", "0.7", "1e10", "-3.3", "2.2", "2.2", "5"};
+  sheet.setInput(at("A1"), "Ozone");
+  sheet.setInput(at("B1"), "y");
+  for (int i = 0; i < 20; ++i) sheet.setInput(Ref{1 + i, 0}, ozone[i]);
+  for (int i = 0; i < 7; ++i) sheet.setInput(Ref{1 + i, 1}, y[i]);
+  applyWrites(sheet, describeWrites(sheet, range("A1:B21"), at("D1")));
+  struct Row {
+    const char* label;
+    const char* ozone;
+    const char* y;
+  };
+  const Row rows[] = {
+      {"n", "18", "7"},
+      {"missing", "2", "13"},
+      {"mean", "19.222222222222221", "1428571429.557143"},
+      {"sd", "10.535963930638355", "3779644729.6576133"},
+      {"min", "6", "-3.3"},
+      {"25%", "11.25", "0.39999999999999997"},
+      {"median", "17", "2.20000000000000018"},
+      {"75%", "26.75", "3.60000000000000009"},
+      {"max", "41", "1e10"},
+  };
+  EXPECT_EQ(sheet.input(at("E1")), "Ozone");
+  EXPECT_EQ(sheet.input(at("F1")), "y");
+  for (int i = 0; i < 9; ++i) {
+    EXPECT_EQ(sheet.input(Ref{1 + i, 3}), rows[i].label);
+    EXPECT_EQ(sheet.value(Ref{1 + i, 4}).num, std::strtod(rows[i].ozone, nullptr)) << rows[i].label;
+    EXPECT_EQ(sheet.value(Ref{1 + i, 5}).num, std::strtod(rows[i].y, nullptr)) << rows[i].label;
+  }
+  // One number: no sd; none at all: no figures.
+  Sheet one;
+  one.setInput(at("A1"), "5");
+  applyWrites(one, describeWrites(one, range("A1:A1"), at("C1")));
+  EXPECT_EQ(one.input(at("D1")), "A");
+  EXPECT_EQ(one.input(at("D5")), "#N/A");
+  EXPECT_EQ(one.value(at("D7")).num, 5);
 }
 
 TEST_F(SheetEdits, DataRegionIsTheBlockAroundTheCell) {
