@@ -30,7 +30,7 @@ void numbers(Sheet& sheet, int32_t col, uint32_t seed) {
   }
 }
 
-void apply(Sheet& sheet, const Writes& writes) {
+void store(Sheet& sheet, const Writes& writes) {
   for (const auto& [ref, input] : writes) sheet.storeInput(ref, input);
 }
 
@@ -85,7 +85,7 @@ void BM_SortMillionRowsByNumber(benchmark::State& state) {
     sheet.rebuildBounds();
     sheet.recalc();
     state.ResumeTiming();
-    apply(sheet, sortWrites(sheet, Range{Ref{0, 0}, Ref{kRows - 1, 0}}, {SortKey{0, false}}, false, nullptr));
+    store(sheet, sortWrites(sheet, Range{Ref{0, 0}, Ref{kRows - 1, 0}}, {SortKey{0, false}}, false, nullptr));
     benchmark::DoNotOptimize(sheet.cellCount());
   }
 }
@@ -118,7 +118,7 @@ void BM_FillMillionFormulasDown(benchmark::State& state) {
     sheet.storeInput(Ref{0, 1}, "=A1*2+$A$1");
     sheet.rebuildBounds();
     state.ResumeTiming();
-    apply(sheet, fillWrites(sheet, Range{Ref{0, 1}, Ref{kRows - 1, 1}}, false));
+    store(sheet, fillWrites(sheet, Range{Ref{0, 1}, Ref{kRows - 1, 1}}, false));
     benchmark::DoNotOptimize(sheet.cellCount());
   }
 }
