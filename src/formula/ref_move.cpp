@@ -12,13 +12,26 @@ constexpr const char* kRefError = "#REF!";
 
 bool isFormula(std::string_view input) { return input.size() > 1 && input[0] == '='; }
 
-// The reference written as the original was: lower-case letters stay lower.
+// The reference written as the original was: a column of as many letters
+// takes their case letter by letter, a longer or shorter one the case of
+// the first letter.
 std::string spelled(const Ref& ref, std::string_view original) {
   std::string s = refName(ref);
-  const bool lower = std::any_of(original.begin(), original.end(), [](char c) { return c >= 'a' && c <= 'z'; });
-  if (lower)
-    for (char& c : s)
-      if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  auto letters = [](std::string_view t) {
+    std::string out;
+    for (char c : t)
+      if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) out += c;
+    return out;
+  };
+  const std::string was = letters(original), now = letters(s);
+  if (was.empty()) return s;
+  size_t k = 0;
+  for (char& c : s) {
+    if (c < 'A' || c > 'Z') continue;
+    const char model = was.size() == now.size() ? was[k] : was[0];
+    if (model >= 'a' && model <= 'z') c = char(c - 'A' + 'a');
+    ++k;
+  }
   return s;
 }
 
