@@ -97,7 +97,9 @@ TEST(RefMove, InsertedAndDeletedRowsAndColumnsRewriteAsCalcDoes) {
     std::string out;
     const bool changed = shiftFormula(c.input, c.shift, &out);
     EXPECT_EQ(changed, c.expected != nullptr) << c.input;
-    if (changed && c.expected) EXPECT_EQ(out, c.expected) << c.input;
+    if (changed && c.expected) {
+      EXPECT_EQ(out, c.expected) << c.input;
+    }
   }
 }
 

@@ -158,8 +158,7 @@ TEST_F(SheetEdits, SortOrderIsNumbersTextBooleansErrorsThenEmpty) {
       // empty cells stay last.
       const bool sameType = values[i].kind == values[j].kind;
       const int desc = sortOrder(values[i], values[j], true);
-      if (sameType) EXPECT_EQ(desc, -asc) << i << " " << j;
-      else EXPECT_EQ(desc, asc) << i << " " << j;
+      EXPECT_EQ(desc, sameType ? -asc : asc) << i << " " << j;
     }
   }
 }
