@@ -341,7 +341,7 @@ void Sheet::moveCells(const SheetShift& shift) {
   rebuildBounds();
   changed_.clear();
   changedAll_ = true;
-  dirty = true;
+  touch();
   bumpRevision();
 }
 

@@ -124,7 +124,9 @@ TEST_F(SheetEdits, InsertMovesSpillsSizesAndPanes) {
   sheet.freezeRows = 2;
   sheet.setRowHeight(4, 33);
   std::string err;
+  const uint64_t content = sheet.contentRevision();
   ASSERT_TRUE(shiftSheet(sheet, SheetShift{false, 1, 2}, nullptr, &err));
+  EXPECT_NE(sheet.contentRevision(), content) << "the kept copy of the work follows";
   EXPECT_EQ(sheet.freezeRows, 4);
   EXPECT_EQ(sheet.rowHeight(6), 33);
   EXPECT_EQ(sheet.input(at("A5")), "=TRANSPOSE(A1:B1)");
