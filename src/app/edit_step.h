@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "sheet/number_format.h"
 #include "sheet/ref.h"
 
 namespace quern {
@@ -30,9 +31,11 @@ struct AttrChange {  // one cell's attributes
   int32_t decimalsBefore = -1;
   bool boldBefore = false;
   float rotateBefore = 0;
+  NumberFormat formatBefore = NumberFormat::General;
   int32_t decimalsAfter = -1;
   bool boldAfter = false;
   float rotateAfter = 0;
+  NumberFormat formatAfter = NumberFormat::General;
 };
 
 // Moved between the stacks, never copied.

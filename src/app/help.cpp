@@ -53,6 +53,7 @@ constexpr HelpEntry kCommands[] = {
     {":restart r", "start that language again"},
     {":width 140", "the selected columns"},
     {":dec 4", "decimals for the selection"},
+    {":fmt pct 1  :fmt date", "number format for the selection"},
     {":freeze  :unfreeze", "pin rows and columns at the cursor"},
     {":rotate  :rotate 45", "cycle or set cell rotation"},
     {":repl r  :repl py", "the console, on that language"},

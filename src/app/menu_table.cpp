@@ -40,6 +40,9 @@ constexpr MenuItem kFormat[] = {
     {"Horizontal", "", 30},       {"Diagonal 45", "", 31},   {"Vertical 90", "", 32}, kSep,
     {"Bold", "", 33},             {"Autofit column", "", 34}, kSep,
     {"Decimals: free", "", 35},   {"Decimals: 0", "", 36},   {"Decimals: 2", "", 37}, {"Decimals: 4", "", 38},
+    kSep,
+    {"Number: general", "", 50},  {"Scientific", "", 51},    {"Percent", "", 52},     {"Thousands", "", 53},
+    {"Date", "", 54},             {"Time", "", 55},          {"Date and time", "", 56},
 };
 
 constexpr MenuItem kData[] = {
@@ -142,6 +145,13 @@ const MenuAction kActions[kMenuActionCount + 1] = {
     [](App& a) { a.exCommand("kernels"); },
     [](App& a) { showHelp(a, false); },
     [](App& a) { showHelp(a, true); },  // 49
+    [](App& a) { a.exCommand("fmt general"); },  // 50
+    [](App& a) { a.exCommand("fmt sci"); },
+    [](App& a) { a.exCommand("fmt pct"); },
+    [](App& a) { a.exCommand("fmt thousands"); },
+    [](App& a) { a.exCommand("fmt date"); },
+    [](App& a) { a.exCommand("fmt time"); },  // 55
+    [](App& a) { a.exCommand("fmt datetime"); },
 };
 
 }  // namespace
