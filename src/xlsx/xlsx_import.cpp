@@ -35,6 +35,7 @@ struct Style {
   int decimals = -1;  // -1: no fixed decimals
   float rotate = 0;   // degrees
   bool bold = false;
+  NumberFormat format = NumberFormat::General;  // scientific, percent or thousands
 };
 
 // x truncated toward zero, held inside int (NaN gives 0).
@@ -166,11 +167,58 @@ int decimalsOfCode(const std::string& code) {
   return std::min(n, kMaxDecimals);
 }
 
+// The numeric kind of a custom code's first section: a percent sign, an
+// exponent, or a comma among its digits; text in quotes, escapes and
+// [colour] or [condition] parts say nothing.
+NumberFormat numericFormatOfCode(const std::string& code) {
+  std::string first = code.substr(0, code.find(';'));
+  std::string bare;
+  for (size_t i = 0; i < first.size(); ++i) {
+    const char c = first[i];
+    if (c == '"') {
+      size_t close = first.find('"', i + 1);
+      i = close == std::string::npos ? first.size() : close;
+    } else if (c == '[') {
+      size_t close = first.find(']', i + 1);
+      i = close == std::string::npos ? first.size() : close;
+    } else if (c == '\\' || c == '_' || c == '*') {
+      ++i;  // the next character is shown or padded, not read
+    } else {
+      bare += c;
+    }
+  }
+  if (bare.find('%') != std::string::npos) return NumberFormat::Percent;
+  for (size_t i = 1; i + 1 < bare.size(); ++i)
+    if ((bare[i] == 'E' || bare[i] == 'e') && (bare[i + 1] == '+' || bare[i + 1] == '-') &&
+        (bare[i - 1] == '0' || bare[i - 1] == '#' || bare[i - 1] == '.'))
+      return NumberFormat::Scientific;
+  for (size_t i = 1; i + 1 < bare.size(); ++i)
+    if (bare[i] == ',' && (bare[i - 1] == '#' || bare[i - 1] == '0') && (bare[i + 1] == '#' || bare[i + 1] == '0'))
+      return NumberFormat::Thousands;
+  return NumberFormat::General;
+}
+
 struct BuiltinFormat {
   int id;
   int decimals;
+  NumberFormat format = NumberFormat::General;
 };
-constexpr BuiltinFormat kBuiltinFormats[] = {{1, 0}, {3, 0}, {9, 0}, {2, 2}, {4, 2}, {10, 2}};
+constexpr BuiltinFormat kBuiltinFormats[] = {
+    {1, 0},  {2, 2},
+    {3, 0, NumberFormat::Thousands},  {4, 2, NumberFormat::Thousands},
+    {9, 0, NumberFormat::Percent},    {10, 2, NumberFormat::Percent},
+    {11, 2, NumberFormat::Scientific}, {48, 1, NumberFormat::Scientific},
+    {37, 0, NumberFormat::Thousands}, {38, 0, NumberFormat::Thousands},
+    {39, 2, NumberFormat::Thousands}, {40, 2, NumberFormat::Thousands},
+};
+
+NumberFormat numericFormatOf(const std::map<int, std::string>& codes, int id) {
+  auto it = codes.find(id);
+  if (it != codes.end()) return numericFormatOfCode(it->second);
+  for (const BuiltinFormat& f : kBuiltinFormats)
+    if (f.id == id) return f.format;
+  return NumberFormat::General;
+}
 
 int decimalsOfFormat(const std::map<int, std::string>& codes, int id) {
   auto it = codes.find(id);
@@ -229,6 +277,7 @@ std::vector<Style> readStyles(const std::string& xml) {
       }
       current = Style{};
       current.decimals = decimalsOfFormat(codes, truncInt(tag.num("numFmtId", 0)));
+      current.format = numericFormatOf(codes, truncInt(tag.num("numFmtId", 0)));
       int font = truncInt(tag.num("fontId", 0));
       current.bold = font >= 0 && size_t(font) < boldFonts.size() && boldFonts[size_t(font)];
       inXf = !tag.selfClosing;
@@ -688,9 +737,10 @@ std::string_view WorksheetReader::inputOf(std::string_view formula, bool* inexac
 void WorksheetReader::applyStyle() {
   if (cell_.style < 0 || size_t(cell_.style) >= styles_->size()) return;
   const Style& style = (*styles_)[size_t(cell_.style)];
-  if (style.decimals < 0 && !style.bold && style.rotate == 0) return;
+  if (style.decimals < 0 && !style.bold && style.rotate == 0 && style.format == NumberFormat::General) return;
   CellAttrs& cell = sheet_->edit(cell_.ref);
   if (style.decimals >= 0) cell.decimals = style.decimals;
+  cell.format = style.format;
   cell.bold = style.bold;
   cell.rotate = style.rotate;
 }

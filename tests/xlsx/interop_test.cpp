@@ -266,6 +266,20 @@ TEST_F(XlsxTest, NumberFormatsKeepTheirKindInOpenpyxlAndGnumeric) {
             "1.23E+04\n12.3%\n\"1,234,567.89\"\n2024-03-01\n14:24:00\n\"2024-03-01 12:00:00\"\n50.00%\n2.500\n");
 }
 
+// Read back here, the numeric formats are the ones written; automatic
+// digits come back as the two places the code names.
+TEST_F(XlsxTest, NumberFormatsComeBackFromOurOwnWorkbook) {
+  const std::string file = formattedWorkbook(path("formats.xlsx"));
+  Sheet sheet;
+  std::string message;
+  ASSERT_TRUE(importXlsx(sheet, file, &message)) << message;
+  for (const FormattedCell& c : kFormattedCells) {
+    if (dateKindOfFormat(c.format) != DateKind::None) continue;
+    EXPECT_EQ(sheet.attrs(at(c.ref)).format, c.format) << c.ref;
+    EXPECT_EQ(sheet.attrs(at(c.ref)).decimals, c.decimals < 0 ? 2 : c.decimals) << c.ref;
+  }
+}
+
 void addPlot(Sheet* sheet, const std::string& png) {
   sheet->setInput(at("F2"), "=R(\"plot(1)\")");
   Spill spill;
