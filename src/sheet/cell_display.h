@@ -71,6 +71,11 @@ CellDisplay cellDisplay(const Sheet& sheet, const Ref& ref, TextForm form = Text
 std::string storedCellText(const Sheet& sheet, const Ref& ref, const CellStore::Slot& slot,
                            TextForm form);
 
+// Whether a text typed as it stands comes back as this same text: not a
+// formula, number, date, truth value or error, and no apostrophe of its own.
+// The typed form and every import that keeps a text as text ask it.
+bool typesAsItself(std::string_view text);
+
 // A value's text in the given form and format. A date or time value shows
 // as one under the general format whatever the decimals; a date format
 // shows any number as a date.
