@@ -820,6 +820,8 @@ bool isVolatileFunction(const std::string& name) {
   return b && b->recalcAlways;
 }
 
+bool isBuiltinFunction(const std::string& name) { return findBuiltin(upperAscii(name)) != nullptr; }
+
 Value evalCall(const Node& call, EvalContext& ctx) {
   const Builtin* b = findBuiltin(upperAscii(call.text));
   if (!b) return err("#NAME?");

@@ -260,31 +260,44 @@ bool meets(const Value& cell, const Criterion& c) {
 
 // ---- Lookup.
 
-// An exact search down one column of the sheet, straight from the store:
-// most cells are compared without making a Value of them. The sheet must
-// have no spills (their cells are not in the store). The first row whose
-// cell holds wanted, counted from top; -1 when none of n rows does.
-long findInColumn(const Sheet& sheet, int32_t col, int32_t top, long n, const Value& wanted, bool wildcards) {
+// findIn down one column of the sheet, straight from the store: most cells
+// are compared without making a Value of them. The sheet must have no
+// spills (their cells are not in the store). Rows count from top.
+long findInColumn(const Sheet& sheet, int32_t col, int32_t top, long n, const Value& wanted, bool sorted,
+                  bool descending, bool wildcards) {
   const CellStore& store = sheet.store();
   if (size_t(col) >= store.columns().size()) return -1;
   const CellStore::Column& column = store.columns()[size_t(col)];
-  const bool pattern = wildcards && wanted.isText() && hasWildcards(wanted.text);
+  const bool pattern = !sorted && wildcards && wanted.isText() && hasWildcards(wanted.text);
+  long found = -1;
   for (size_t i = column.firstFrom(top); i < column.size() && column.row(i) < top + n; ++i) {
     const CellStore::Slot& slot = column.slots[i];
     if (!slot.hasInput() || slot.kind != wanted.kind) continue;
-    bool same = false;
+    int order = 0;
     if (slot.kind == Value::Kind::Text && (slot.flags & CellStore::kTextFromInput)) {
       std::string_view text = store.input(slot);
       if (slot.flags & CellStore::kSkipFirst) text.remove_prefix(1);
-      same = pattern ? wildcardMatch(wanted.text, text) : compareText(text, wanted.text) == 0;
+      order = pattern ? (wildcardMatch(wanted.text, text) ? 0 : 1) : compareText(text, wanted.text);
     } else if (slot.kind == Value::Kind::Number || slot.kind == Value::Kind::Boolean) {
-      same = slot.num == wanted.num;
+      order = slot.num < wanted.num ? -1 : (wanted.num < slot.num ? 1 : 0);
     } else {
-      same = sameAs(store.value(slot), wanted, wildcards);
+      const Value v = store.value(slot);
+      if (!sorted) {
+        order = sameAs(v, wanted, wildcards) ? 0 : 1;
+      } else if (!sameKindOrder(v, wanted, &order)) {
+        continue;
+      }
     }
-    if (same) return long(column.row(i) - top);
+    const long at = long(column.row(i) - top);
+    if (!sorted) {
+      if (order == 0) return at;
+      continue;
+    }
+    if (descending) order = -order;
+    if (order > 0) break;
+    found = at;
   }
-  return -1;
+  return found;
 }
 
 // The position of the value in a line of n cells (get(i)): exact, or with
@@ -327,8 +340,8 @@ Value vlookup(const Node& call, EvalContext& ctx, bool vertical) {
   if (index > (vertical ? table.cols : table.rows)) return err("#REF!");
   const int32_t k = int32_t(index) - 1;
   // Only the first column (row) is searched; only the answer's cell is read.
-  if (vertical && sorted == 0 && table.reference && ctx.sheet->spills.empty()) {
-    const long i = findInColumn(*ctx.sheet, table.left, table.top, table.rows, wanted, true);
+  if (vertical && table.reference && ctx.sheet->spills.empty()) {
+    const long i = findInColumn(*ctx.sheet, table.left, table.top, table.rows, wanted, sorted != 0, false, true);
     return i < 0 ? err("#N/A") : table.cell(int32_t(i), k, ctx);
   }
   Area keys = table;
@@ -351,8 +364,8 @@ Value match(const Node& call, EvalContext& ctx) {
   if (!areaOf(*call.kids[1], ctx, &line, &e, false)) return e;
   if (call.kids.size() > 2 && !intArg(*call.kids[2], ctx, &type, &e)) return e;
   if (line.rows > 1 && line.cols > 1) return err("#N/A");
-  if (line.reference && line.cols == 1 && type == 0 && ctx.sheet->spills.empty()) {
-    const long i = findInColumn(*ctx.sheet, line.left, line.top, line.rows, wanted, true);
+  if (line.reference && line.cols == 1 && ctx.sheet->spills.empty()) {
+    const long i = findInColumn(*ctx.sheet, line.left, line.top, line.rows, wanted, type != 0, type < 0, true);
     return i < 0 ? err("#N/A") : Value::number(double(i + 1));
   }
   if (line.reference && !areaFrom(line.top, line.left, line.rows, line.cols, ctx, &line, &e)) return e;

@@ -129,25 +129,32 @@ bool closeEnough(const std::string& got, const std::string& want, double relativ
   return std::fabs(a - b) <= relative * std::fabs(b);
 }
 
+// Twice: the second time with a spill elsewhere on the sheet, where the
+// lookups read their cells through the sheet rather than its store.
 TEST(Functions, AgreeWithLibreOffice) {
-  Sheet sheet;
-  for (const auto& [name, input] : kSheet) sheet.setInput(at(name), input);
-  sheet.recalc();
-  std::set<std::string> departed;
-  int checked = 0;
-  for (const Reference& r : libreOfficeReferences()) {
-    std::string want = r.want;
-    if (auto d = kDepartures.find(r.formula); d != kDepartures.end()) {
-      EXPECT_NE(want, d->second) << r.formula << ": no longer a departure";
-      want = d->second;
-      departed.insert(r.formula);
+  for (const bool spill : {false, true}) {
+    SCOPED_TRACE(spill ? "with a spill" : "without spills");
+    Sheet sheet;
+    for (const auto& [name, input] : kSheet) sheet.setInput(at(name), input);
+    if (spill) sheet.setInput(at("Z1"), "=TRANSPOSE(E1:E3)");
+    sheet.recalc();
+    ASSERT_EQ(sheet.spills.empty(), !spill);
+    std::set<std::string> departed;
+    int checked = 0;
+    for (const Reference& r : libreOfficeReferences()) {
+      std::string want = r.want;
+      if (auto d = kDepartures.find(r.formula); d != kDepartures.end()) {
+        EXPECT_NE(want, d->second) << r.formula << ": no longer a departure";
+        want = d->second;
+        departed.insert(r.formula);
+      }
+      const std::string got = tagged(evalIn(&sheet, r.formula, r.cell.c_str()));
+      if (!closeEnough(got, want, 5e-15)) EXPECT_EQ(got, want) << r.formula << " in " << r.cell;
+      ++checked;
     }
-    const std::string got = tagged(evalIn(&sheet, r.formula, r.cell.c_str()));
-    if (!closeEnough(got, want, 5e-15)) EXPECT_EQ(got, want) << r.formula << " in " << r.cell;
-    ++checked;
+    EXPECT_GT(checked, 300);
+    EXPECT_EQ(departed.size(), kDepartures.size());
   }
-  EXPECT_GT(checked, 300);
-  EXPECT_EQ(departed.size(), kDepartures.size());
 }
 
 // Distance in representable doubles.
