@@ -12,7 +12,12 @@ void App::loop() {
 bool App::splashShowing() const { return splashEnd != 0 && nowMs() < splashEnd; }
 
 // A keep being put together goes on at once, a slice a pass.
-int App::waitTimeout() const { return keepSlicing ? 0 : splashShowing() ? 16 : 250; }
+// While a kernel works, answers are looked for every few frames' time.
+int App::waitTimeout() const {
+  if (keepSlicing) return 0;
+  if (splashShowing()) return 16;
+  return kernels.busy() ? 20 : 250;
+}
 
 void App::loopPass(int waitMs) {
   Event event;
@@ -22,6 +27,7 @@ void App::loopPass(int waitMs) {
     while (pollEvent(&event)) dispatch(event);
   }
   takeDialogResult();
+  pumpKernels();
   keepStep();
   if (redraw || frameDue()) render();
 }
@@ -29,6 +35,7 @@ void App::loopPass(int waitMs) {
 bool App::frameDue() const {
   if (splashEnd != 0) return true;  // animating, or its last frame clears it
   if (working) return true;
+  if (kernels.busy() && kernelStatusText() != kernelTextShown) return true;  // the seconds moved
   if (statusShown && nowMs() >= statusUntil) return true;  // a note just expired
   return false;
 }
@@ -134,6 +141,36 @@ void App::onWheel(const Event& event) {
   double lastY = rowOffset(kMaxRow + 1) - frozenHeight() - (double(gridBottom()) - splitY());
   scrollX = std::clamp(scrollX, 0.0, std::max(lastX, 0.0));
   scrollY = std::clamp(scrollY, 0.0, std::max(lastY, 0.0));
+}
+
+void App::pumpKernels() {
+  if (!kernels.busy()) return;
+  std::vector<uint64_t> done = kernels.poll();
+  if (done.empty()) return;
+  KernelResult answer;
+  if (consoleRequest != 0 && kernels.takeAnswer(consoleRequest, &answer)) consoleAnswer(answer);
+  sheet.takeAnswers(done);
+  if (!kernels.busy()) kernels.forgetAnswers();
+  redraw = true;
+}
+
+void App::stopKernelCalls() {
+  int stopped = kernels.stopRequests();
+  if (stopped == 0) {
+    note("no kernel call is running");
+    return;
+  }
+  note("stopping " + std::to_string(stopped) + (stopped == 1 ? " kernel call" : " kernel calls"));
+  pumpKernels();  // the calls that never went out end at once
+}
+
+void App::settleKernels() {
+  while (kernels.busy()) {
+    std::vector<uint64_t> done = kernels.waitIdle();
+    sheet.takeAnswers(done);  // may ask again, for formulas reading the answers
+  }
+  kernels.forgetAnswers();
+  redraw = true;
 }
 
 void App::takeDialogResult() {

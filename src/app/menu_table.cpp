@@ -49,7 +49,7 @@ constexpr MenuItem kData[] = {
 
 constexpr MenuItem kKernels[] = {
     {"R console", "", 41},   {"Python console", "", 42}, {"Julia console", "", 43}, kSep,
-    {"Status", "", 47},      kSep,
+    {"Status", "", 47},      {"Stop running calls", "esc", 50}, {"Trust this sheet", "ctrl T", 51}, kSep,
     {"Restart R", "", 44},   {"Restart Python", "", 45}, {"Restart Julia", "", 46},
 };
 
@@ -142,6 +142,8 @@ const MenuAction kActions[kMenuActionCount + 1] = {
     [](App& a) { a.exCommand("kernels"); },
     [](App& a) { showHelp(a, false); },
     [](App& a) { showHelp(a, true); },  // 49
+    [](App& a) { a.exCommand("stop"); },  // 50
+    [](App& a) { a.exCommand("trust"); },
 };
 
 }  // namespace

@@ -270,6 +270,7 @@ bool loadSheet(Sheet& target, const std::string& path, std::string* message) {
   Sheet sheet;
   sheet.autoRecalc = false;
   sheet.kernels = target.kernels;
+  sheet.runKernels = target.runKernels;
   sheet.defaultColWidth = target.defaultColWidth;
   sheet.defaultRowHeight = target.defaultRowHeight;
   // Line by line as splitLines cuts them ("\n", "\r\n" or "\r"), one buffer

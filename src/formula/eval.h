@@ -30,6 +30,10 @@ struct EvalContext {
   int plotWidth = 0, plotHeight = 0;
   std::vector<std::string> notes;  // messages for the user, in order
   int kernelCalls = 0;             // kernel calls started; at most 8 allowed
+  // Kernel requests whose answers have not come (background kernels): the
+  // result is then the pending mark, whatever the expression made of it.
+  std::vector<uint64_t> awaited;
+  bool notRun = false;  // a kernel call was not run: the result is the not-run mark
   // Comparisons and references read as the common spreadsheets read them:
   // text compared ignoring case, a blank as 0 or "", and the aggregates
   // skipping text and booleans in referenced cells. Only for checking that

@@ -55,6 +55,9 @@ struct RecalcState {
   std::unordered_set<uint64_t> circular;    // formulas on or behind a cycle
   std::unordered_set<uint64_t> spillBlocked;  // formulas whose array or plot did not fit
   std::unordered_map<uint64_t, Range> spillAreas;  // the spills as last placed
+  // Formulas showing a mark instead of a result (pending or not run) -> the
+  // kernel requests they wait for; none when they only read such a formula.
+  std::unordered_map<uint64_t, std::vector<uint64_t>> held;
   int32_t usedRows = 0, usedCols = 0;
   bool ready = false;  // a full recalculation has built all of the above
 
