@@ -116,3 +116,52 @@ void BM_RecalcAllSharedTexts(benchmark::State& state) {
 BENCHMARK(BM_RecalcAllSharedTexts)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
+
+namespace {
+
+constexpr int kMillion = 1000000;
+
+// Two columns of a million numbers with CORREL over both and AVERAGE over
+// the first: an edit inside both ranges reruns both aggregates, each of
+// which reads a million numbers.
+// Run last: it takes over the window the other benchmarks share.
+quern::App& millionApp() {
+  static quern::App* app = [] {
+    quern::App* a = &benchApp();
+    a->newSheet();
+    quern::Sheet& s = a->sheet;
+    s.autoRecalc = false;
+    for (int r = 0; r < kMillion; ++r) {
+      s.setInput(quern::Ref{r, 0}, std::to_string(r % 89));
+      s.setInput(quern::Ref{r, 1}, std::to_string((r * 7) % 113));
+    }
+    s.setInput(quern::Ref{0, 3}, "=CORREL(A1:A1000000,B1:B1000000)");
+    s.setInput(quern::Ref{1, 3}, "=AVERAGE(A1:A1000000)");
+    s.autoRecalc = true;
+    s.recalc();
+    a->loopPass(0);
+    return a;
+  }();
+  return *app;
+}
+
+// CPU time from Enter to the next frame for an edit of A5.
+void BM_EditInsideMillionRowRanges(benchmark::State& state) {
+  quern::App& a = millionApp();
+  int i = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    a.moveTo(quern::Ref{4, 0}, false);
+    quern::pushText(std::to_string(++i % 1000));
+    a.loopPass(0);
+    quern::pushKey(quern::Key::Enter);
+    state.ResumeTiming();
+    a.loopPass(0);
+  }
+  if (a.sheet.value(quern::Ref{1, 3}).isError()) state.SkipWithError("the average went wrong");
+  state.counters["rows"] = kMillion;
+}
+BENCHMARK(BM_EditInsideMillionRowRanges)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+}  // namespace
+

@@ -245,9 +245,19 @@ uint64_t Kernels::runningSince(Lang lang) const {
   return 0;
 }
 
-std::vector<uint64_t> Kernels::requestKeys() const {
+void Kernels::finish(uint64_t key, KernelResult result) {
+  for (auto it = requests_.begin(); it != requests_.end(); ++it)
+    if (it->key == key) {
+      requests_.erase(it);
+      break;
+    }
+  deliver(key, std::move(result));
+  unreported_.push_back(key);
+}
+
+std::vector<uint64_t> Kernels::takeFinished() {
   std::vector<uint64_t> keys;
-  for (const Request& r : requests_) keys.push_back(r.key);
+  keys.swap(unreported_);
   return keys;
 }
 
@@ -260,10 +270,7 @@ int Kernels::stopRequests() {
     if (r.sentAt == 0) {
       KernelResult result;
       result.error = "stopped";
-      uint64_t key = r.key;
-      requests_.erase(requests_.begin() + std::ptrdiff_t(i));
-      deliver(key, std::move(result));
-      unreported_.push_back(key);
+      finish(r.key, std::move(result));
       continue;
     }
     if (r.stoppedAt == 0) {

@@ -63,8 +63,25 @@ class Kernels {
   bool busy() const { return !requests_.empty() || !unreported_.empty(); }
   // When the request lang's kernel works on was sent (tickMs); 0 when idle.
   uint64_t runningSince(Lang lang) const;
-  // The keys of the requests queued or running, oldest first.
-  std::vector<uint64_t> requestKeys() const;
+  // One request of the background queue.
+  struct Request {
+    uint64_t key = 0;
+    Lang lang = Lang::R;
+    std::string code;
+    std::vector<Binding> bindings;
+    std::string plotPath;
+    int id = 0;               // the kernel's request id once sent
+    uint64_t sentAt = 0;      // tickMs when sent; 0 while queued
+    uint64_t stoppedAt = 0;   // tickMs of the interrupt; 0 when none
+    bool raw = false;         // a console line: plain evaluation, never memoised
+  };
+  // The requests queued or running, oldest first.
+  const std::deque<Request>& queue() const { return requests_; }
+  // Ends the request key with result, as if its kernel had answered: what
+  // poll does with an answer, and how a test plays the kernel.
+  void finish(uint64_t key, KernelResult result);
+  // The keys of the requests finished since the last poll or takeFinished.
+  std::vector<uint64_t> takeFinished();
   // Interrupts every running request and drops the queued ones: they finish
   // with the error "stopped". A kernel that does not answer its interrupt
   // within kStopWaitMs is ended and starts afresh at its next use. Returns
@@ -100,18 +117,6 @@ class Kernels {
   bool background = false;
 
  private:
-  // One request of the background queue.
-  struct Request {
-    uint64_t key = 0;
-    Lang lang = Lang::R;
-    std::string code;
-    std::vector<Binding> bindings;
-    std::string plotPath;
-    int id = 0;               // the kernel's request id once sent
-    uint64_t sentAt = 0;      // tickMs when sent; 0 while queued
-    uint64_t stoppedAt = 0;   // tickMs of the interrupt; 0 when none
-    bool raw = false;         // a console line: plain evaluation, never memoised
-  };
 
   std::unique_ptr<Kernel>* slot(Lang lang);
   uint64_t requestKey(Lang lang, const std::string& code, const std::vector<Binding>& bindings) const;
