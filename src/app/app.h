@@ -92,8 +92,9 @@ class App {
   // Takes the kernels' answers that came and recalculates what waits for
   // them; never waits itself.
   void pumpKernels();
-  // Blocks until no kernel request is queued or running, applying answers
-  // as they come (printing, which must show every value).
+  // Waits until no kernel request is queued or running, applying answers
+  // as they come (printing and exporting, which must show every value); Esc
+  // stops the calls, other events wait in deferred for the loop.
   void settleKernels();
   // The masthead's kernel text: the running kernels, a busy one with the
   // seconds it has worked.
@@ -355,7 +356,8 @@ class App {
   size_t consoleNotesSeen = 0;
   bool working = false;
   bool trustPrompt = false;  // the open sheet holds kernel code it may not run yet
-  uint64_t consoleRequest = 0;  // the console line a kernel works on; 0: none
+  uint64_t consoleRequest = 0;
+  std::vector<Event> deferred;  // events that came during settleKernels  // the console line a kernel works on; 0: none
   std::string kernelTextShown;  // the masthead's kernel text at the last frame
 
   // Menus and mouse

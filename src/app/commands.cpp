@@ -131,6 +131,7 @@ void cmdExportDelimited(App& a, const std::string& word, const std::string& arg)
   std::string err;
   char delimiter = word == "tsv" ? '\t' : ',';
   bool values = word != "csvf";
+  if (values) a.settleKernels();
   a.note(exportDelimited(a.sheet, arg, delimiter, values, &err) ? "wrote " + arg : err);
 }
 

@@ -185,6 +185,7 @@ void App::actOnDialog(int kind, const std::string& path) {
       note(doImport(path, &err) ? "imported" : err);
       break;
     case kDialogExportValues:
+      settleKernels();
       note(exportDelimited(sheet, path, ',', true, &err) ? "wrote csv" : err);
       break;
     case kDialogExportFormulas:
@@ -339,6 +340,7 @@ bool App::doSave(const std::string& path) {
   std::string err;
   if (path.size() > 5 && endsWithIgnoringCase(path, ".xlsx")) {  // an export: the sheet keeps its own file and mark
     std::vector<std::string> warnings;
+    settleKernels();  // the workbook carries the values
     if (!exportXlsx(sheet, path, &err, &warnings)) {
       note(err);
       return false;
@@ -391,11 +393,7 @@ void App::doExportPdf(const std::string& path) {
     sheet.recalc();
     dropPlotTextures();
   }
-  // The page shows every value: what is still asked of a kernel comes first.
-  working = true;
-  render();
-  settleKernels();
-  working = false;
+  settleKernels();  // the page shows every value: what a kernel owes comes first
   std::string err;
   bool ok = exportSheetPdf(target, sheet, options, &err);
   if (light) {

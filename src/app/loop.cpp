@@ -20,8 +20,12 @@ int App::waitTimeout() const {
 }
 
 void App::loopPass(int waitMs) {
+  // Events that came while a wait for the kernels held the loop go first.
+  std::vector<Event> held;
+  held.swap(deferred);
+  for (const Event& e : held) dispatch(e);
   Event event;
-  bool any = waitEvent(&event, waitMs);
+  bool any = waitEvent(&event, held.empty() ? waitMs : 0);
   if (any) {
     dispatch(event);
     while (pollEvent(&event)) dispatch(event);
@@ -165,11 +169,29 @@ void App::stopKernelCalls() {
 }
 
 void App::settleKernels() {
+  if (!kernels.busy()) return;
+  working = true;  // the indicator shows while this waits
+  render();
+  bool stopped = false;
   while (kernels.busy()) {
-    std::vector<uint64_t> done = kernels.waitIdle();
+    std::vector<uint64_t> done = kernels.poll();
+    KernelResult answer;
+    if (consoleRequest != 0 && kernels.takeAnswer(consoleRequest, &answer)) consoleAnswer(answer);
     sheet.takeAnswers(done);  // may ask again, for formulas reading the answers
+    // Esc stops the wait; every other event waits its turn.
+    Event event;
+    while (pollEvent(&event)) {
+      if (event.kind == Event::Kind::KeyDown && event.key == Key::Escape && !stopped) {
+        kernels.stopRequests();
+        stopped = true;
+      } else {
+        deferred.push_back(std::move(event));
+      }
+    }
+    if (done.empty()) sleepMs(2);
   }
   kernels.forgetAnswers();
+  working = false;
   redraw = true;
 }
 

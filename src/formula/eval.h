@@ -89,6 +89,12 @@ std::vector<Item> flatten(std::span<const NodePtr> args, EvalContext& ctx);
 // The numbers of the arguments in order; false with the first error item,
 // or "#VALUE!" for a direct argument that is not a number, in *error.
 bool numbersOf(std::span<const NodePtr> args, EvalContext& ctx, std::vector<double>* out, Value* error);
+// The paired numbers of two one-column ranges (in a sheet without spills)
+// read straight from the store, as flattening both and pairing them place
+// by place would give them. *applies is false when either is not such a
+// range (nothing is read then); false with *error for the first error.
+bool pairedColumns(const Node& a, const Node& b, EvalContext& ctx, std::vector<double>* xs,
+                   std::vector<double>* ys, Value* error, bool* applies);
 // One argument as a number; false with its error or "#VALUE!" in *error.
 bool numberArg(const Node& arg, EvalContext& ctx, double* out, Value* error);
 // A range argument as read from the sheet, every cell it names; any other

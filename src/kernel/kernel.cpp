@@ -71,7 +71,13 @@ bool Kernel::startFailed(const std::string& message, std::string* err) {
 }
 
 bool Kernel::start(std::string* err) {
-  if (running()) return true;
+  if (running() && greeted_) return true;
+  if (!running() && !launch(err)) return false;
+  return greet(kGreetingTimeoutMs, err) == Greeting::Ready;
+}
+
+bool Kernel::launch(std::string* err) {
+  greeted_ = false;
   const std::string name = langName(lang);
   bool readable = false;
   readTextFile(shimPath, &readable);
@@ -96,24 +102,49 @@ bool Kernel::start(std::string* err) {
   pending_.clear();
   scanned_ = 0;
   errors_.clear();
+  stray_.clear();
+  launchedAt_ = tickMs();
 
   bool timedOut = false;
   if (!writeLine(kHelloLine, kGreetingTimeoutMs, &timedOut)) {
     return startFailed(name + ": could not write to the child", err);
   }
-  KernelResult hello;
-  std::string decodeError, stray;
-  const Wait wait = awaitAnswer(0, kGreetingTimeoutMs, &hello, &decodeError, &stray);
-  if (wait == Wait::Malformed) return startFailed(name + ": " + decodeError, err);
-  if (wait == Wait::TooLong) return startFailed(tooLongMessage(lang), err);
-  if (wait != Wait::Answer) {
-    std::string what = name + (wait == Wait::TimedOut ? " did not answer in time" : " exited before answering");
-    return startFailed(withErrors(withStray(what, stray), drainErrors()), err);
+  return true;
+}
+
+Kernel::Greeting Kernel::greet(int waitMs, std::string* err) {
+  if (greeted_) return Greeting::Ready;
+  if (!running()) {
+    *err = startError.empty() ? "kernel is not running" : startError;
+    return Greeting::Failed;
   }
-  if (!hello.ok) return startFailed(name + ": " + hello.error, err);
+  const std::string name = langName(lang);
+  uint64_t spent = tickMs() - launchedAt_;
+  int left = spent >= uint64_t(kGreetingTimeoutMs) ? 0 : int(uint64_t(kGreetingTimeoutMs) - spent);
+  KernelResult hello;
+  std::string decodeError;
+  const Wait wait = awaitAnswer(0, std::min(waitMs, left), &hello, &decodeError, &stray_);
+  if (wait == Wait::TimedOut && tickMs() - launchedAt_ < uint64_t(kGreetingTimeoutMs)) return Greeting::Waiting;
+  std::string stray;
+  stray.swap(stray_);
+  bool ok = false;
+  if (wait == Wait::Malformed) {
+    startFailed(name + ": " + decodeError, err);
+  } else if (wait == Wait::TooLong) {
+    startFailed(tooLongMessage(lang), err);
+  } else if (wait != Wait::Answer) {
+    std::string what = name + (wait == Wait::TimedOut ? " did not answer in time" : " exited before answering");
+    startFailed(withErrors(withStray(what, stray), drainErrors()), err);
+  } else if (!hello.ok) {
+    startFailed(name + ": " + hello.error, err);
+  } else {
+    ok = true;
+  }
+  if (!ok) return Greeting::Failed;
   banner = hello.output.empty() ? name : hello.output;
   startError.clear();
-  return true;
+  greeted_ = true;
+  return Greeting::Ready;
 }
 
 bool Kernel::pullOutput(Process::Io* status) {
@@ -214,6 +245,7 @@ std::string Kernel::drainErrors() {
 }
 
 void Kernel::stop() {
+  greeted_ = false;
   if (!running()) return;
   bool timedOut = false;
   writeLine(kByeLine, kByeTimeoutMs, &timedOut);

@@ -30,6 +30,13 @@ class Kernel {
 
   // Starts and greets the interpreter; true at once when already running.
   bool start(std::string* err);
+  // start in two halves, for a caller that must not wait: launch starts the
+  // interpreter and sends the greeting; greet looks for its answer for up
+  // to waitMs. A failure fills *err and stops the process.
+  enum class Greeting { Waiting, Ready, Failed };
+  bool launch(std::string* err);
+  Greeting greet(int waitMs, std::string* err);
+  bool greeted() const { return greeted_; }
   bool running() const { return process_.running(); }
   long processId() const { return process_.id(); }
   KernelResult eval(const std::string& code, const std::vector<Binding>& bindings, int timeoutMs,
@@ -88,7 +95,9 @@ class Kernel {
   std::string pending_;  // standard output not yet forming a whole line
   size_t scanned_ = 0;   // bytes of pending_ known to hold no line feed
   std::string errors_;   // standard error since the last request, at most kErrorBytes
-  std::string stray_;    // printed lines of the request being polled
+  std::string stray_;    // printed lines of the request (or greeting) being polled
+  uint64_t launchedAt_ = 0;  // tickMs of the launch, for the greeting's time-out
+  bool greeted_ = false;     // the greeting was answered: requests may go
 };
 
 }  // namespace quern

@@ -68,8 +68,13 @@ Kernel* Kernels::get(Lang lang, std::string* err) {
     *err = "there is no such kernel";
     return nullptr;
   }
-  if (*k && (*k)->running()) return k->get();
   std::string& failure = failures_[size_t(lang)];
+  if (*k && (*k)->running()) {
+    if ((*k)->greeted() || (*k)->start(err)) return k->get();  // a launch in the background is finished here
+    failure = *err;
+    k->reset();
+    return nullptr;
+  }
   if (*k) {
     k->reset();
   } else if (!failure.empty()) {
@@ -171,12 +176,49 @@ void Kernels::deliver(uint64_t key, KernelResult result) {
   answers_[key] = std::move(result);
 }
 
+Kernel* Kernels::getWithoutWaiting(Lang lang, std::string* err, bool* starting) {
+  *starting = false;
+  std::unique_ptr<Kernel>* k = slot(lang);
+  if (!k) {
+    *err = "there is no such kernel";
+    return nullptr;
+  }
+  std::string& failure = failures_[size_t(lang)];
+  if (*k && (*k)->running()) {
+    switch ((*k)->greet(0, err)) {
+      case Kernel::Greeting::Ready: return k->get();
+      case Kernel::Greeting::Waiting: *starting = true; return nullptr;
+      case Kernel::Greeting::Failed: break;
+    }
+    failure = *err;
+    k->reset();
+    return nullptr;
+  }
+  if (*k) {
+    k->reset();
+  } else if (!failure.empty()) {
+    *err = failure;
+    return nullptr;
+  }
+  auto kernel = std::make_unique<Kernel>(lang, interpreterOf(lang),
+                                         joinPath(kernelDir, kShimFiles[size_t(lang)]));
+  kernel->fallback = fallbackFor(lang, kernel->interpreter);
+  if (!kernel->launch(err)) {
+    failure = *err;
+    return nullptr;
+  }
+  *k = std::move(kernel);
+  *starting = true;
+  return nullptr;
+}
+
 bool Kernels::advance(Request& r, bool kernelFree, KernelResult* out) {
   std::unique_ptr<Kernel>* k = slot(r.lang);
   if (r.sentAt == 0) {
     if (!kernelFree) return false;
-    Kernel* kernel = get(r.lang, &out->error);
-    if (!kernel) return true;
+    bool starting = false;
+    Kernel* kernel = getWithoutWaiting(r.lang, &out->error, &starting);
+    if (!kernel) return !starting;
     ++calls;
     bool sent = r.raw ? kernel->send(r.code, {}, timeoutMs, "", plotWidth, plotHeight, false, &r.id, out)
                       : kernel->send(r.code, r.bindings, timeoutMs, r.plotPath, plotWidth, plotHeight,
@@ -294,6 +336,7 @@ KernelResult Kernels::evalRaw(Lang lang, const std::string& code) {
 std::string Kernels::status(Lang lang) const {
   if (!validLang(lang)) return "?";
   const std::unique_ptr<Kernel>& k = kernels_[size_t(lang)];
+  if (k && k->running() && !k->greeted()) return std::string(langName(lang)) + "  starting";
   if (k && k->running()) {
     std::string line = std::string(langName(lang)) + "  " + k->banner;
     if (k->usedInterpreter != k->interpreter)

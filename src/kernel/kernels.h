@@ -119,6 +119,9 @@ class Kernels {
  private:
 
   std::unique_ptr<Kernel>* slot(Lang lang);
+  // get for the background queue: a kernel that is not running is launched
+  // and *starting set until its greeting has come.
+  Kernel* getWithoutWaiting(Lang lang, std::string* err, bool* starting);
   uint64_t requestKey(Lang lang, const std::string& code, const std::vector<Binding>& bindings) const;
   std::string plotPathFor(uint64_t key) const;
   // Moves one request on: sends it when its kernel is free, or looks for

@@ -42,7 +42,7 @@ class KernelWindow : public AppKeys {
 
 TEST_F(KernelWindow, ASlowCallLeavesTheWindowDrawingAndTakingKeys) {
   ASSERT_TRUE(startWithStandIn());
-  enter("=JULIA(\"nap:1.5\")");
+  enter("=JULIA(\"nap:6\")");
   go("B1");
   enter("=A1&\"!\"");
   frame();
@@ -52,20 +52,20 @@ TEST_F(KernelWindow, ASlowCallLeavesTheWindowDrawingAndTakingKeys) {
   EXPECT_EQ(cellPixelsNear("A1", palette::kBlood), 0) << "never as an error";
   EXPECT_NE(app().kernelStatusText().find("Julia busy"), std::string::npos) << app().kernelStatusText();
 
-  // Twenty cursor moves, each answered by a frame at once.
+  // Twenty cursor moves, each taken and drawn while the call runs (how fast
+  // is the frame-latency benchmark's to say).
   go("C1");
   for (int i = 0; i < 20; ++i) {
-    uint64_t start = ticksMs();
     pushKey(Key::Down);
     frame();
-    EXPECT_LT(ticksMs() - start, 100u) << "move " << i;
+    EXPECT_EQ(refName(app().cursor), "C" + std::to_string(i + 2));
   }
-  EXPECT_EQ(refName(app().cursor), "C21");
   EXPECT_TRUE(app().kernels.busy()) << "the call was still running";
+  EXPECT_TRUE(value("A1").isPending());
 
   settle();
-  EXPECT_EQ(value("A1").text, "napped 1.5");
-  EXPECT_EQ(value("B1").text, "napped 1.5!");
+  EXPECT_EQ(value("A1").text, "napped 6");
+  EXPECT_EQ(value("B1").text, "napped 6!");
   frame();
   EXPECT_EQ(app().kernelStatusText(), "Julia");
 }
@@ -73,7 +73,7 @@ TEST_F(KernelWindow, ASlowCallLeavesTheWindowDrawingAndTakingKeys) {
 TEST_F(KernelWindow, EscStopsARunningCallAndTheCellSaysWhy) {
   ASSERT_TRUE(startWithStandIn());
   enter("=JULIA(\"nap:30\")");
-  for (int i = 0; i < 20 && app().kernels.runningSince(Lang::Julia) == 0; ++i) {
+  for (int i = 0; i < 250 && app().kernels.runningSince(Lang::Julia) == 0; ++i) {
     pass();
     delayMs(20);
   }

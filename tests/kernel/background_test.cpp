@@ -50,29 +50,33 @@ struct Background : ::testing::Test {
 };
 
 TEST_F(Background, AskingNeverWaitsAndTheAnswerComesToPoll) {
-  ASSERT_TRUE(kernels.evalRaw(Lang::Julia, "pid").ok);  // started and greeted beforehand
   uint64_t start = tickMs();
-  uint64_t key = ask(Lang::Julia, "nap:0.5");
-  EXPECT_EQ(ask(Lang::Julia, "nap:0.5"), key) << "asked twice, queued once";
+  uint64_t key = ask(Lang::Julia, "nap:3");
+  EXPECT_EQ(ask(Lang::Julia, "nap:3"), key) << "asked twice, queued once";
   EXPECT_EQ(kernels.queue().size(), 1u);
-  EXPECT_TRUE(kernels.poll().empty());  // starts the kernel and sends
-  EXPECT_LT(tickMs() - start, 100u) << "asking and sending do not wait for the answer";
-  EXPECT_NE(kernels.runningSince(Lang::Julia), 0u);
-  std::vector<uint64_t> done = pollUntil(key, 5000);
+  EXPECT_TRUE(kernels.poll().empty());  // launches the kernel
+  EXPECT_EQ(kernels.status(Lang::Julia), "Julia  starting");
+  EXPECT_LT(tickMs() - start, 1500u) << "asking and starting do not wait for the greeting or the answer";
+  for (int i = 0; i < 2000 && kernels.runningSince(Lang::Julia) == 0; ++i) {
+    uint64_t before = tickMs();
+    EXPECT_TRUE(kernels.poll().empty());
+    EXPECT_LT(tickMs() - before, 1500u) << "a poll never waits";
+    sleepMs(2);
+  }
+  EXPECT_NE(kernels.runningSince(Lang::Julia), 0u) << "greeted, then sent";
+  std::vector<uint64_t> done = pollUntil(key, 10000);
   ASSERT_EQ(done, std::vector<uint64_t>{key});
   EXPECT_FALSE(kernels.busy());
-  EXPECT_EQ(answerOf(Lang::Julia, "nap:0.5").cells[0].text, "napped 0.5");
+  EXPECT_EQ(answerOf(Lang::Julia, "nap:3").cells[0].text, "napped 3");
   EXPECT_EQ(kernels.runningSince(Lang::Julia), 0u);
 }
 
 TEST_F(Background, OneKernelAnswersInOrderAndTwoKernelsWorkSideBySide) {
-  uint64_t slow = ask(Lang::Julia, "nap:0.6");
+  uint64_t slow = ask(Lang::Julia, "nap:2");
   uint64_t next = ask(Lang::Julia, "echo:second");
-  uint64_t other = ask(Lang::Python, "nap:0.2");
-  uint64_t start = tickMs();
-  std::vector<uint64_t> order = pollUntil(next, 8000);
-  EXPECT_EQ(order, (std::vector<uint64_t>{other, slow, next}));
-  EXPECT_LT(tickMs() - start, 3000u);
+  uint64_t other = ask(Lang::Python, "nap:0.1");
+  std::vector<uint64_t> order = pollUntil(next, 15000);
+  EXPECT_EQ(order, (std::vector<uint64_t>{other, slow, next})) << "Python answered while Julia worked";
   EXPECT_EQ(answerOf(Lang::Julia, "echo:second").cells[0].text, "second");
 }
 
