@@ -119,6 +119,34 @@ BENCHMARK(BM_RecalcAllSharedTexts)->Unit(benchmark::kMillisecond)->UseRealTime()
 
 namespace {
 
+// A frame for a cursor move while a kernel call runs (the kernel tests'
+// stand-in, asleep in its request): the loop neither waits for the answer
+// nor polls it for long.
+void BM_FrameWhileKernelRuns(benchmark::State& state) {
+  quern::App& a = benchApp();
+  a.kernels.juliaPath = std::string(QUERN_SOURCE_DIR) + "/tests/kernel/data/stand_in_kernel.py";
+  a.kernels.kernelDir = std::string(QUERN_SOURCE_DIR) + "/kernels";
+  a.kernels.restart(quern::Lang::Julia);
+  a.moveTo(quern::Ref{0, 6}, false);
+  quern::pushText("=JULIA(\"nap:600\")");
+  quern::pushKey(quern::Key::Enter);
+  for (int i = 0; i < 500 && a.kernels.runningSince(quern::Lang::Julia) == 0; ++i) {
+    a.loopPass(0);
+    quern::delayMs(10);
+  }
+  if (a.kernels.runningSince(quern::Lang::Julia) == 0) state.SkipWithError("the call did not start");
+  bool down = true;
+  for (auto _ : state) {
+    quern::pushKey(down ? quern::Key::Down : quern::Key::Up);
+    down = !down;
+    a.loopPass(0);
+  }
+  if (!a.kernels.busy()) state.SkipWithError("the call ended early");
+  a.kernels.stopRequests();
+  while (a.kernels.busy()) a.loopPass(5);
+}
+BENCHMARK(BM_FrameWhileKernelRuns)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 constexpr int kMillion = 1000000;
 
 // Two columns of a million numbers with CORREL over both and AVERAGE over
