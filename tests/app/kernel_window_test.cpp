@@ -50,6 +50,10 @@ TEST_F(KernelWindow, ASlowCallLeavesTheWindowDrawingAndTakingKeys) {
   EXPECT_TRUE(value("B1").isPending()) << "its reader waits with it";
   EXPECT_GT(cellPixelsNear("A1", palette::kMuted), 0) << "the mark is drawn, muted";
   EXPECT_EQ(cellPixelsNear("A1", palette::kBlood), 0) << "never as an error";
+  for (int i = 0; i < 250 && app().kernels.runningSince(Lang::Julia) == 0; ++i) {
+    pass();  // the kernel starts, greets, and takes the request
+    delayMs(20);
+  }
   EXPECT_NE(app().kernelStatusText().find("Julia busy"), std::string::npos) << app().kernelStatusText();
 
   // Twenty cursor moves, each taken and drawn while the call runs (how fast
