@@ -223,7 +223,9 @@ void columnNumbers(const Node& arg, const EvalContext& ctx, std::vector<double>*
   const auto& columns = store.columns();
   if (size_t(range.from.col) >= columns.size()) return;
   const CellStore::Column& col = columns[size_t(range.from.col)];
-  for (size_t i = col.firstFrom(r0); i < col.size() && col.row(i) <= r1; ++i) {
+  const size_t first = col.firstFrom(r0);
+  if (first < col.size()) out->reserve(out->size() + std::min(col.size() - first, size_t(r1 - r0) + 1));
+  for (size_t i = first; i < col.size() && col.row(i) <= r1; ++i) {
     const CellStore::Slot& slot = col.slots[i];
     if (!slot.hasInput()) continue;
     if (slot.kind == Value::Kind::Number) {
@@ -260,7 +262,9 @@ void placedNumbers(const Node& arg, const EvalContext& ctx, std::vector<PlacedNu
   const auto& columns = store.columns();
   if (size_t(range.from.col) >= columns.size()) return;
   const CellStore::Column& col = columns[size_t(range.from.col)];
-  for (size_t i = col.firstFrom(r0); i < col.size() && col.row(i) <= r1; ++i) {
+  const size_t first = col.firstFrom(r0);
+  out->reserve(std::min(col.size() - first, size_t(r1 - r0) + 1));
+  for (size_t i = first; i < col.size() && col.row(i) <= r1; ++i) {
     const CellStore::Slot& slot = col.slots[i];
     if (!slot.hasInput()) continue;
     const int32_t offset = col.row(i) - r0;
@@ -299,6 +303,8 @@ bool pairedColumns(const Node& a, const Node& b, EvalContext& ctx, std::vector<d
   const int32_t n = std::min(leftHeight, rightHeight);
   xs->clear();
   ys->clear();
+  xs->reserve(std::min(left.size(), right.size()));
+  ys->reserve(std::min(left.size(), right.size()));
   size_t j = 0;
   for (const PlacedNumber& p : left) {
     if (p.offset >= n) break;
