@@ -126,15 +126,20 @@ void BM_FrameWhileKernelRuns(benchmark::State& state) {
   quern::App& a = benchApp();
   a.kernels.juliaPath = std::string(QUERN_SOURCE_DIR) + "/tests/kernel/data/stand_in_kernel.py";
   a.kernels.kernelDir = std::string(QUERN_SOURCE_DIR) + "/kernels";
-  a.kernels.restart(quern::Lang::Julia);
+  static int runs = 0;  // the library runs this more than once: a new call each time
+  if (runs++ == 0) a.kernels.restart(quern::Lang::Julia);
   a.moveTo(quern::Ref{0, 6}, false);
-  quern::pushText("=JULIA(\"nap:600\")");
+  quern::pushText("=JULIA(\"nap:" + std::to_string(600 + runs) + "\")");
   quern::pushKey(quern::Key::Enter);
   for (int i = 0; i < 500 && a.kernels.runningSince(quern::Lang::Julia) == 0; ++i) {
     a.loopPass(0);
     quern::delayMs(10);
   }
-  if (a.kernels.runningSince(quern::Lang::Julia) == 0) state.SkipWithError("the call did not start");
+  if (a.kernels.runningSince(quern::Lang::Julia) == 0) {
+    std::string why = "the call did not start: " + a.sheet.input(quern::Ref{0, 6}) + " shows " +
+                      a.sheet.value(quern::Ref{0, 6}).display(-1) + "; " + a.kernels.status(quern::Lang::Julia) + "; " + (a.sheet.notes.empty() ? "" : a.sheet.notes.back());
+    state.SkipWithError(why.c_str());
+  }
   bool down = true;
   for (auto _ : state) {
     quern::pushKey(down ? quern::Key::Down : quern::Key::Up);
