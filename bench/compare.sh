@@ -5,6 +5,8 @@
 #   100,000-row workbook loaded, recalculated and written as CSV: ours (native
 #     file) against Gnumeric's ssconvert --recalc (the same workbook as .xlsx)
 #   the .xlsx loaded: ours (--check) against openpyxl's load_workbook
+#   10,000 VLOOKUPs and 1,000 SUMIFs over 10,000 rows: ours against
+#     ssconvert --recalc
 # plus the peak memory of our CSV copy, and the CSV file's bytes alone copied
 # with the same flush: what any safe copy spends on this machine. Needs the
 # build (scripts/test.sh or scripts/bench.sh make it) and the peers
@@ -45,6 +47,23 @@ EOF
   "$exe" --xlsx "$work/book.xlsx" "$work/book.qusheet" >/dev/null 2>&1
 fi
 
+# 10,000 keys and values, 10,000 exact VLOOKUPs over them and 1,000 SUMIFs:
+# the lookups real workbooks make, each reading a whole column.
+if [ ! -f "$work/lookup.qusheet" ]; then
+  "$py" - "$work/lookup.qusheet" <<'EOF'
+import sys
+n = 10000
+with open(sys.argv[1], "w") as f:
+    f.write("# quern sheet 1\n\n")
+    for r in range(1, n + 1):
+        f.write(f"A{r}\tk{r}\nB{r}\t{(r * 37) % 1000}\n")
+        f.write(f"C{r}\t=VLOOKUP(\"k{(r * 7919) % n + 1}\",$A$1:$B${n},2,FALSE)\n")
+        if r <= 1000:
+            f.write(f"D{r}\t=SUMIF($B$1:$B${n},\">\"&B{r})\n")
+EOF
+  "$exe" --xlsx "$work/lookup.xlsx" "$work/lookup.qusheet" >/dev/null 2>&1
+fi
+
 median() { sort -n | sed -n 2p; }
 # Seconds of wall time of one run of the command.
 timed() {
@@ -77,6 +96,9 @@ peak=$(/usr/bin/time -v "$exe" --csv "$work/out1.csv" --formulas "$work/million.
 
 book_ours=$(three "$exe" --csv "$work/book-ours.csv" "$work/book.qusheet")
 book_gnumeric=$(three ssconvert --recalc "$work/book.xlsx" "$work/book-gnumeric.csv")
+lookup_ours=$(three "$exe" --csv "$work/lookup-ours.csv" "$work/lookup.qusheet")
+lookup_gnumeric=$(three ssconvert --recalc "$work/lookup.xlsx" "$work/lookup-gnumeric.csv")
+cmp -s "$work/lookup-ours.csv" "$work/lookup-gnumeric.csv" || echo "note: the lookup results differ from Gnumeric's"
 xlsx_ours=$(three "$exe" --check "$work/book.xlsx")
 xlsx_openpyxl=$(three "$py" -c 'import sys, openpyxl; openpyxl.load_workbook(sys.argv[1])' "$work/book.xlsx")
 
@@ -84,5 +106,6 @@ printf '%-46s %8s %8s %8s\n' "" "ours s" "peer s" "ratio"
 printf '%-46s %8.3f %8.3f %7sx\n' "CSV copy 1,000,000 x 5 vs Python csv" "$csv_ours" "$csv_py" "$(ratio "$csv_py" "$csv_ours")"
 printf '%-46s %8.3f %8.3f %7sx\n' "  the bytes alone, copied and flushed (dd)" "$csv_floor" "$csv_py" "$(ratio "$csv_py" "$csv_floor")"
 printf '%-46s %8.3f %8.3f %7sx\n' "100,000-row book load+recalc+write vs ssconvert" "$book_ours" "$book_gnumeric" "$(ratio "$book_gnumeric" "$book_ours")"
+printf '%-46s %8.3f %8.3f %7sx\n' "10,000 VLOOKUP + 1,000 SUMIF book vs ssconvert" "$lookup_ours" "$lookup_gnumeric" "$(ratio "$lookup_gnumeric" "$lookup_ours")"
 printf '%-46s %8.3f %8.3f %7sx\n' ".xlsx load vs openpyxl" "$xlsx_ours" "$xlsx_openpyxl" "$(ratio "$xlsx_openpyxl" "$xlsx_ours")"
 printf 'peak memory of our CSV copy: %s MB\n' "$((peak / 1024))"

@@ -103,9 +103,16 @@ void App::drawHelp() {
   float colWidth = std::round(300 * scale);
   int rows = rowStep > 0 ? std::max(1, int((float(outputHeight) - first - m) / rowStep)) : 1;
   int cols = colWidth > 0 ? std::max(1, int((float(outputWidth) - 2 * m) / colWidth)) : 1;
+  // The call forms while they all fit; else the names alone, in narrower
+  // columns, so that a window of ordinary size still shows every function.
+  const bool namesOnly = count > rows * cols;
+  if (namesOnly) {
+    colWidth = std::round(150 * scale);
+    cols = colWidth > 0 ? std::max(1, int((float(outputWidth) - 2 * m) / colWidth)) : 1;
+  }
   int shown = std::min(count, rows * cols);
   for (int i = 0; i < shown; ++i) {
-    std::string line = std::string(docs[i].name) + "(" + docs[i].args + ")";
+    std::string line = std::string(docs[i].name) + (namesOnly ? "" : "(" + std::string(docs[i].args) + ")");
     drawString(FaceSlot::Mono, m + float(i / rows) * colWidth, first + float(i % rows) * rowStep, line,
                palette::kText);
   }

@@ -102,7 +102,23 @@ Value evalBinary(const Node& node, EvalContext& ctx) {
   if (left.isError()) return left;
   Value right = evalNode(*node.kids[1], ctx);
   if (right.isError()) return right;
-  const std::string& op = node.text;
+  return binaryOperation(node.text, left, right, ctx);
+}
+
+Value evalSingleKid(const Node& node, EvalContext& ctx, bool negate) {
+  if (node.kids.size() != 1) return Value::error("#SYNTAX!");
+  return numberOrValueError(evalNode(*node.kids[0], ctx), 100, negate);
+}
+
+}  // namespace
+
+Value unaryOperation(NodeKind kind, const Value& operand) {
+  return numberOrValueError(operand, 100, kind == NodeKind::Unary);
+}
+
+Value binaryOperation(const std::string& op, const Value& left, const Value& right, const EvalContext& ctx) {
+  if (left.isError()) return left;
+  if (right.isError()) return right;
   if (op == "&") {
     std::string a = left.asText(), b = right.asText();
     if (a.size() + b.size() > kMaxTextBytes) return Value::error("#VALUE!");
@@ -119,13 +135,6 @@ Value evalBinary(const Node& node, EvalContext& ctx) {
   if (result.isNumber()) result.date = dateOfArithmetic(op[0], left.date, right.date);
   return result;
 }
-
-Value evalSingleKid(const Node& node, EvalContext& ctx, bool negate) {
-  if (node.kids.size() != 1) return Value::error("#SYNTAX!");
-  return numberOrValueError(evalNode(*node.kids[0], ctx), 100, negate);
-}
-
-}  // namespace
 
 Ref placedRef(const Ref& ref, const EvalContext& ctx) {
   Ref r = ref;

@@ -78,7 +78,7 @@ struct BuiltinDoc {
   const char* description;
 };
 
-// The 93 documented functions in help order; *count receives 93.
+// The documented functions in help order; *count receives how many.
 const BuiltinDoc* builtinDocs(int* count);
 
 // The pieces the built-in functions and the kernel calls are made of.
@@ -97,6 +97,12 @@ bool pairedColumns(const Node& a, const Node& b, EvalContext& ctx, std::vector<d
                    std::vector<double>* ys, Value* error, bool* applies);
 // One argument as a number; false with its error or "#VALUE!" in *error.
 bool numberArg(const Node& arg, EvalContext& ctx, double* out, Value* error);
+// The operators on values already computed, as the evaluator applies them
+// (an operand's error passes through, left first): for the functions that
+// apply an expression to every cell of a range.
+Value binaryOperation(const std::string& op, const Value& left, const Value& right, const EvalContext& ctx);
+// Unary minus (kind Unary) or "%" (kind Percent).
+Value unaryOperation(NodeKind kind, const Value& operand);
 // A range argument as read from the sheet, every cell it names; any other
 // as a 1 by 1 block. False with "#VALUE!" in *error for a range of more than
 // kMaxMatrixCells cells.

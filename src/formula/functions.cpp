@@ -9,6 +9,7 @@
 #include "base/calendar.h"
 #include "base/numbers.h"
 #include "formula/eval.h"
+#include "formula/function_groups.h"
 #include "formula/kernel_call.h"
 #include "formula/stats.h"
 #include "platform/system.h"
@@ -616,21 +617,6 @@ Value zscoreFn(const Node& call, EvalContext& ctx, const Builtin&) {
 
 // ---- Lookup and arrays.
 
-Value indexFn(const Node& call, EvalContext& ctx, const Builtin&) {
-  const Node& area = *call.kids[0];
-  if (area.kind != NodeKind::Range || !ctx.sheet) return err("#REF!");
-  double row = 0, col = 1;
-  Value e;
-  if (!numberArg(*call.kids[1], ctx, &row, &e)) return e;
-  if (call.kids.size() > 2 && !numberArg(*call.kids[2], ctx, &col, &e)) return e;
-  const Range r = placedRange(area.range, ctx);
-  const int top = std::min(r.from.row, r.to.row), left = std::min(r.from.col, r.to.col);
-  const int rows = std::abs(r.to.row - r.from.row) + 1, cols = std::abs(r.to.col - r.from.col) + 1;
-  const int i = toInt(row), j = toInt(col);
-  if (i < 1 || j < 1 || i > rows || j > cols) return err("#REF!");
-  return ctx.sheet->value(Ref{top + i - 1, left + j - 1, false, false});
-}
-
 Value transposeFn(const Node& call, EvalContext& ctx, const Builtin&) {
   if (!ctx.sheet) return err("#VALUE!");
   Block block;
@@ -647,6 +633,12 @@ Value transposeFn(const Node& call, EvalContext& ctx, const Builtin&) {
   ctx.spillNames = std::move(block.names);
   ctx.spillFrom = &call;
   return ctx.spill[0];
+}
+
+// A family of functions kept in a file of its own (formula/function_groups.h).
+template <FamilyHandler F>
+Value family(const Node& call, EvalContext& ctx, const Builtin& self) {
+  return F(call, ctx, self.op);
 }
 
 // In dispatch order; the first name that matches decides.
@@ -734,7 +726,7 @@ const Builtin kBuiltins[] = {
     {"INTERCEPT", 2, 2, pairedFn, kIntercept},
     {"RSQ", 2, 2, pairedFn, kRsq},
     {"ZSCORE", 2, 2, zscoreFn, 0},
-    {"INDEX", 2, kAny, indexFn, 0},
+    {"INDEX", 2, 4, family<indexFn>, 0},
     {"TRANSPOSE", 1, 1, transposeFn, 0},
     {"DATE", 3, 3, dateFn, 0},
     {"TIME", 3, 3, timeFn, 0},
@@ -751,6 +743,61 @@ const Builtin kBuiltins[] = {
     {"EOMONTH", 2, 2, monthsFn, 1},
     {"DATEVALUE", 1, 1, dateValueFn, 0},
     {"DAYS", 2, 2, daysFn, 0},
+    {"VLOOKUP", 3, 4, family<lookupFn>, kVlookup},
+    {"HLOOKUP", 3, 4, family<lookupFn>, kHlookup},
+    {"MATCH", 2, 3, family<lookupFn>, kMatch},
+    {"XLOOKUP", 3, 6, family<lookupFn>, kXlookup},
+    {"CHOOSE", 2, kAny, family<chooseFn>, 0},
+    {"SUMIF", 2, 3, family<conditionFn>, kSumIf},
+    {"SUMIFS", 3, kAny, family<conditionFn>, kSumIfs},
+    {"COUNTIF", 2, 2, family<conditionFn>, kCountIf},
+    {"COUNTIFS", 2, kAny, family<conditionFn>, kCountIfs},
+    {"AVERAGEIF", 2, 3, family<conditionFn>, kAverageIf},
+    {"AVERAGEIFS", 3, kAny, family<conditionFn>, kAverageIfs},
+    {"SUBTOTAL", 2, kAny, family<subtotalFn>, 0},
+    {"SUMPRODUCT", 1, kAny, family<sumProductFn>, 0},
+    {"ROW", 0, 1, family<placeFn>, kRowOf},
+    {"COLUMN", 0, 1, family<placeFn>, kColumnOf},
+    {"ISNA", 1, 1, family<infoFn>, kIsNa},
+    {"ISERR", 1, 1, family<infoFn>, kIsErr},
+    {"T", 1, 1, family<infoFn>, kTextOnly},
+    {"N", 1, 1, family<infoFn>, kNumberOnly},
+    {"IFNA", 2, 2, family<ifNaFn>, 0},
+    {"ROUNDUP", 1, 2, family<roundDirectedFn>, kRoundUp},
+    {"ROUNDDOWN", 1, 2, family<roundDirectedFn>, kRoundDown},
+    {"MROUND", 2, 2, family<mroundFn>, 0},
+    {"FACT", 1, 1, family<countingFn>, kFact},
+    {"COMBIN", 2, 2, family<countingFn>, kCombin},
+    {"PERMUT", 2, 2, family<countingFn>, kPermut},
+    {"GCD", 1, kAny, family<divisorFn>, kGcd},
+    {"LCM", 1, kAny, family<divisorFn>, kLcm},
+    {"SIN", 1, 1, family<real1Fn>, kSin},
+    {"COS", 1, 1, family<real1Fn>, kCos},
+    {"TAN", 1, 1, family<real1Fn>, kTan},
+    {"ASIN", 1, 1, family<real1Fn>, kAsin},
+    {"ACOS", 1, 1, family<real1Fn>, kAcos},
+    {"ATAN", 1, 1, family<real1Fn>, kAtan},
+    {"ATAN2", 2, 2, family<atan2Fn>, 0},
+    {"SINH", 1, 1, family<real1Fn>, kSinh},
+    {"COSH", 1, 1, family<real1Fn>, kCosh},
+    {"TANH", 1, 1, family<real1Fn>, kTanh},
+    {"RADIANS", 1, 1, family<real1Fn>, kRadians},
+    {"DEGREES", 1, 1, family<real1Fn>, kDegrees},
+    {"EVEN", 1, 1, family<real1Fn>, kEven},
+    {"ODD", 1, 1, family<real1Fn>, kOdd},
+    {"RAND", 0, 0, family<randomFn>, kRand, true},
+    {"RANDBETWEEN", 2, 2, family<randomFn>, kRandBetween, true},
+    {"LARGE", 2, 2, family<kthFn>, kLarge},
+    {"SMALL", 2, 2, family<kthFn>, kSmall},
+    {"RANK.EQ", 2, 3, family<rankFn>, kRankEq},
+    {"RANK", 2, 3, family<rankFn>, kRankEq},
+    {"RANK.AVG", 2, 3, family<rankFn>, kRankAvg},
+    {"MODE.SNGL", 1, kAny, family<modeFn>, 0},
+    {"MODE", 1, kAny, family<modeFn>, 0},
+    {"PERCENTRANK.INC", 2, 3, family<percentRankFn>, 0},
+    {"PERCENTRANK", 2, 3, family<percentRankFn>, 0},
+    {"PERCENTILE.EXC", 2, 2, family<exclusiveQuantileFn>, kPercentileExc},
+    {"QUARTILE.EXC", 2, 2, family<exclusiveQuantileFn>, kQuartileExc},
 };
 
 const Builtin* findBuiltin(const std::string& upper) {

@@ -152,8 +152,7 @@ std::vector<uint64_t> syncFormulas(Sheet& sheet, RecalcState& state) {
       for (size_t i = 0; i < columns[c].size(); ++i) {
         const CellStore::Slot& slot = columns[c].slots[i];
         if (!(slot.flags & CellStore::kFormula)) continue;
-        attachFormula(state, cellKey(columns[c].row(i), int32_t(c)),
-                      std::string(sheet.store().input(slot)));
+        attachFormula(state, cellKey(columns[c].row(i), int32_t(c)), sheet.store().input(slot));
       }
     state.ready = false;
   } else {
@@ -165,7 +164,7 @@ std::vector<uint64_t> syncFormulas(Sheet& sheet, RecalcState& state) {
       Ref at = refOfKey(key);
       const CellStore::Slot* slot = sheet.store().find(at.row, at.col);
       if (slot && (slot->flags & CellStore::kFormula)) {
-        attachFormula(state, key, std::string(sheet.store().input(*slot)));
+        attachFormula(state, key, sheet.store().input(*slot));
       } else {
         state.circular.erase(key);
         state.spillBlocked.erase(key);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "base/ascii.h"
+
 namespace quern {
 
 namespace {
@@ -64,11 +66,22 @@ RecalcState& recalcStateOf(const Sheet& sheet) {
   return *sheet.recalcState;
 }
 
-std::string sharedKey(const std::string& text, const Ref& cell) {
+namespace {
+
+// The key of sharedKey, and, when refs is given, the references it reads
+// with where they stand in text; false in *movable when a reference cannot
+// be found there by its token's position.
+std::string keyOf(const std::string& text, const Ref& cell, std::vector<RefSpan>* refs, bool* movable) {
   std::vector<Token> tokens;
   std::string error;
-  std::string body = text.size() > 0 && text[0] == '=' ? text.substr(1) : text;
-  if (!tokenizeFormula(body, &tokens, &error)) return "!" + text;
+  const size_t skip = text.size() > 0 && text[0] == '=' ? 1 : 0;
+  std::string body = text.substr(skip);
+  // Token positions count from the trimmed text.
+  if (movable) *movable = !body.empty() && !isBlank(body[0]);
+  if (!tokenizeFormula(body, &tokens, &error)) {
+    if (movable) *movable = false;
+    return "!" + text;
+  }
   std::string key;
   key.reserve(text.size() + 16);
   char buf[32];
@@ -80,6 +93,10 @@ std::string sharedKey(const std::string& text, const Ref& cell) {
     if (t.kind == TokenKind::Ident && !call && parseRef(t.text, &ref)) {
       appendOffset(key, ref.rowAbs, ref.row, cell.row);
       appendOffset(key, ref.colAbs, ref.col, cell.col);
+      if (refs) {
+        if (body.compare(t.pos, t.text.size(), t.text) != 0) *movable = false;
+        refs->push_back(RefSpan{uint32_t(skip + t.pos), uint32_t(t.text.size()), ref});
+      }
     } else if (t.kind == TokenKind::Number) {
       auto res = std::to_chars(buf, buf + sizeof buf, t.number);
       key.append(buf, res.ptr);
@@ -92,6 +109,37 @@ std::string sharedKey(const std::string& text, const Ref& cell) {
   }
   return key;
 }
+
+// Whether text is f's own text with its relative references moved from f's
+// origin to cell. Then its key is f's (every other token is the same, and a
+// moved reference is still one reference), so it is not read again.
+bool movesTo(const SharedFormula& f, std::string_view text, const Ref& cell) {
+  if (!f.movable) return false;
+  const int64_t dr = int64_t(cell.row) - f.origin.row, dc = int64_t(cell.col) - f.origin.col;
+  const std::string_view own = f.text;
+  size_t at = 0, t = 0;  // in own, in text
+  auto same = [&](std::string_view piece) {
+    if (text.compare(t, piece.size(), piece) != 0) return false;
+    t += piece.size();
+    return true;
+  };
+  for (const RefSpan& r : f.refs) {
+    if (!same(own.substr(at, r.pos - at))) return false;
+    Ref ref = r.ref;
+    const int64_t row = ref.rowAbs ? ref.row : ref.row + dr, col = ref.colAbs ? ref.col : ref.col + dc;
+    if (row < 0 || row > kMaxRow || col < 0 || col > kMaxCol) return false;
+    ref.row = int32_t(row);
+    ref.col = int32_t(col);
+    char name[kRefNameRoom];
+    if (!same(std::string_view(name, writeRefName(ref, name)))) return false;
+    at = r.pos + r.length;
+  }
+  return same(own.substr(at)) && t == text.size();
+}
+
+}  // namespace
+
+std::string sharedKey(const std::string& text, const Ref& cell) { return keyOf(text, cell, nullptr, nullptr); }
 
 namespace {
 
@@ -107,12 +155,15 @@ void registerReads(RecalcState& state, const SharedFormula& f, uint64_t key) {
   });
 }
 
-}  // namespace
-
-void attachFormula(RecalcState& state, uint64_t key, const std::string& text) {
-  detachFormula(state, key);
-  Ref cell = refOfKey(key);
-  std::string k = sharedKey(text, cell);
+// The shared formula for a formula text at cell: the last one attached when
+// the text is it moved here, else the one of its key, made when new.
+uint32_t sharedFor(RecalcState& state, std::string_view input, const Ref& cell) {
+  const uint32_t last = state.lastShared;
+  if (last < state.shared.size() && state.shared[last] && movesTo(*state.shared[last], input, cell)) return last;
+  std::string text(input);
+  std::vector<RefSpan> refs;
+  bool movable = false;
+  std::string k = keyOf(text, cell, &refs, &movable);
   uint32_t id;
   auto found = state.byKey.find(k);
   if (found != state.byKey.end()) {
@@ -123,6 +174,11 @@ void attachFormula(RecalcState& state, uint64_t key, const std::string& text) {
     f->formula.parse(text, &error, Dialect::Native);  // a failed parse is shared too
     f->origin = cell;
     f->key = k;
+    f->movable = movable;
+    if (movable) {
+      f->text = std::move(text);
+      f->refs = std::move(refs);
+    }
     if (state.freeShared.empty()) {
       id = uint32_t(state.shared.size());
       state.shared.push_back(std::move(f));
@@ -133,6 +189,15 @@ void attachFormula(RecalcState& state, uint64_t key, const std::string& text) {
     }
     state.byKey.emplace(std::move(k), id);
   }
+  return id;
+}
+
+}  // namespace
+
+void attachFormula(RecalcState& state, uint64_t key, std::string_view text) {
+  detachFormula(state, key);
+  const uint32_t id = sharedFor(state, text, refOfKey(key));
+  state.lastShared = id;
   SharedFormula& f = *state.shared[id];
   ++f.users;
   state.formulaOf[key] = id;
@@ -177,6 +242,7 @@ void clearFormulas(RecalcState& state) {
   state.byKey.clear();
   state.shared.clear();
   state.freeShared.clear();
+  state.lastShared = UINT32_MAX;
   state.formulaOf.clear();
   state.volatiles.clear();
   state.cellReaders.clear();

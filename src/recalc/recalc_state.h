@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -16,6 +17,12 @@
 
 namespace quern {
 
+// A cell reference in a formula's text, where it stands.
+struct RefSpan {
+  uint32_t pos = 0, length = 0;  // in the text, "=" included
+  Ref ref;
+};
+
 // One compiled formula and the cell it was compiled at; a cell elsewhere
 // evaluates it with its relative references moved by the difference.
 struct SharedFormula {
@@ -23,6 +30,12 @@ struct SharedFormula {
   Ref origin;
   std::string key;     // the text with its relative references as offsets
   uint32_t users = 0;  // formula cells using it
+  // The text at origin and its references as the key reads them, to know
+  // a cell's text for this formula moved without reading it again; none
+  // when the references cannot be told by position.
+  std::string text;
+  std::vector<RefSpan> refs;
+  bool movable = false;
 };
 
 // A formula cell's range reference, as placed at the cell, normalised.
@@ -36,6 +49,9 @@ struct RecalcState {
   std::unordered_map<std::string, uint32_t> byKey;
   std::vector<std::unique_ptr<SharedFormula>> shared;
   std::vector<uint32_t> freeShared;
+  // The shared formula attached last: the next cell of a block filled
+  // down or across is usually the same formula moved.
+  uint32_t lastShared = UINT32_MAX;
   // Formula cell key -> its shared formula.
   std::unordered_map<uint64_t, uint32_t> formulaOf;
   // Formula cells that call a volatile function: every incremental run
@@ -75,7 +91,7 @@ std::string sharedKey(const std::string& text, const Ref& cell);
 // Attaches the formula cell at key (input text) to its shared formula,
 // registering what it reads; detach undoes both.
 // While the reader index is unbuilt, only the formula itself is attached.
-void attachFormula(RecalcState& state, uint64_t key, const std::string& text);
+void attachFormula(RecalcState& state, uint64_t key, std::string_view text);
 void detachFormula(RecalcState& state, uint64_t key);
 void ensureReaders(RecalcState& state);
 void clearFormulas(RecalcState& state);

@@ -7,14 +7,13 @@
 
 namespace quern {
 
-namespace {
-
-// Whether text typed as it stands would come back as this same text.
 bool typesAsItself(std::string_view text) {
   if (text.empty() || (text.size() > 1 && text[0] == '=')) return false;
   const CellStore::Slot slot = CellStore::constantSlot(text, 0);
   return slot.kind == Value::Kind::Text && !(slot.flags & CellStore::kSkipFirst);
 }
+
+namespace {
 
 // A cell's own decimals win over the sheet's.
 int shownDecimals(const Sheet& sheet, const CellAttrs& attrs) {

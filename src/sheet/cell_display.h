@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "sheet/cell_store.h"
 #include "sheet/ref.h"
@@ -53,6 +54,11 @@ CellDisplay cellDisplay(const Sheet& sheet, const Ref& ref, TextForm form = Text
 // value.
 std::string storedCellText(const Sheet& sheet, const Ref& ref, const CellStore::Slot& slot,
                            TextForm form);
+
+// Whether a text typed as it stands comes back as this same text: not a
+// formula, number, date, truth value or error, and no apostrophe of its own.
+// The typed form and every import that keeps a text as text ask it.
+bool typesAsItself(std::string_view text);
 
 // A value's text in the given form with the given decimals; a date or time
 // in ISO form whatever the decimals.

@@ -268,7 +268,7 @@ void CellStore::clear() { *this = CellStore(); }
 void CellStore::setInput(Slot& slot, std::string_view text) {
   dropInput(slot);
   if (!text.empty()) {
-    const bool shareable = text.size() >= kShareFrom;
+    const bool shareable = text.size() >= kSharedInputBytes;
     size_t hash = 0;
     if (!shareable || !shareInput(slot, text, &hash)) {
       append(slot, text, pool_);
@@ -310,10 +310,18 @@ bool CellStore::shareInput(Slot& slot, std::string_view text, size_t* hash) {
   return false;
 }
 
-// Puts the text at the end of pool and points the slot at it.
+// Puts the text at the end of pool and points the slot at it. The text may
+// lie in the pool itself (another cell's input, or a piece of it): the room
+// is made first and the text found again where it then stands.
 void CellStore::append(Slot& slot, std::string_view text, std::string& pool) {
   uint64_t offset = pool.size();
   if (offset + text.size() + 8 >= (uint64_t(1) << 40)) return;  // past a terabyte: not kept
+  const bool inPool = text.data() >= pool.data() && text.data() < pool.data() + pool.size();
+  if (inPool) {
+    const size_t at = size_t(text.data() - pool.data());
+    pool.reserve(pool.size() + sizeof(uint64_t) + text.size());
+    text = std::string_view(pool.data() + at, text.size());
+  }
   if (text.size() >= kLongInput) {
     uint64_t length = text.size();
     pool.append(reinterpret_cast<const char*>(&length), sizeof length);

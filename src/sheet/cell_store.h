@@ -33,6 +33,10 @@ class CellStore {
     bool hasInput() const { return inputLength != 0; }
   };
   static constexpr uint8_t kLongInput = 255;
+  // Inputs of at least this many bytes are kept once however many cells
+  // hold them (a long heading filled down, a workbook's shared string in
+  // thousands of cells).
+  static constexpr size_t kSharedInputBytes = 1024;
   enum SlotFlag : uint8_t {
     kFormula = 1,        // the input is a formula
     kAttrs = 2,          // the sheet keeps attributes for this cell
@@ -167,14 +171,12 @@ class CellStore {
   std::vector<std::string> texts_;  // computed texts, recycled through freeTexts_
   std::string_view fillText_;       // during a bulk fill: the text the pool starts with
   std::vector<uint32_t> freeTexts_;
-  // Inputs of at least kShareFrom bytes are kept once however many cells
-  // hold them (a long heading filled down, a workbook's shared string in
-  // thousands of cells): pool offset -> the entry's hash and its users.
+  // The inputs kept once (kSharedInputBytes): pool offset -> the entry's
+  // hash and its users.
   struct SharedInput {
     size_t hash;
     uint32_t users;
   };
-  static constexpr size_t kShareFrom = 1024;
   std::unordered_map<uint64_t, SharedInput> sharedInputs_;
   std::unordered_multimap<size_t, uint64_t> sharedByHash_;  // hash -> pool offset
 };

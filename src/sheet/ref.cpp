@@ -1,5 +1,6 @@
 #include "sheet/ref.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "sheet/value.h"
@@ -33,12 +34,33 @@ bool parseColName(std::string_view text, int* out) {
 }
 
 std::string refName(const Ref& ref) {
-  std::string s;
-  if (ref.colAbs) s += '$';
-  s += colName(ref.col);
-  if (ref.rowAbs) s += '$';
-  s += std::to_string(long(ref.row) + 1);
-  return s;
+  if (ref.col < 0 || ref.row < 0 || ref.col > kMaxCol || ref.row > kMaxRow) {
+    std::string s;
+    if (ref.colAbs) s += '$';
+    s += colName(ref.col);
+    if (ref.rowAbs) s += '$';
+    s += std::to_string(long(ref.row) + 1);
+    return s;
+  }
+  char buf[kRefNameRoom];
+  return std::string(buf, writeRefName(ref, buf));
+}
+
+size_t writeRefName(const Ref& ref, char* out) {
+  size_t n = 0;
+  if (ref.colAbs) out[n++] = '$';
+  char letters[4];
+  size_t k = 0;
+  for (long c = std::clamp<long>(ref.col, 0, kMaxCol) + 1; c > 0 && k < sizeof letters; c = (c - 1) / 26)
+    letters[k++] = char('A' + (c - 1) % 26);
+  while (k > 0) out[n++] = letters[--k];
+  if (ref.rowAbs) out[n++] = '$';
+  char digits[12];
+  k = 0;
+  for (long r = std::clamp<long>(ref.row, 0, kMaxRow) + 1; r > 0 && k < sizeof digits; r /= 10)
+    digits[k++] = char('0' + r % 10);
+  while (k > 0) out[n++] = digits[--k];
+  return n;
 }
 
 std::string rangeName(const Range& range) {

@@ -47,6 +47,11 @@ void forEachKeyIn(const Range& a, Visit visit) {
 std::string colName(int col);
 bool parseColName(std::string_view text, int* out);
 std::string refName(const Ref& ref);
+// refName of a reference inside the sheet written into out, which holds
+// kRefNameRoom bytes; returns its length. No allocation: for moving the
+// references of many formulas.
+constexpr size_t kRefNameRoom = 16;  // "$XFD$1048576" and more
+size_t writeRefName(const Ref& ref, char* out);
 std::string rangeName(const Range& range);
 bool parseRef(std::string_view text, Ref* out);
 bool parseRange(const std::string& text, Range* out);

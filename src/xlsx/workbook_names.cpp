@@ -9,7 +9,9 @@
 namespace quern {
 namespace {
 
-bool isWordStart(char c) { return isLetter(c) || c == '_' || c == '\\' || c == '$'; }
+// Bytes of UTF-8 sequences are word characters: a sheet or a name may be
+// spelled in any script.
+bool isWordStart(char c) { return isLetter(c) || c == '_' || c == '\\' || c == '$' || (unsigned char)c >= 0x80; }
 bool isWordChar(char c) { return isWordStart(c) || isDigit(c) || c == '.'; }
 
 size_t wordEnd(std::string_view s, size_t i) {
@@ -97,7 +99,7 @@ Unread localize(std::string_view s, const WorkbookNames& book, bool names, std::
         }
       }
       size_t next = end;
-      while (next < s.size() && (s[next] == ' ' || s[next] == '\t' || s[next] == '\r' || s[next] == '\n')) ++next;
+      while (next < s.size() && isBlank(s[next])) ++next;
       if (end < s.size() && s[end] == '!') {
         if (!equalsIgnoringCase(word, book.sheet)) {
           *what = std::string(word);
@@ -125,7 +127,8 @@ Unread localize(std::string_view s, const WorkbookNames& book, bool names, std::
 
 // The cells a defined name's formula stands for on the sheet read, written
 // as the own dialect writes a reference or range; empty when it is anything
-// else (a constant, a formula, another sheet's cells, #REF!).
+// else (a constant, a formula, another sheet's cells, #REF!). A relative
+// name stands for other cells at every cell using it: empty too.
 std::string cellsOf(std::string_view definition, const WorkbookNames& book) {
   std::string local, what;
   if (localize(definition, book, false, &local, &what) != Unread::None) return "";
@@ -133,8 +136,9 @@ std::string cellsOf(std::string_view definition, const WorkbookNames& book) {
   std::string error;
   if (!formula.parse(local, &error, Dialect::Excel)) return "";
   const Node& root = *formula.root;
-  if (root.kind == NodeKind::Ref) return refName(root.ref);
-  if (root.kind == NodeKind::Range) return rangeName(root.range);
+  auto fixed = [](const Ref& r) { return r.rowAbs && r.colAbs; };
+  if (root.kind == NodeKind::Ref && fixed(root.ref)) return refName(root.ref);
+  if (root.kind == NodeKind::Range && fixed(root.range.from) && fixed(root.range.to)) return rangeName(root.range);
   return "";
 }
 

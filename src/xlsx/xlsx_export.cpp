@@ -19,6 +19,7 @@
 #include "sheet/cell_display.h"
 #include "sheet/sheet.h"
 #include "base/text_file.h"
+#include "xlsx/workbook_dates.h"
 #include "zip/archive.h"
 #include "base/ascii.h"
 #include "base/numbers.h"
@@ -165,7 +166,7 @@ std::string WorkbookWriter::valueXml(const Value& value, bool formulaWritten, st
         *attrs += " t=\"e\"";
         return "<v>#NUM!</v>";
       }
-      return "<v>" + exactNumber(value.num) + "</v>";
+      return "<v>" + exactNumber(serialForWorkbook(value.num, value.date)) + "</v>";
     case Value::Kind::Text:
       if (formulaWritten) {
         *attrs += " t=\"str\"";
@@ -188,7 +189,11 @@ std::string WorkbookWriter::valueXml(const Value& value, bool formulaWritten, st
 // Functions newer than Excel's 2007 file format are stored with a prefix
 // that readers expect; without it Excel shows #NAME?.
 std::string withFuturePrefixes(const std::string& formula) {
-  static const char* const kNewer[] = {"COVARIANCE.S(", "COVARIANCE.P(", "DAYS("};
+  static const char* const kNewer[] = {
+      "COVARIANCE.S(", "COVARIANCE.P(", "DAYS(",
+      "XLOOKUP(", "IFNA(", "RANK.EQ(", "RANK.AVG(", "MODE.SNGL(", "PERCENTRANK.INC(", "PERCENTILE.EXC(",
+      "QUARTILE.EXC(",
+  };
   std::string out;
   bool inString = false;
   for (size_t i = 0; i < formula.size(); ++i) {

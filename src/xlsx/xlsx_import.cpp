@@ -16,14 +16,15 @@
 #include "formula/eval.h"
 #include "formula/excel_dialect.h"
 #include "formula/formula.h"
+#include "sheet/cell_display.h"
 #include "sheet/sheet.h"
 #include "xlsx/formula_import.h"
+#include "xlsx/workbook_dates.h"
 #include "xlsx/xml_scanner.h"
 #include "zip/archive.h"
 #include "zip/inflate.h"
 #include "base/ascii.h"
 #include "base/numbers.h"
-#include "platform/file_system.h"
 
 namespace quern {
 namespace {
@@ -33,6 +34,7 @@ constexpr int kMaxDecimals = 15;  // the most a number format can show
 // One cellXfs entry, reduced to what a cell can carry.
 struct Style {
   int decimals = -1;  // -1: no fixed decimals
+  DateKind date = DateKind::None;  // a number in this style is a date or time
   float rotate = 0;   // degrees
   bool bold = false;
 };
@@ -75,7 +77,8 @@ struct Members {
 struct FirstSheet {
   int count = 0;
   std::string name = "Sheet1";
-  std::string id;  // relationship id
+  std::string id;         // relationship id
+  bool date1904 = false;  // the workbook counts days from 1904
 };
 
 FirstSheet readWorkbook(const std::string& xml) {
@@ -83,6 +86,10 @@ FirstSheet readWorkbook(const std::string& xml) {
   Scanner scanner(xml);
   Tag tag;
   while (scanner.next(&tag)) {
+    if (tag.name == "workbookPr" && !tag.closing) {
+      const std::string_view v = tag.attrOr("date1904", "0");
+      first.date1904 = v == "1" || equalsIgnoringCase(v, "true");
+    }
     if (tag.name != "sheet" || tag.closing) continue;
     if (first.count++ == 0) {
       first.name = tag.attrOr("name", "Sheet1");
@@ -166,18 +173,35 @@ int decimalsOfCode(const std::string& code) {
   return std::min(n, kMaxDecimals);
 }
 
+// The built-in formats a cell may name without writing them out (46,
+// [h]:mm:ss, is a duration: a plain number here).
 struct BuiltinFormat {
   int id;
   int decimals;
+  DateKind date;
 };
-constexpr BuiltinFormat kBuiltinFormats[] = {{1, 0}, {3, 0}, {9, 0}, {2, 2}, {4, 2}, {10, 2}};
+constexpr BuiltinFormat kBuiltinFormats[] = {
+    {1, 0, DateKind::None},      {3, 0, DateKind::None},      {9, 0, DateKind::None},
+    {2, 2, DateKind::None},      {4, 2, DateKind::None},      {10, 2, DateKind::None},
+    {14, -1, DateKind::Date},    {15, -1, DateKind::Date},    {16, -1, DateKind::Date},
+    {17, -1, DateKind::Date},    {18, -1, DateKind::Time},    {19, -1, DateKind::Time},
+    {20, -1, DateKind::Time},    {21, -1, DateKind::Time},    {22, -1, DateKind::DateTime},
+    {45, -1, DateKind::Time},    {47, -1, DateKind::Time},
+};
 
-int decimalsOfFormat(const std::map<int, std::string>& codes, int id) {
+// The decimals and date kind of the format with this id.
+void applyFormat(const std::map<int, std::string>& codes, int id, Style* style) {
   auto it = codes.find(id);
-  if (it != codes.end()) return decimalsOfCode(it->second);
-  for (const BuiltinFormat& f : kBuiltinFormats)
-    if (f.id == id) return f.decimals;
-  return -1;
+  if (it != codes.end()) {
+    style->date = dateKindOfFormat(it->second);
+    style->decimals = style->date == DateKind::None ? decimalsOfCode(it->second) : -1;
+    return;
+  }
+  for (const BuiltinFormat& f : kBuiltinFormats) {
+    if (f.id != id) continue;
+    style->decimals = f.decimals;
+    style->date = f.date;
+  }
 }
 
 // Number formats by id and the bold flag of every font.
@@ -228,7 +252,7 @@ std::vector<Style> readStyles(const std::string& xml) {
         continue;
       }
       current = Style{};
-      current.decimals = decimalsOfFormat(codes, truncInt(tag.num("numFmtId", 0)));
+      applyFormat(codes, truncInt(tag.num("numFmtId", 0)), &current);
       int font = truncInt(tag.num("fontId", 0));
       current.bold = font >= 0 && size_t(font) < boldFonts.size() && boldFonts[size_t(font)];
       inXf = !tag.selfClosing;
@@ -238,19 +262,6 @@ std::vector<Style> readStyles(const std::string& xml) {
     }
   }
   return styles;
-}
-
-// True when the formula text calls R, Python or Julia anywhere.
-// A text as a user types it so that it stays that text: with an apostrophe
-// in front when it would otherwise read as a formula, number, truth value or
-// error, or lose an apostrophe of its own.
-bool needsApostrophe(std::string_view text) {
-  if (text.empty()) return false;
-  double ignored;
-  bool other = text[0] == '\'' || (text.size() > 1 && text[0] == '=') || parseNumberView(text, &ignored) ||
-               equalsIgnoringCase(text, "TRUE") || equalsIgnoringCase(text, "FALSE");
-  for (const char* name : kErrorNames) other = other || equalsIgnoringCase(text, name);
-  return other;
 }
 
 // Character data gathered from one or more pieces: a view of the document
@@ -354,7 +365,8 @@ bool movedTo(const MovableText& f, const Ref& origin, const Ref& cell, std::stri
     ref.row = int32_t(row);
     ref.col = int32_t(col);
     out->append(f.text, at, r.pos - at);
-    *out += refName(ref);
+    char name[kRefNameRoom];
+    out->append(name, writeRefName(ref, name));
     at = r.pos + r.length;
   }
   out->append(f.text, at);
@@ -407,6 +419,7 @@ class WorksheetReader {
   void useNames(const WorkbookNames* book) { shapes_.book = book; }
   void applyColumnWidths();
 
+  bool date1904 = false;     // the workbook counts days from 1904-01-01
   int sharedDependents = 0;  // cells holding only a shared formula's cached value
   bool tooMuchText = false;  // the cells' inputs passed kMaxImportedTextBytes: reading stopped
   int keptAsText = 0;        // kernel formulas stored as text
@@ -443,6 +456,7 @@ class WorksheetReader {
   static bool opens(const Tag& tag) { return !tag.closing && !tag.selfClosing; }
   std::string_view formulaText();
   std::string_view inputOf(std::string_view formula, bool* inexact, bool* kernel);
+  std::string_view numberInput(std::string_view value);
   bool inArray() const;
   void countUnread(Unread unread, const std::string& what);
   void applyStyle();
@@ -458,7 +472,6 @@ class WorksheetReader {
   // A long shared string is handed from the first cell that holds it to the
   // next, so the sheet keeps it once without reading it again: index -> that
   // cell, and back (a cell written twice is forgotten).
-  static constexpr size_t kLongString = 1024;
   size_t stringIndex_ = SIZE_MAX;  // the shared string of the pending cell's input
   std::unordered_map<size_t, Ref> holderOf_;
   std::unordered_map<uint64_t, size_t> heldAt_;
@@ -468,7 +481,10 @@ class WorksheetReader {
   std::unordered_map<long long, SharedFormula> shared_;  // by index
   // Array formulas over more than one cell: the rest of each area is left
   // to the anchor's spill. Dropped once the rows have passed them.
+  // At most kMaxOpenArrays at a time, so every cell is checked against a
+  // bounded list: past it an area's cells keep the values written in them.
   std::vector<Range> arrays_;
+  static constexpr size_t kMaxOpenArrays = 256;
   // Where a cell or row without an r attribute goes: after the one before.
   int32_t row_ = -1, nextCol_ = 0;  // row_: -1 before the first
   bool placeKnown_ = true;  // false after an r that names no cell of the sheet
@@ -545,11 +561,19 @@ void WorksheetReader::onCell(const Tag& tag) {
 void WorksheetReader::onFormula(const Tag& tag) {
   inFormula_ = opens(tag);
   if (tag.closing) return;
-  const std::string_view type = tag.attrOr("t", "");
-  for (std::string_view known : kFormulaTypes)
-    if (type == known) cell_.formulaType = known;
-  if (tag.has("si")) cell_.shareIndex = std::max(0LL, leadingInteger(tag.attrOr("si", "")));
-  cell_.formulaArea.assign(tag.attrOr("ref", ""));
+  // One pass over the attributes, the first of each name counting: a
+  // column of shared formulas has one of these per cell.
+  bool type = false, index = false, area = false;
+  for (const auto& [name, value] : tag.attrs) {
+    if (name == "t" && !std::exchange(type, true)) {
+      for (std::string_view known : kFormulaTypes)
+        if (value == known) cell_.formulaType = known;
+    } else if (name == "si" && !std::exchange(index, true)) {
+      cell_.shareIndex = std::max(0LL, leadingInteger(value));
+    } else if (name == "ref" && !std::exchange(area, true)) {
+      cell_.formulaArea.assign(value);
+    }
+  }
 }
 
 void WorksheetReader::onColumn(const Tag& tag) {
@@ -618,7 +642,11 @@ std::string_view WorksheetReader::formulaText() {
   const std::string_view own = cell_.formula.view;
   if (cell_.formulaType != "shared" || cell_.shareIndex < 0) return own;
   if (!own.empty()) {
-    shared_[cell_.shareIndex] = readSharedFormula(own, cell_.ref, &shapes_);
+    const SharedFormula& f = shared_[cell_.shareIndex] = readSharedFormula(own, cell_.ref, &shapes_);
+    if (f.excel.movable) {  // translated already: not again
+      translation_ = f.first;
+      translated_ = true;
+    }
     return own;
   }
   auto found = shared_.find(cell_.shareIndex);
@@ -665,7 +693,7 @@ std::string_view WorksheetReader::inputOf(std::string_view formula, bool* inexac
   }
   // A text that typing would read as something else keeps an apostrophe.
   auto asText = [&](std::string_view text) {
-    if (!needsApostrophe(text)) return text;
+    if (text.empty() || typesAsItself(text)) return text;
     input_.assign(1, '\'');
     input_.append(text);
     return std::string_view(input_);
@@ -674,7 +702,7 @@ std::string_view WorksheetReader::inputOf(std::string_view formula, bool* inexac
   if (t == "s") {
     size_t index = 0;
     if (!stringIndex(value, &index) || index >= strings_->size()) return "";
-    if ((*strings_)[index].size() < kLongString) return asText((*strings_)[index]);
+    if ((*strings_)[index].size() < CellStore::kSharedInputBytes) return asText((*strings_)[index]);
     stringIndex_ = index;
     auto holder = holderOf_.find(index);
     if (holder != holderOf_.end()) return sheet_->inputView(holder->second);
@@ -682,7 +710,30 @@ std::string_view WorksheetReader::inputOf(std::string_view formula, bool* inexac
   }
   if (t == "b") return value == "1" ? "TRUE" : "FALSE";
   if (t == "str" || t == "inlineStr") return asText(value);
+  if (t.empty()) return numberInput(value);
   return value;
+}
+
+// A number in a date or time style comes in as its ISO text, so that it is
+// a date or time here too: with its time of day when it has one, its date
+// when it is more than a time of day. Anything a calendar cannot show stays
+// the number it is.
+std::string_view WorksheetReader::numberInput(std::string_view value) {
+  if (cell_.style < 0 || size_t(cell_.style) >= styles_->size()) return value;
+  DateKind kind = (*styles_)[size_t(cell_.style)].date;
+  double serial = 0, ours = 0;
+  if (kind == DateKind::None || !parseNumberView(value, &serial) ||
+      !serialFromWorkbook(serial, date1904, kind, &ours))
+    return value;
+  const bool timeOfDay = ours >= 0 && ours < 1;
+  if ((kind == DateKind::Time && !timeOfDay) || (kind == DateKind::Date && ours != std::floor(ours)))
+    kind = DateKind::DateTime;
+  std::string text = formatDateSerial(ours, kind);
+  double typed = 0;
+  DateKind typedKind = DateKind::None;
+  if (text.empty() || !parseIsoDateTime(text, &typed, &typedKind)) return value;
+  input_ = std::move(text);
+  return input_;
 }
 
 void WorksheetReader::applyStyle() {
@@ -703,12 +754,12 @@ void WorksheetReader::flushCell() {
                     arrays_.end());
     bool inexact = false, kernel = false;
     const std::string_view formula = formulaText();
-    Range area;
-    if (!formula.empty() && cell_.formulaType == "array" && parseRange(cell_.formulaArea, &area)) {
-      area = Range{Ref{std::min(area.from.row, area.to.row), std::min(area.from.col, area.to.col)},
-                   Ref{std::max(area.from.row, area.to.row), std::max(area.from.col, area.to.col)}};
-      const bool anchored = area.from.row == cell_.ref.row && area.from.col == cell_.ref.col;
-      if (anchored && (area.to.row > area.from.row || area.to.col > area.from.col)) arrays_.push_back(area);
+    // A cell written twice holds a string no longer: handing its own input
+    // back to it would give the store a text it is about to let go.
+    const uint64_t key = cellKey(cell_.ref);
+    if (auto held = heldAt_.find(key); held != heldAt_.end()) {
+      holderOf_.erase(held->second);
+      heldAt_.erase(held);
     }
     std::string_view input = formula.empty() && inArray() ? std::string_view() : inputOf(formula, &inexact, &kernel);
     if (!formula.empty() && unread_ != Unread::None) {
@@ -724,10 +775,16 @@ void WorksheetReader::flushCell() {
       input = input_;
       ++inexactAsText;
     }
-    const uint64_t key = cellKey(cell_.ref);
-    if (auto held = heldAt_.find(key); held != heldAt_.end()) {
-      holderOf_.erase(held->second);
-      heldAt_.erase(held);
+    // Only a live array formula spills over the rest of its area; one that
+    // came in as text leaves the values cached there.
+    Range area;
+    if (!formula.empty() && cell_.formulaType == "array" && input.size() > 1 && input[0] == '=' &&
+        parseRange(cell_.formulaArea, &area)) {
+      area = Range{Ref{std::min(area.from.row, area.to.row), std::min(area.from.col, area.to.col)},
+                   Ref{std::max(area.from.row, area.to.row), std::max(area.from.col, area.to.col)}};
+      const bool anchored = area.from.row == cell_.ref.row && area.from.col == cell_.ref.col;
+      if (anchored && (area.to.row > area.from.row || area.to.col > area.from.col) && arrays_.size() < kMaxOpenArrays)
+        arrays_.push_back(area);
     }
     // Refused before it is stored: the pool would double its room to take it.
     if (sheet_->store().inputBytes() + input.size() > kMaxImportedTextBytes) tooMuchText = true;
@@ -771,10 +828,9 @@ std::string listed(const std::vector<std::string>& names) {
 // What a file that is no zip archive is, when it is an OLE compound file:
 // Office keeps a password-protected workbook in one (its package encrypted,
 // in a stream named EncryptedPackage), and so does an Excel 97-2003 .xls.
-bool describeCompoundFile(const std::string& path, std::string* message) {
+bool describeCompoundFile(const std::string& path, std::string_view bytes, std::string* message) {
   static const char kSignature[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
-  std::string bytes;
-  if (!readRegularFile(path, &bytes) || bytes.compare(0, 8, kSignature) != 0) return false;
+  if (bytes.substr(0, 8) != std::string_view(kSignature, 8)) return false;
   std::string encrypted;  // the stream's name as the directory writes it, UTF-16LE
   for (char c : std::string_view("EncryptedPackage")) encrypted += {c, '\0'};
   if (bytes.find(encrypted) != std::string::npos)
@@ -787,7 +843,7 @@ bool describeCompoundFile(const std::string& path, std::string* message) {
 bool importWorkbook(Sheet& sheet, const std::string& path, std::string* message, std::vector<std::string>* notes) {
   Members members;
   if (!members.archive.open(path, message)) {
-    describeCompoundFile(path, message);
+    describeCompoundFile(path, members.archive.bytes(), message);
     return false;
   }
   std::string workbook, rels, worksheetStorage, sharedStrings, stylesXml;
@@ -837,6 +893,7 @@ bool importWorkbook(Sheet& sheet, const std::string& path, std::string* message,
   fresh.autoRecalc = false;
   WorksheetReader reader(&fresh, &strings, &styles);
   reader.useNames(&book);
+  reader.date1904 = first.date1904;
   reader.read(worksheet);
   if (!reader.tooMuchText) reader.flushCell();  // a last cell without an end tag still counts
   if (reader.tooMuchText) {

@@ -49,6 +49,9 @@ class Archive {
   // differs only in case or in backslashes for slashes. Null when none.
   const Member* find(const std::string& name) const;
   const std::vector<Member>& members() const { return members_; }
+  // The file's bytes as open read them, kept when they proved no archive, so
+  // a caller can tell what else the file is without reading it again.
+  std::string_view bytes() const { return file_; }
   bool extract(const Member& member, size_t* budget, std::string* data, std::string* message) const;
 
  private:

@@ -498,10 +498,14 @@ TEST(FormulaEval, IndexAndTranspose) {
       {grid, "=INDEX(A1:B3,2)", "n:3"},
       {grid, "=INDEX(A1:B3,4,1)", "e:#REF!"},
       {grid, "=INDEX(A1:B3,1,3)", "e:#REF!"},
-      {grid, "=INDEX(A1:B3,0,1)", "e:#REF!"},
+      {grid, "=INDEX(A1:B3,0,1)", "n:1"},  // the whole column, spilled
+      {grid, "=INDEX(A1:B3,-1,1)", "e:#VALUE!"},
       {grid, "=INDEX(A1:B3,1E20,1)", "e:#REF!"},
       {grid, "=INDEX(A1:B3,1.9,2.9)", "n:2"},
-      {grid, "=INDEX(A1,1,1)", "e:#REF!"},
+      {grid, "=INDEX(A1,1,1)", "n:1"},
+      {grid, "=INDEX(A1,1,2)", "e:#REF!"},
+      {grid, "=INDEX(A1:C1,3)", "n:7"},  // one index into a row counts columns
+      {grid, "=INDEX(A1:B3,1,1,2)", "e:#REF!"},
       {grid, "=INDEX(A1:B3,\"x\")", "e:#VALUE!"},
       {grid, "=INDEX(A1:B3,1,1/0)", "e:#DIV/0!"},
       {grid, "=INDEX(A1:B3)", "e:#VALUE!"},
@@ -698,17 +702,22 @@ TEST(FormulaEval, EvalExpression) {
 TEST(FormulaEval, BuiltinDocs) {
   int count = 0;
   const BuiltinDoc* docs = builtinDocs(&count);
-  ASSERT_EQ(count, 93);
+  auto find = [&](const char* name) -> const BuiltinDoc* {
+    for (int i = 0; i < count; ++i)
+      if (std::string(docs[i].name) == name) return &docs[i];
+    return nullptr;
+  };
   EXPECT_STREQ(docs[0].name, "R");
   EXPECT_STREQ(docs[0].args, "code, range...");
   EXPECT_STREQ(docs[0].description, "evaluate R; ranges bind to x, y, z");
-  EXPECT_STREQ(docs[24].name, "SKEWS");
-  EXPECT_STREQ(docs[31].description, "least-squares slope -- x FIRST");
-  EXPECT_STREQ(docs[52].name, "PI");
-  EXPECT_STREQ(docs[52].args, "");
-  EXPECT_STREQ(docs[77].name, "TRANSPOSE");
-  EXPECT_STREQ(docs[77].description, "flip rows and columns; spills");
-  EXPECT_STREQ(docs[92].name, "DAYS");
+  ASSERT_TRUE(find("SLOPE") && find("PI") && find("TRANSPOSE") && find("DAYS") && find("VLOOKUP"));
+  EXPECT_STREQ(find("SLOPE")->description, "least-squares slope -- x FIRST");
+  EXPECT_STREQ(find("PI")->args, "");
+  EXPECT_STREQ(find("TRANSPOSE")->description, "flip rows and columns; spills");
+  EXPECT_STREQ(find("RAND")->args, "");
+  // Each name once.
+  for (int i = 0; i < count; ++i)
+    for (int j = i + 1; j < count; ++j) EXPECT_STRNE(docs[i].name, docs[j].name);
   // Every documented name is a function the evaluator knows.
   for (int i = 0; i < count; ++i) {
     const std::string name = docs[i].name;

@@ -2,6 +2,7 @@
 // asked, without starting the platform or reading the configuration.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -37,13 +38,16 @@ TEST(FunctionListing, OneLinePerBuiltinInTableOrder) {
   EXPECT_TRUE(run.out.empty());
   auto lines = logLines(run.err);
   EXPECT_EQ(lines, expectedListing());
-  ASSERT_EQ(lines.size(), 93u);
+  ASSERT_GT(lines.size(), 140u);
   // The call form is padded to 28 characters, then one space.
   EXPECT_EQ(lines.front(), "R(code, range...)            evaluate R; ranges bind to x, y, z");
-  EXPECT_EQ(lines[31], "SLOPE(x, y)                  least-squares slope -- x FIRST");
-  EXPECT_EQ(lines[52], "PI()                         3.14159...");
-  EXPECT_EQ(lines[77], "TRANSPOSE(range)             flip rows and columns; spills");
-  EXPECT_EQ(lines.back(), "DAYS(end, start)             days from start to end");
+  for (const char* line : {"SLOPE(x, y)                  least-squares slope -- x FIRST",
+                           "PI()                         3.14159...",
+                           "TRANSPOSE(range)             flip rows and columns; spills",
+                           "DAYS(end, start)             days from start to end",
+                           "FACT(n)                      factorial",
+                           "RAND()                       uniform in [0, 1); on every recalculation"})
+    EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
 }
 
 TEST(FunctionListing, OtherOptionsAreNotRun) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <initializer_list>
 #include <thread>
 #include <utility>
@@ -348,6 +349,42 @@ TEST(SharedFormulas, KeyFollowsTheTokens) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(sharedKey(c.a, c.at) == sharedKey(c.b, c.bt), c.same) << c.a << " " << c.b;
+}
+
+// Down a column each formula is first tried as the one above it moved: it
+// is taken only when its text is exactly that, and every cell ends with the
+// compilation its own text keys to.
+TEST(SharedFormulas, TheFormulaAboveIsTakenOnlyWhenMovedExactly) {
+  const struct {
+    const char* text;  // in column B, one row each
+    double value;      // column A holds the row's number
+  } cases[] = {
+      {"=A1*2+1", 3},         {"=A2*2+1", 5},          {"=A3*2+2", 8},
+      {"=a4*2+2", 10},        {"=A5*2+2 ", 12},        {"=A6+$A$1", 7},
+      {"=A7+$A$2", 9},        {"=A8+$A$2", 10},        {"=LOG10(A9*100)", 2 + std::log10(9.0)},
+      {"=LOG10(A10*100)", 3}, {"=A11&\"A11\"", 0},     {"=A12&\"A11\"", 0},
+      {"=A13&\"A13\"", 0},    {"= A14+1", 15},         {"= A15+1", 16},
+      {"=A16+B15", 32},       {"=A17+B16", 49},        {"=A18+B18", 0},
+  };
+  Sheet sheet;
+  for (int32_t r = 0; r < int32_t(std::size(cases)); ++r) {
+    sheet.setInput(Ref{r, 0}, std::to_string(r + 1));
+    sheet.setInput(Ref{r, 1}, cases[r].text);
+  }
+  sheet.recalc();
+  const RecalcState& state = recalcStateOf(sheet);
+  for (int32_t r = 0; r < int32_t(std::size(cases)); ++r) {
+    const Ref cell{r, 1};
+    const SharedFormula* f = sharedOf(state, cellKey(cell));
+    ASSERT_NE(f, nullptr) << cases[r].text;
+    EXPECT_EQ(f->key, sharedKey(cases[r].text, cell)) << cases[r].text;
+    const Value v = sheet.value(cell);
+    if (v.isNumber()) EXPECT_NEAR(v.num, cases[r].value, 1e-12) << cases[r].text;
+  }
+  EXPECT_EQ(sheet.value(at("B11")).text, "11A11");
+  EXPECT_EQ(sheet.value(at("B12")).text, "12A11");
+  EXPECT_EQ(sheet.value(at("B13")).text, "13A13");
+  EXPECT_TRUE(sheet.value(at("B18")).isError());  // reads itself
 }
 
 TEST(FormulaCache, SurvivesMoves) {

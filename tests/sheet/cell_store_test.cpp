@@ -101,6 +101,40 @@ TEST(CellStoreColumn, ARunKeepsNoRowList) {
 }
 
 
+// An input handed back to the store while it still lies in the pool (a
+// cell set again to its own input, or to a piece of another's): the pool
+// may move while it grows, and the text must be read before it does.
+TEST(CellStoreColumn, InputsTakenFromThePoolItself) {
+  const size_t kLong = CellStore::kSharedInputBytes;
+  const struct {
+    const char* what;
+    size_t length;  // of the first cell's input
+    size_t from, count;  // the piece of it the second cell is given
+    bool sameCell;       // the first cell itself is given it
+  } cases[] = {
+      {"a long input set again on its own cell", kLong + 5, 0, kLong + 5, true},
+      {"a long input without its last bytes", kLong + 5, 0, kLong + 2, false},
+      {"a long piece from inside", 3 * kLong, 7, 2 * kLong, false},
+      {"a short piece of a long input", kLong + 5, 3, 100, false},
+      {"a short input set again on its own cell", 100, 0, 100, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CellStore store;
+    std::string expected;
+    for (int32_t row = 0; row < 64; ++row) {  // every round grows the pool: it moves now and then
+      std::string text(c.length, char('a' + row % 26));
+      for (size_t i = 0; i < text.size(); i += 97) text[i] = char('0' + (row + i) % 10);
+      CellStore::Slot& first = store.insert(2 * row, 0);
+      store.setInput(first, text);
+      expected = text.substr(c.from, c.count);
+      CellStore::Slot& target = c.sameCell ? first : store.insert(2 * row + 1, 0);
+      store.setInput(target, store.input(*store.find(2 * row, 0)).substr(c.from, c.count));
+      ASSERT_EQ(store.input(*store.find(c.sameCell ? 2 * row : 2 * row + 1, 0)), expected) << "row " << row;
+    }
+  }
+}
+
 // A long input in many cells is kept once, and stays right through erasures,
 // replacements and the pool's compactions. (The model points at its texts:
 // copying them would cost more than the store.)

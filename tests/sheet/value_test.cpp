@@ -190,6 +190,27 @@ TEST(Refs, RangesAndNames) {
   EXPECT_EQ(refName(Ref{1048575, 16383, false, true}), "$XFD1048576");
 }
 
+// The name written without allocation reads back as the same reference,
+// at the edges of every column-letter and row-digit count.
+TEST(Refs, WrittenNamesReadBack) {
+  const int32_t cols[] = {0, 25, 26, 701, 702, 16383};
+  const int32_t rows[] = {0, 8, 9, 99, 999999, 1048575};
+  for (int32_t col : cols)
+    for (int32_t row : rows)
+      for (int abs = 0; abs < 4; ++abs) {
+        const Ref ref{row, col, (abs & 1) != 0, (abs & 2) != 0};
+        char name[kRefNameRoom];
+        const std::string written(name, writeRefName(ref, name));
+        EXPECT_EQ(written, refName(ref));
+        Ref back;
+        ASSERT_TRUE(parseRef(written, &back)) << written;
+        EXPECT_TRUE(back.row == row && back.col == col && back.rowAbs == ref.rowAbs && back.colAbs == ref.colAbs)
+            << written;
+      }
+  EXPECT_EQ(refName(Ref{0, 702}), "AAA1");
+  EXPECT_EQ(refName(Ref{9, 26, true, true}), "$AA$10");
+}
+
 TEST(Refs, CellKeysSortColumnByColumn) {
   EXPECT_EQ(cellKey(Ref{1, 0}), 1u);
   EXPECT_EQ(cellKey(Ref{0, 1}), uint64_t(1) << 32);

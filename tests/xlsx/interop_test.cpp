@@ -209,6 +209,7 @@ TEST_F(XlsxTest, DatesAreDatesInOpenpyxlAndGnumeric) {
   sheet.setInput(at("A3"), "2024-03-01 14:30:05");
   sheet.setInput(at("A4"), "=DATE(1999,12,31)+1");
   sheet.setInput(at("A5"), "45352");
+  sheet.setInput(at("A6"), "1900-02-28");  // before the 1900-02-29 the others count
   sheet.recalc();
   std::string file = path("dates.xlsx");
   std::string message;
@@ -216,10 +217,11 @@ TEST_F(XlsxTest, DatesAreDatesInOpenpyxlAndGnumeric) {
   EXPECT_EQ(openpyxlDump(file, true), (Lines{"sheets 1 untitled", "cell A1 2024-03-01 00:00:00 | fmt yyyy-mm-dd",
                                              "cell A2 14:30:05 | fmt hh:mm:ss",
                                              "cell A3 2024-03-01 14:30:05 | fmt yyyy-mm-dd hh:mm:ss",
-                                             "cell A4 2000-01-01 00:00:00 | fmt yyyy-mm-dd", "cell A5 45352"}));
+                                             "cell A4 2000-01-01 00:00:00 | fmt yyyy-mm-dd", "cell A5 45352",
+                                             "cell A6 1900-02-28 00:00:00 | fmt yyyy-mm-dd"}));
   // Gnumeric takes them as dates too, and writes them in its own date form.
   linesOf("/usr/bin/ssconvert", {"--recalc", file, path("dates.csv")});
-  EXPECT_EQ(contents("dates.csv"), "2024/03/01\n14:30:05\n\"2024/03/01 14:30:05\"\n2000/01/01\n45352\n");
+  EXPECT_EQ(contents("dates.csv"), "2024/03/01\n14:30:05\n\"2024/03/01 14:30:05\"\n2000/01/01\n45352\n1900/02/28\n");
 }
 
 
@@ -317,6 +319,70 @@ TEST_F(XlsxTest, LibreOfficeOpensOurWorkbook) {
                   "picture at 5 1",
               },
               "LibreOffice");
+}
+
+// The functions of the lookup, criteria, rounding, counting and order
+// families, written by this program: LibreOffice reads them as formulas
+// (those newer than Excel 2007 behind their "_xlfn." prefix) and computes
+// what this program computes.
+TEST_F(XlsxTest, LibreOfficeComputesOurFunctionsAlike) {
+  Sheet sheet;
+  const char* fruit[] = {"apple", "pear", "plum", "fig", "kiwi", "lime", "date", "peach"};
+  const char* numbers[] = {"3", "1", "4", "1", "5", "9", "2", "6"};
+  for (int r = 0; r < 8; ++r) {
+    sheet.setInput(Ref{r, 0, false, false}, numbers[r]);
+    sheet.setInput(Ref{r, 1, false, false}, fruit[r]);
+    sheet.setInput(Ref{r, 2, false, false}, std::to_string(10 * (r + 1)));
+  }
+  const struct {
+    const char* formula;
+    const char* shown;
+  } cases[] = {
+      {"=IFNA(NA(),7)", "7"},
+      {"=RANK.EQ(4,A1:A8)", "4"},
+      {"=RANK.AVG(1,A1:A8,1)", "1.5"},
+      {"=MODE.SNGL(A1:A8)", "1"},
+      {"=PERCENTILE.EXC(A1:A8,0.5)", "3.5"},
+      {"=QUARTILE.EXC(A1:A8,1)", "1.25"},
+      {"=PERCENTRANK.INC(A1:A8,5)", "0.714"},
+      {"=VLOOKUP(\"pear\",B1:C8,2,FALSE)", "20"},
+      {"=HLOOKUP(3,A1:C8,3,FALSE)", "4"},
+      {"=SUMIF(B1:B8,\"p*\",A1:A8)", "11"},
+      {"=COUNTIFS(A1:A8,\">2\",A1:A8,\"<6\")", "3"},
+      {"=AVERAGEIF(B1:B8,\"<>fig\",C1:C8)", "45.7142857142857"},
+      {"=SUBTOTAL(9,A1:A8)", "31"},
+      {"=SUMPRODUCT(A1:A8,A1:A8)", "173"},
+      {"=FACT(5)+COMBIN(5,2)+PERMUT(5,2)", "150"},
+      {"=ROUNDUP(3.14159,2)+ROUNDDOWN(2.71828,3)+MROUND(17,5)", "20.868"},
+      {"=DEGREES(PI())+RADIANS(0)", "180"},
+      {"=GCD(12,18)+LCM(4,6)", "18"},
+      {"=MATCH(9,A1:A8,0)+INDEX(A1:A8,3)", "10"},
+      {"=CHOOSE(2,\"a\",\"b\")&T(\"x\")&N(5)", "bx5"},
+      {"=LARGE(A1:A8,2)+SMALL(A1:A8,2)", "7"},
+      {"=EVEN(3)+ODD(2)", "7"},
+      {"=ISNA(NA())", "TRUE"},
+      {"=ISERR(1/0)", "TRUE"},
+      {"=ROW()+COLUMN()", "30"},
+      {"=ROWS(A1:C8)+COLUMNS(A1:C8)", "11"},
+      {"=RANDBETWEEN(4,4)", "4"},
+  };
+  int row = 0;
+  for (const auto& c : cases) sheet.setInput(Ref{row++, 4, false, false}, c.formula);
+  sheet.recalc();
+  std::string file = path("functions.xlsx");
+  std::string message;
+  ASSERT_TRUE(exportXlsx(sheet, file, &message)) << message;
+  const Lines dump = libreOfficeDump(file, path("profile"));
+  row = 0;
+  for (const auto& c : cases) {
+    const std::string name = "E" + std::to_string(++row);
+    EXPECT_EQ(sheet.value(at(name.c_str())).display(-1).substr(0, 5), std::string(c.shown).substr(0, 5)) << c.formula;
+    const std::string prefix = "cell " + name + " =";
+    auto line = std::find_if(dump.begin(), dump.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+    ASSERT_NE(line, dump.end()) << c.formula << " is not a formula in LibreOffice";
+    const std::string shown = line->substr(line->rfind(" = ") + 3);
+    EXPECT_EQ(shown.substr(0, shown.find(" | ")), c.shown) << c.formula << ": " << *line;
+  }
 }
 
 }  // namespace

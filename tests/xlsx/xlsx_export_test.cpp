@@ -506,6 +506,30 @@ TEST_F(XlsxExportTest, RoundTripThroughTheImport) {
   EXPECT_EQ(back.freezeCols, 1);
 }
 
+// Dates and times come back as the same dates and times, those before
+// 1900-03-01 too (a workbook counts them one less, having a 1900-02-29).
+TEST_F(XlsxExportTest, DatesRoundTripThroughTheImport) {
+  const char* const inputs[] = {"2024-03-01", "1900-01-01", "1900-02-28", "1900-03-01", "1899-12-31",
+                                "2024-03-01 14:30:05", "14:30", "1900-01-01 06:00", "23:59:59.5", "45352"};
+  Sheet sheet;
+  for (size_t i = 0; i < std::size(inputs); ++i) sheet.setInput(Ref{int32_t(i), 0}, inputs[i]);
+  sheet.setInput(at("B1"), "=A2+1");
+  std::string file = path("dates.xlsx");
+  std::string message;
+  ASSERT_TRUE(exportXlsx(sheet, file, &message)) << message;
+  const std::string xml = member(file, "xl/worksheets/sheet1.xml");
+  EXPECT_NE(xml.find("<c r=\"A2\" s=\"1\"><v>1</v></c>"), std::string::npos) << xml;
+  Sheet back;
+  ASSERT_TRUE(importXlsx(back, file, &message)) << message;
+  for (size_t i = 0; i < std::size(inputs); ++i) {
+    const Ref ref{int32_t(i), 0};
+    EXPECT_EQ(back.input(ref), inputs[i]);
+    EXPECT_EQ(back.value(ref).num, sheet.value(ref).num) << inputs[i];
+    EXPECT_EQ(back.value(ref).date, sheet.value(ref).date) << inputs[i];
+  }
+  EXPECT_EQ(back.value(at("B1")).num, sheet.value(at("B1")).num);
+}
+
 // Kernel calls and other formulas without an exact Excel form are counted
 // apart, each in its own note.
 TEST_F(XlsxExportTest, NotesCountKernelCellsAndInexactFormulasApart) {

@@ -60,6 +60,35 @@ TEST_F(XlsxImportTest, CellInputsByType) {
   EXPECT_EQ(sheet.usedCols, 8);
 }
 
+// A workbook's text cell stays text whatever typing it would make: a date,
+// a time, a number, a truth value, an error, a formula, an apostrophe.
+TEST_F(XlsxImportTest, TextCellsStayTextWhateverTheyLookLike) {
+  const struct {
+    const char* text;
+    const char* input;
+  } cases[] = {
+      {"2024-03-01", "'2024-03-01"}, {"14:30", "'14:30"}, {"2024-03-01 14:30:05", "'2024-03-01 14:30:05"},
+      {"12", "'12"}, {"-1.5e3", "'-1.5e3"}, {"true", "'true"}, {"#DIV/0!", "'#DIV/0!"}, {"=A1", "'=A1"},
+      {"'x", "''x"}, {"plain", "plain"}, {"=", "="}, {"2024-13-45", "2024-13-45"},
+  };
+  std::string cells;
+  for (size_t i = 0; i < std::size(cases); ++i)
+    cells += "<row r=\"" + std::to_string(i + 1) + "\"><c r=\"A" + std::to_string(i + 1) +
+             "\" t=\"str\"><v>" + cases[i].text + "</v></c><c r=\"B" + std::to_string(i + 1) +
+             "\" t=\"inlineStr\"><is><t>" + cases[i].text + "</t></is></c></row>";
+  Sheet sheet;
+  std::string message;
+  ASSERT_TRUE(importXlsx(sheet, book(cells), &message)) << message;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    for (int32_t col : {0, 1}) {
+      const Ref ref{int32_t(i), col};
+      EXPECT_EQ(sheet.input(ref), cases[i].input) << cases[i].text;
+      EXPECT_TRUE(sheet.value(ref).isText()) << cases[i].text;
+      EXPECT_EQ(sheet.value(ref).text, cases[i].text);
+    }
+  }
+}
+
 // A workbook formula the own functions would compute differently comes in as
 // text with a note, never as a formula giving another value.
 TEST_F(XlsxImportTest, FormulasWithoutAnExactEquivalentArriveAsText) {
@@ -295,6 +324,49 @@ TEST_F(XlsxImportTest, ArrayFormulasSpillFromTheirFirstCell) {
   EXPECT_EQ(sheet.input(at("C2")), "kept");
 }
 
+// An array formula that comes in as text (it names a worksheet that was not
+// read, or has no exact form here) spills nothing: the rest of its area
+// keeps the values the workbook cached.
+TEST_F(XlsxImportTest, ArrayFormulasArrivingAsTextKeepTheirCachedValues) {
+  std::string file = book(
+      "<row r=\"1\"><c r=\"A1\"><v>1</v></c>"
+      "<c r=\"C1\"><f t=\"array\" ref=\"C1:E1\">TRANSPOSE(Other!A1:A3)</f><v>1</v></c>"
+      "<c r=\"D1\"><v>2</v></c><c r=\"E1\"><v>3</v></c></row>"
+      "<row r=\"2\"><c r=\"C2\"><f t=\"array\" ref=\"C2:C3\">NORM.DIST(A1:A2,0,1,FALSE)</f><v>0.5</v></c></row>"
+      "<row r=\"3\"><c r=\"C3\"><v>0.25</v></c></row>");
+  Sheet sheet;
+  std::string message;
+  ASSERT_TRUE(importXlsx(sheet, file, &message)) << message;
+  const InputCase cases[] = {
+      {"C1", "'=TRANSPOSE(Other!A1:A3)"}, {"D1", "2"}, {"E1", "3"},
+      {"C2", "'=NORM.DIST(A1:A2,0,1,FALSE)"}, {"C3", "0.25"},
+  };
+  for (const InputCase& c : cases) EXPECT_EQ(sheet.input(at(c.cell)), c.input) << c.cell;
+}
+
+// A long shared string handed from cell to cell stays whole when a cell is
+// written twice, or when its stored input is shorter than the string
+// (line ends dropped) and so is not one the store keeps once.
+TEST_F(XlsxImportTest, LongSharedStringsInRepeatedAndTrimmedCells) {
+  const std::string longText(CellStore::kSharedInputBytes + 10, 'w');
+  const std::string trimmed(CellStore::kSharedInputBytes - 10, 't');
+  std::string cells = "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"A1\" t=\"s\"><v>0</v></c>"
+                      "<c r=\"A1\" t=\"s\"><v>0</v></c></row>";
+  for (int r = 2; r <= 300; ++r)
+    cells += "<row r=\"" + std::to_string(r) + "\"><c r=\"B" + std::to_string(r) + "\" t=\"s\"><v>1</v></c>" +
+             "<c r=\"C" + std::to_string(r) + "\" t=\"s\"><v>0</v></c></row>";
+  std::string file = book(cells, {{"xl/sharedStrings.xml", "<sst><si><t>" + longText + "</t></si><si><t>" + trimmed +
+                                                                std::string(40, '\n') + "</t></si></sst>"}});
+  Sheet sheet;
+  std::string message;
+  ASSERT_TRUE(importXlsx(sheet, file, &message)) << message;
+  EXPECT_EQ(sheet.input(at("A1")), longText);
+  for (int r = 2; r <= 300; ++r) {
+    ASSERT_EQ(sheet.input(Ref{r - 1, 1}), trimmed) << r;
+    ASSERT_EQ(sheet.input(Ref{r - 1, 2}), longText) << r;
+  }
+}
+
 // Writers that spell member names with backslashes, or in another case.
 TEST_F(XlsxImportTest, MembersAreFoundWhateverTheirSpelling) {
   zip::Entries members = {
@@ -366,6 +438,65 @@ TEST_F(XlsxImportTest, StylesGiveDecimalsBoldAndRotation) {
     EXPECT_EQ(cell->decimals, c.decimals) << c.cell;
     EXPECT_EQ(cell->bold, c.bold) << c.cell;
     EXPECT_EQ(cell->rotate, c.rotate) << c.cell;
+  }
+}
+
+// Numbers in date and time styles are dates and times here: by the format
+// code's letters or the built-in ids, counted in the workbook's own system
+// (1900, with its phantom 1900-02-29, or 1904).
+TEST_F(XlsxImportTest, DateStylesGiveDates) {
+  const std::string styles =
+      "<styleSheet><numFmts><numFmt numFmtId=\"164\" formatCode=\"yyyy\\-mm\\-dd\"/>"
+      "<numFmt numFmtId=\"165\" formatCode=\"[$-409]h:mm\\ AM/PM;@\"/>"
+      "<numFmt numFmtId=\"166\" formatCode=\"[h]:mm\"/><numFmt numFmtId=\"167\" formatCode=\"0 &quot;days&quot;\"/>"
+      "<numFmt numFmtId=\"168\" formatCode=\"[Red]d/m/yy\\ h:mm\"/><numFmt numFmtId=\"169\" formatCode=\"mmm\"/>"
+      "</numFmts><cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/><xf numFmtId=\"164\"/>"
+      "<xf numFmtId=\"165\"/><xf numFmtId=\"166\"/><xf numFmtId=\"167\"/><xf numFmtId=\"168\"/>"
+      "<xf numFmtId=\"22\"/><xf numFmtId=\"46\"/><xf numFmtId=\"169\"/><xf numFmtId=\"20\"/></cellXfs></styleSheet>";
+  const struct {
+    int style;
+    const char* value;
+    const char* input1900;
+    const char* input1904;
+  } cases[] = {
+      {1, "45352", "2024-03-01", "2028-03-02"},
+      {2, "1", "1900-01-01", "1904-01-02"},
+      {1, "59", "1900-02-28", "1904-02-29"},
+      {1, "60", "60", "1904-03-01"},  // 1900-02-29 never was
+      {1, "61", "1900-03-01", "1904-03-02"},
+      {1, "45352.5", "2024-03-01 12:00", "2028-03-02 12:00"},  // the time of day is kept
+      {3, "0.75", "18:00", "18:00"},
+      {3, "1.25", "1900-01-01 06:00", "1904-01-02 06:00"},
+      {10, "0.5", "12:00", "12:00"},
+      {7, "45352.604224537", "2024-03-01 14:30:05", "2028-03-02 14:30:05"},
+      {6, "2.5", "1900-01-02 12:00", "1904-01-03 12:00"},
+      {9, "45352", "2024-03-01", "2028-03-02"},
+      {4, "1.5", "1.5", "1.5"},  // elapsed time: a duration
+      {8, "1.5", "1.5", "1.5"},
+      {5, "3", "3", "3"},
+      {0, "45352", "45352", "45352"},
+  };
+  std::string cells;
+  for (size_t i = 0; i < std::size(cases); ++i)
+    cells += "<row r=\"" + std::to_string(i + 1) + "\"><c r=\"A" + std::to_string(i + 1) + "\" s=\"" +
+             std::to_string(cases[i].style) + "\"><v>" + cases[i].value + "</v></c></row>";
+  cells += "<row r=\"30\"><c r=\"A30\" s=\"1\" t=\"str\"><v>soon</v></c><c r=\"B30\" s=\"1\"><f>A1+1</f><v>3</v></c></row>";
+  for (bool date1904 : {false, true}) {
+    SCOPED_TRACE(date1904 ? "1904" : "1900");
+    const std::string workbook = date1904 ? "<workbook><workbookPr date1904=\"true\"/><sheets/></workbook>"
+                                          : "<workbook><workbookPr date1904=\"0\"/><sheets/></workbook>";
+    Sheet sheet;
+    std::string message;
+    ASSERT_TRUE(importXlsx(sheet, book(cells, {{"xl/styles.xml", styles}, {"xl/workbook.xml", workbook}}), &message))
+        << message;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+      const Ref ref{int32_t(i), 0};
+      const std::string want = date1904 ? cases[i].input1904 : cases[i].input1900;
+      EXPECT_EQ(sheet.input(ref), want) << cases[i].value << " in style " << cases[i].style;
+      EXPECT_EQ(sheet.value(ref).date != DateKind::None, want != cases[i].value) << want;
+    }
+    EXPECT_EQ(sheet.input(at("A30")), "soon");
+    EXPECT_EQ(sheet.input(at("B30")), "=A1+1");
   }
 }
 
