@@ -86,7 +86,7 @@ const char* helpText() {
          "  quern-sheets [file.qusheet | file.csv]\n"
          "  quern-sheets --eval \"=R('mean(x)', A1:A9)\" file.qusheet\n"
          "  quern-sheets --csv out.csv [--formulas] file.qusheet\n"
-         "  quern-sheets --check file.qusheet\n"
+         "  quern-sheets --check [--no-kernels] file.qusheet\n"
          "  quern-sheets --no-splash file.qusheet\n"
          "  quern-sheets --pdf out.pdf file.qusheet\n"
          "  quern-sheets --functions\n"
