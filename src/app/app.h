@@ -152,6 +152,9 @@ class App {
   double frozenHeight() const;
   float splitX() const;
   float splitY() const;
+  // Keeps the scroll offsets between the sheet's start and the point where
+  // its last column and row stand at the pane's far edge.
+  void clampScroll();
   int32_t firstVisibleCol() const;
   int32_t firstVisibleRow() const;
   float screenXOfCol(int32_t col) const;
@@ -299,6 +302,8 @@ class App {
   // The sheet was saved: this session's own kept file, and the one it was
   // recovered from, hold nothing the sheet's file does not.
   void dropKeptWork();
+  // The sheet was discarded or replaced: this session's kept file goes.
+  void dropOwnKeep();
 
   // ---- State ----
   // Window and drawing
@@ -383,8 +388,8 @@ class App {
   std::string recoveredFrom;  // the kept-work file the open sheet came from
   SheetTextSlices keepSlices;
   bool keepSlicing = false;      // a keep is being put together
-  uint64_t keepRevision = 0;     // the sheet's revision the keep is made of
-  uint64_t keptRevision = 0;     // the revision last written to the kept file
+  uint64_t keepContent = 0;      // the sheet's contentRevision the keep is made of
+  uint64_t keptContent = 0;      // the contentRevision last written to the kept file
   uint64_t nextKeepMs = 0;       // no keep before this time
   BackgroundWrite keepWrite;
   bool keptAtQuit = false;       // the kept file stays for the next start

@@ -185,20 +185,28 @@ void App::drawStatusBar() {
   float statsEnd = stats.empty() ? x : statsX + measureString(FaceSlot::Mono, stats);
 
   bool noting = !status.empty() && nowMs() < statusUntil;
+  // With the cursor on an error, why it is one stands where the hint does.
+  std::string reason = noting ? std::string() : sheet.errorReason(cursor);
+  bool telling = noting || !reason.empty();
   std::string right = noting            ? status
-                      : trustPrompt       ? "this sheet runs R and Python code -- ctrl T to trust it"
-                      : config.zen        ? "zen -- ctrl shift Z to leave"
-                                          : ":  commands      ?  help";
+                      : !reason.empty() ? reason
+                      : trustPrompt     ? "this sheet runs R and Python code -- ctrl T to trust it"
+                      : config.zen      ? "zen -- ctrl shift Z to leave"
+                                        : ":  commands      ?  help";
   // A note never runs over the cell name and the sheet's size: a long one
   // is cut to the room after them.
-  if (noting) right = fitString(FaceSlot::Mono, right, float(outputWidth) - pad - (x + pad));
-  Color color = noting ? palette::kEmber : (trustPrompt || config.zen) ? palette::kBrass : palette::kDim;
+  if (telling) right = fitString(FaceSlot::Mono, right, float(outputWidth) - pad - (x + pad));
+  Color color = noting                        ? palette::kEmber
+                : !reason.empty()             ? palette::kBlood
+                : (trustPrompt || config.zen) ? palette::kBrass
+                                              : palette::kDim;
   float rightX = float(outputWidth) - pad - measureString(FaceSlot::Mono, right);
-  // In a narrow window the two sides would run into each other: a note
-  // outranks the statistics, the statistics outrank the standing hint.
+  // In a narrow window the two sides would run into each other: a note or
+  // an error's reason outranks the statistics, the statistics outrank the
+  // standing hint.
   bool fits = statsEnd + pad <= rightX;
-  if (!stats.empty() && (fits || !noting)) drawString(FaceSlot::Mono, statsX, baseline, stats, palette::kMuted);
-  if (fits || noting) drawString(FaceSlot::Mono, rightX, baseline, right, color);
+  if (!stats.empty() && (fits || !telling)) drawString(FaceSlot::Mono, statsX, baseline, stats, palette::kMuted);
+  if (fits || telling) drawString(FaceSlot::Mono, rightX, baseline, right, color);
   flushGlyphs();
 }
 

@@ -182,12 +182,16 @@ void App::drawCell(const Ref& ref, float x, float y, float w, float h) {
     float tx = x + pad, needed = tx + measureString(face, shown);
     float stop = needed > x + w ? overflowEdge(ref, x + w, needed) : needed;
     if (needed > stop) {
-      // Cut at the first filled neighbour, whose own value shows there.
+      // Cut at the first filled neighbour, whose own value shows there, and
+      // at the pane's edge: a frozen pane's text never runs into the next.
       flushGlyphs();
       float left = std::max(x, drawnRegion.x);
-      window.setClip(int(left), int(drawnRegion.y), int(stop) - int(left), int(drawnRegion.h));
-      drawString(face, tx, baseline, shown, color);
-      flushGlyphs();
+      float cut = std::min(stop, drawnRegion.x + drawnRegion.w);
+      if (int(cut) > int(left)) {
+        window.setClip(int(left), int(drawnRegion.y), int(cut) - int(left), int(drawnRegion.h));
+        drawString(face, tx, baseline, shown, color);
+        flushGlyphs();
+      }
       window.setClip(int(drawnRegion.x), int(drawnRegion.y), int(drawnRegion.w), int(drawnRegion.h));
     } else {
       drawString(face, tx, baseline, shown, color);

@@ -350,8 +350,7 @@ void App::ensureVisible(const Ref& ref) {
     else if (pos + h > scrollY + view)
       scrollY = pos + h - view;
   }
-  scrollX = std::max(scrollX, 0.0);
-  scrollY = std::max(scrollY, 0.0);
+  clampScroll();
 }
 
 void App::selectAll() {

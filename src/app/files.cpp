@@ -99,6 +99,7 @@ void App::resetView() {
   discardArmed = false;
   consoleNotesSeen = 0;  // the note log started again with the sheet
   recoveredFrom.clear();
+  dropOwnKeep();  // it held the work of the sheet now gone
 }
 
 void App::newSheet() {
@@ -258,7 +259,7 @@ void App::doOpen(const std::string& path) {
     if (isKeptWork(path)) {
       // Work kept at a quit: it belongs in a file of the user's choosing.
       sheet.path.clear();
-      sheet.dirty = true;
+      sheet.touch();
       recoveredFrom = path;
     }
     note("opened " + sheet.displayName());

@@ -79,6 +79,16 @@ void App::updateLayout() {
   rowHeaderWidth = std::round((sheet.usedRows > 9999 ? 74 : 54) * scale);
   consoleHeight = consoleVisible ? std::min(0.32f * float(outputHeight), std::round(190 * scale)) : 0;
   menuBarHeight = formulaBarHeight = config.zen ? 0 : std::round(30 * scale);
+  clampScroll();  // a larger window may show past the sheet's far edge
+}
+
+void App::clampScroll() {
+  // No further than the last column and row standing at the pane's far edge:
+  // beyond them lies nothing to show or click.
+  double lastX = colOffset(kMaxCol + 1) - frozenWidth() - (double(outputWidth) - splitX());
+  double lastY = rowOffset(kMaxRow + 1) - frozenHeight() - (double(gridBottom()) - splitY());
+  scrollX = std::clamp(scrollX, 0.0, std::max(lastX, 0.0));
+  scrollY = std::clamp(scrollY, 0.0, std::max(lastY, 0.0));
 }
 
 float App::gridTop() const { return menuBarHeight + formulaBarHeight + headerHeight; }

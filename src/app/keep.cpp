@@ -1,6 +1,9 @@
 // Kept work: what a quit from outside, a crash or a kill would lose is kept
 // in a file of this session's own, named by its start time, beside the
 // configuration; the next start offers the files of sessions that are gone.
+#include <algorithm>
+#include <utility>
+
 #include "app/app.h"
 #include "platform/directory.h"
 
@@ -61,19 +64,19 @@ void App::keepStep() {
   bool written = false;
   std::string err;
   if (keepWrite.collect(&written, &err)) {
-    if (written) keptRevision = keepRevision;
+    if (written) keptContent = keepContent;
     else logLine(err);
   }
   if (nextKeepMs == 0) nextKeepMs = nowMs() + kKeepEveryMs;  // the first look a minute after the start
   if (!keepSlicing) {
     if (nowMs() < nextKeepMs || keepWrite.busy()) return;
     nextKeepMs = nowMs() + kKeepEveryMs;
-    if (!sheet.dirty || sheet.revision() == keptRevision) return;  // nothing new to keep
+    if (!sheet.dirty || sheet.contentRevision() == keptContent) return;  // nothing new to keep
     keepSlicing = true;
-    keepRevision = 0;
+    keepContent = 0;
   }
-  if (sheet.revision() != keepRevision) {  // changed under the slices: begin again
-    keepRevision = sheet.revision();
+  if (sheet.contentRevision() != keepContent) {  // changed under the slices: begin again
+    keepContent = sheet.contentRevision();
     keepSlices.begin(sheet);
   }
   uint64_t until = nowMs() + kKeepSliceMs;
@@ -86,16 +89,22 @@ void App::keepStep() {
 }
 
 std::vector<std::string> App::keptWorkElsewhere() const {
-  std::vector<std::string> found;
+  // By the time stamp a session's name begins with; an older version's
+  // single file, which has none, by when it was written.
+  std::vector<std::pair<std::string, std::string>> found;
   std::string dir = prefDir.empty() ? std::string(".") : prefDir;
   for (const std::string& name : matchingFiles(dir, std::string(kKeptPrefix) + "*" + kKeptSuffix)) {
     if (!keptName(name)) continue;
     std::string owner = sessionOf(name);
     // A running session's own keep is not work anyone lost.
     if (owner == session || (!owner.empty() && SessionFolder::held(prefFile("plots"), owner))) continue;
-    found.push_back(prefFile(name));
+    std::string path = prefFile(name);
+    found.emplace_back(owner.empty() ? modifiedStamp(path) : owner, path);
   }
-  return found;  // names carry their start time: oldest first
+  std::sort(found.begin(), found.end());
+  std::vector<std::string> paths;
+  for (auto& [stamp, path] : found) paths.push_back(std::move(path));
+  return paths;
 }
 
 void App::announceKeptWork() {
@@ -114,13 +123,17 @@ void App::recoverKeptWork() {
   if (confirmDiscard(":recover")) doOpen(kept.back());
 }
 
-void App::dropKeptWork() {
+void App::dropOwnKeep() {
   keepWrite.wait();
   bool written = false;
   keepWrite.collect(&written, nullptr);
   keepSlicing = false;
-  keptRevision = 0;
+  keptContent = 0;
   removeFile(keptPath());
+}
+
+void App::dropKeptWork() {
+  dropOwnKeep();
   if (!recoveredFrom.empty()) removeFile(recoveredFrom);
   recoveredFrom.clear();
 }

@@ -139,12 +139,7 @@ void App::onWheel(const Event& event) {
   else
     scrollY -= event.y * step;
   scrollX -= event.x * step;
-  // No further than the last column and row standing at the pane's far edge:
-  // beyond them lies nothing to show or click.
-  double lastX = colOffset(kMaxCol + 1) - frozenWidth() - (double(outputWidth) - splitX());
-  double lastY = rowOffset(kMaxRow + 1) - frozenHeight() - (double(gridBottom()) - splitY());
-  scrollX = std::clamp(scrollX, 0.0, std::max(lastX, 0.0));
-  scrollY = std::clamp(scrollY, 0.0, std::max(lastY, 0.0));
+  clampScroll();
 }
 
 void App::pumpKernels() {

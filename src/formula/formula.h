@@ -96,5 +96,7 @@ bool isKernelFunction(const std::string& name);
 // True for the built-in functions whose result changes without any cell
 // changing (the clock's): their formulas run on every recalculation.
 bool isVolatileFunction(const std::string& name);
+// True for a name the function table knows, in any letter case.
+bool isBuiltinFunction(const std::string& name);
 
 }  // namespace quern

@@ -195,7 +195,7 @@ struct PagePainter {
     const bool text = shownCell.face == FaceRole::Text;
     Face* face = text ? in.serif : in.mono;
     bool embolden = false;
-    if (sheet.has(ref) && sheet.attrs(ref).bold) {
+    if (shownCell.bold) {
       Face* bold = text ? in.serifBold : in.monoBold;
       face = bold ? bold : face;
       embolden = !bold;

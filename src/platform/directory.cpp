@@ -3,6 +3,7 @@
 #include <SDL3/SDL.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -67,20 +68,38 @@ std::vector<std::string> matchingFiles(const std::string& dir, const std::string
   return names;
 }
 
+namespace {
+
+// A moment as local time to the microsecond, "20261214-103352.123456":
+// stamps sort in time order as text.
+std::string timeStamp(const timespec& t) {
+  std::tm local{};
+  localtime_r(&t.tv_sec, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  char micros[24];
+  std::snprintf(micros, sizeof micros, ".%06ld", long(t.tv_nsec / 1000) % 1000000);
+  return std::string(stamp) + micros;
+}
+
+}  // namespace
+
 std::string newSessionName() {
   static std::atomic<int> started{0};
   int n = started++;
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
-  std::tm local{};
-  localtime_r(&now.tv_sec, &local);
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-  // Microseconds, then a count of fixed width: names (and the files named
+  // The start time, then a count of fixed width: names (and the files named
   // after them) sort in the order the sessions started.
-  char rest[64];
-  std::snprintf(rest, sizeof rest, ".%06ld-%ld-%04d", long(now.tv_nsec / 1000), long(::getpid()), n % 10000);
-  return std::string(stamp) + rest;
+  char rest[48];
+  std::snprintf(rest, sizeof rest, "-%ld-%04d", long(::getpid()), n % 10000);
+  return timeStamp(now) + rest;
+}
+
+std::string modifiedStamp(const std::string& path) {
+  struct stat st;
+  if (path.empty() || ::stat(path.c_str(), &st) != 0) return "";
+  return timeStamp(st.st_mtim);
 }
 
 SessionFolder::~SessionFolder() {

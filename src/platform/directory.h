@@ -21,6 +21,10 @@ std::vector<std::string> matchingFiles(const std::string& dir, const std::string
 // order: the local start time to the microsecond, the process and a count
 // within it, "20261214-103352.123456-4711-0000".
 std::string newSessionName();
+// When a file was last written, as the time stamp that begins a session
+// name ("20261214-103352.123456"), so the two compare as text; "" when the
+// file cannot be looked at.
+std::string modifiedStamp(const std::string& path);
 
 // A folder of this running program's own under a parent that several
 // instances share (the plots of one window), held by a lock the system lets

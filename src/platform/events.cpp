@@ -144,6 +144,7 @@ void catchHangup() {
   if (sigaction(SIGHUP, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) return;
   struct sigaction action = {};
   action.sa_handler = onHangup;
+  action.sa_flags = SA_RESTART;  // a read or write under way goes on, not fails with EINTR
   sigemptyset(&action.sa_mask);
   sigaction(SIGHUP, &action, nullptr);
 #endif

@@ -126,7 +126,6 @@ bool SafeFile::open(const std::string& path) {
     return !failed_;
   }
   target_ = followLinks(path);
-  inPlace_ = false;
   int refused = 0;
   for (int i = 0; i < kNameAttempts && fd_ < 0; ++i) {
     std::string name = temporaryName(target_);
@@ -209,6 +208,7 @@ bool SafeFile::commit(std::string* message) {
 void SafeFile::abandon() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+  inPlace_ = false;
   if (!temp_.empty()) ::unlink(temp_.c_str());
   temp_.clear();
   buffer_.clear();

@@ -75,7 +75,16 @@ struct Outcome {
   bool spills = false;
   bool blocked = false;  // an array or plot that did not fit
   Spill spill;
+  std::string reason;   // an error's message, when the evaluation gave one
 };
+
+// Keeps or forgets the message behind a formula's error.
+void keepReason(RecalcState& state, uint64_t key, Outcome& out) {
+  if (out.value.isError() && !out.reason.empty())
+    state.reasons[key] = std::move(out.reason);
+  else
+    state.reasons.erase(key);
+}
 
 Outcome evaluate(Sheet& sheet, const SharedFormula& f, const Ref& cell) {
   Outcome out;
@@ -100,6 +109,7 @@ Outcome evaluate(Sheet& sheet, const SharedFormula& f, const Ref& cell) {
     return out;
   }
   for (const std::string& message : ctx.notes) sheet.note(refName(cell) + ": " + message);
+  if (out.value.isError() && !ctx.notes.empty()) out.reason = ctx.notes.back();
   Spill& spill = out.spill;
   if (!ctx.plotPath.empty()) {
     spill.area = sheet.plotArea(cell, ctx.plotWidth, ctx.plotHeight);
@@ -142,6 +152,7 @@ std::vector<uint64_t> syncFormulas(Sheet& sheet, RecalcState& state) {
     state.circular.clear();
     state.spillBlocked.clear();
     state.held.clear();
+    state.reasons.clear();
     const auto& columns = sheet.store().columns();
     // Tables sized once: a large sheet would otherwise rehash them repeatedly.
     size_t formulas = 0;
@@ -169,6 +180,7 @@ std::vector<uint64_t> syncFormulas(Sheet& sheet, RecalcState& state) {
         state.circular.erase(key);
         state.spillBlocked.erase(key);
         state.held.erase(key);
+        state.reasons.erase(key);
       }
     }
   }
@@ -356,6 +368,7 @@ bool Sheet::recalcOnce() {
     uint64_t key = g.formulas[size_t(i)];
     Ref cell = refOfKey(key);
     setComputedValue(cell, out.value);
+    keepReason(state, key, out);
     if (out.blocked) state.spillBlocked.insert(key);
     if (out.value.isMark()) state.held[key] = std::move(out.awaited);
     if (!out.spills) return;
@@ -369,6 +382,7 @@ bool Sheet::recalcOnce() {
   for (int32_t i : stuck) {
     setComputedValue(refOfKey(g.formulas[size_t(i)]), Value::error("#CIRCULAR!"));
     state.circular.insert(g.formulas[size_t(i)]);
+    state.reasons.erase(g.formulas[size_t(i)]);
   }
 
   bool changed = fresh.size() != spills.size();
@@ -457,6 +471,7 @@ void Sheet::recalcChanged() {
   std::vector<int32_t> stuck = run(g, *this, state, [&](int32_t i, Outcome out) {
     uint64_t key = g.formulas[size_t(i)];
     setComputedValue(refOfKey(key), out.value);
+    keepReason(state, key, out);
     state.circular.erase(key);
     if (out.value.isMark()) {
       state.held[key] = std::move(out.awaited);
@@ -483,6 +498,7 @@ void Sheet::recalcChanged() {
     state.circular.insert(key);
     state.spillBlocked.erase(key);
     state.held.erase(key);
+    state.reasons.erase(key);
     reshaped |= spills.count(key) > 0;
   }
   // A spill that appears, goes or changes shape moves what its neighbours

@@ -74,6 +74,9 @@ struct RecalcState {
   // Formulas showing a mark instead of a result (pending or not run) -> the
   // kernel requests they wait for; none when they only read such a formula.
   std::unordered_map<uint64_t, std::vector<uint64_t>> held;
+  // Formulas whose error came with a message (a kernel's, a failed read):
+  // the last message, shown when the cursor rests on the cell.
+  std::unordered_map<uint64_t, std::string> reasons;
   int32_t usedRows = 0, usedCols = 0;
   bool ready = false;  // a full recalculation has built all of the above
 

@@ -22,13 +22,13 @@ void Sheet::setInput(const Ref& ref, std::string_view text) {
     return;
   }
   storeInput(ref, t);
-  dirty = true;
+  touch();
   if (autoRecalc) recalcChanged();
 }
 
 void Sheet::clearCell(const Ref& ref) {
   if (!removeCell(ref)) return;
-  dirty = true;
+  touch();
   if (autoRecalc) recalcChanged();
 }
 
@@ -47,7 +47,7 @@ void Sheet::clearRange(const Range& range) {
     removed |= removeCells(c, doomed);
   }
   if (!removed) return;
-  dirty = true;
+  touch();
   if (autoRecalc) recalcChanged();
 }
 

@@ -310,32 +310,33 @@ void Sheet::clearAll() {
   usedRows = usedCols = 0;
   changed_.clear();
   changedAll_ = true;
-  dirty = true;
+  touch();
   bumpRevision();
 }
 
 CellAttrs& Sheet::edit(const Ref& ref) {
   CellStore::Slot& slot = store_.insert(ref.row, ref.col);
   slot.flags |= CellStore::kAttrs;
+  contentMoved_ = true;  // the caller is about to change them
   return attrs_[cellKey(ref)];
 }
 
 void Sheet::setColWidth(int32_t col, float width) {
   colWidths[col] = std::clamp(width, 24.0f, 900.0f);
-  dirty = true;
+  touch();
 }
 
 void Sheet::setRowHeight(int32_t row, float height) {
   rowHeights[row] = std::clamp(height, 12.0f, 400.0f);
-  dirty = true;
+  touch();
 }
 
 void Sheet::clearColWidth(int32_t col) {
-  if (colWidths.erase(col)) dirty = true;
+  if (colWidths.erase(col)) touch();
 }
 
 void Sheet::clearRowHeight(int32_t row) {
-  if (rowHeights.erase(row)) dirty = true;
+  if (rowHeights.erase(row)) touch();
 }
 
 void Sheet::note(const std::string& message) {
@@ -359,6 +360,15 @@ uint64_t Sheet::revision() const {
   return revision_;
 }
 
+uint64_t Sheet::contentRevision() const {
+  static std::atomic<uint64_t> counter{0};
+  if (contentMoved_) {
+    content_ = ++counter;
+    contentMoved_ = false;
+  }
+  return content_;
+}
+
 void Sheet::countSpill(const Range& a, int delta) {
   bump(rowSpills_, &spillRows_, std::max({0, a.from.row, a.to.row}), delta);
   bump(colSpills_, &spillCols_, std::max({0, a.from.col, a.to.col}), delta);
@@ -375,6 +385,7 @@ void Sheet::updateBounds() {
 // a full one, so a bulk load keeps no list.
 void Sheet::noteChange(uint64_t key) {
   bumpRevision();
+  contentMoved_ = true;
   if (changedAll_) return;
   if (changed_.size() >= 100000) {
     changedAll_ = true;
@@ -411,7 +422,7 @@ void Sheet::endFill(std::vector<int32_t> cellsPerRow) {
   updateBounds();
   changed_.clear();
   changedAll_ = true;
-  dirty = true;
+  touch();
   bumpRevision();
 }
 

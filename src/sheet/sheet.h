@@ -122,7 +122,11 @@ class Sheet {
   void setRowHeight(int32_t row, float height);
   void clearColWidth(int32_t col);
   void clearRowHeight(int32_t row);
-  void touch() { dirty = true; }
+  // A change the sheet's file would show: marks the sheet unsaved.
+  void touch() {
+    dirty = true;
+    contentMoved_ = true;
+  }
   void note(const std::string& message);
 
   // Bookkeeping.
@@ -138,6 +142,10 @@ class Sheet {
   // text; it stays valid until a later miss empties a full cache.
   const Formula& compile(const std::string& text) const;
   bool usesKernel(const Ref& ref) const;
+  // Why the cell holds an error, in one line: the parser's message, the
+  // kernel's first line, the unknown function, the cycle, or the cell the
+  // error came from and why; "" when it holds none (recalc/error_reason.cpp).
+  std::string errorReason(const Ref& ref) const;
   bool recalcOnce();  // one full pass; true when the spill layout changed
   void recalc();      // a full recalculation: up to three passes
   // Recalculates only what the changes since the last recalculation reach.
@@ -169,6 +177,11 @@ class Sheet {
   // nothing per cell.
   uint64_t revision() const;
   void bumpRevision() { revisionMoved_ = true; }
+  // Differs after every change to what the sheet's file holds: inputs,
+  // attributes, sizes, frozen panes, decimals (a change made through
+  // touch()), in any sheet; a recalculation alone leaves it. Drawn when read,
+  // as revision is. Whoever keeps a copy of the file keys it on this.
+  uint64_t contentRevision() const;
   std::string path;
   int32_t decimals = -1;
   Kernels* kernels = nullptr;  // not owned; must outlive the sheet's use of it
@@ -202,6 +215,8 @@ class Sheet {
   CellStore store_;
   mutable uint64_t revision_ = 0;
   mutable bool revisionMoved_ = true;
+  mutable uint64_t content_ = 0;
+  mutable bool contentMoved_ = true;
   std::unordered_map<uint64_t, CellAttrs> attrs_;  // only cells with kAttrs
   std::vector<uint64_t> changed_;
   bool changedAll_ = true;  // nothing recalculated yet

@@ -11,6 +11,28 @@ const char* const kErrorNames[kErrorCount] = {"#VALUE!",  "#DIV/0!",  "#NAME?", 
                                               "#CIRCULAR!", "#NUM!", "#SYNTAX!", "#KERNEL!",
                                               "#SPILL!", "#N/A",     "#NULL!"};
 
+const char* errorMeaning(std::string_view name) {
+  static const struct {
+    const char* name;
+    const char* meaning;
+  } kMeanings[] = {
+      {"#VALUE!", "a value of the wrong kind, or a text too long"},
+      {"#DIV/0!", "division by zero"},
+      {"#NAME?", "an unknown function"},
+      {"#REF!", "a reference outside the sheet"},
+      {"#CIRCULAR!", "the formula depends on its own value"},
+      {"#NUM!", "a number out of range"},
+      {"#SYNTAX!", "the formula cannot be read"},
+      {"#KERNEL!", "the kernel reported an error"},
+      {"#SPILL!", "the array's cells are not empty"},
+      {"#N/A", "no value available"},
+      {"#NULL!", "an empty intersection"},
+  };
+  for (const auto& m : kMeanings)
+    if (name == m.name) return m.meaning;
+  return "";
+}
+
 Value Value::number(double x) {
   Value v;
   v.kind = Kind::Number;

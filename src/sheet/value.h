@@ -61,6 +61,9 @@ constexpr size_t kMaxTextBytes = 32767;
 // with workbooks.
 constexpr int kErrorCount = 11;
 extern const char* const kErrorNames[kErrorCount];
+// What an error name means, in a few words for the status bar; "" for a
+// name that is not one of kErrorNames.
+const char* errorMeaning(std::string_view name);
 
 // Reads a number as typed into a cell; on false *out is untouched.
 bool parseNumber(const std::string& text, double* out);

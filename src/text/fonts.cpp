@@ -1,6 +1,8 @@
 #include "text/fonts.h"
 
+#include <atomic>
 #include <cstdio>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/font_query.h"
@@ -10,6 +12,8 @@ namespace quern {
 namespace {
 
 using Names = std::vector<const char*>;
+
+std::atomic<uint64_t> boldQueries{0};  // bold faces asked of fontconfig
 
 // The candidates of one role, group by group.
 struct Role {
@@ -131,10 +135,25 @@ std::string findSystemFont(bool mono) { return findSystemFont(fontPlaces(), mono
 
 std::string findRuneFont() { return findRuneFont(fontPlaces()); }
 
-std::string findBoldFont(const std::string& regular) { return findBoldFont(fontPlaces(), regular); }
+std::string findBoldFont(const std::string& regular) {
+  // Asked at every zoom step and every print; fontconfig's answer for a
+  // file stands while the program runs, so it is asked once per family.
+  static Mutex lock;
+  static std::unordered_map<std::string, std::string> boldOf;
+  MutexLock held(lock);
+  auto known = boldOf.find(regular);
+  if (known != boldOf.end()) return known->second;
+  std::string bold = findBoldFont(fontPlaces(), regular);
+  boldOf.emplace(regular, bold);
+  return bold;
+}
 
 std::string findBoldFont(const FontPlaces& places, const std::string& regular) {
-  return places.fontconfig ? askBoldFace(places.root, regular) : "";
+  if (!places.fontconfig) return "";
+  ++boldQueries;
+  return askBoldFace(places.root, regular);
 }
+
+uint64_t boldFontQueries() { return boldQueries; }
 
 }  // namespace quern

@@ -2,6 +2,7 @@
 // with runes are, for when the configuration leaves a font path empty.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace quern {
@@ -29,9 +30,13 @@ std::string findSystemFont(bool mono);
 std::string findSystemFont(const FontPlaces& places, bool mono);
 
 // The bold face of the family the font file at regular belongs to, or ""
-// when there is none of its own (see askBoldFace).
+// when there is none of its own (see askBoldFace). The first form looks on
+// the running system and remembers each answer.
 std::string findBoldFont(const std::string& regular);
 std::string findBoldFont(const FontPlaces& places, const std::string& regular);
+// How many bold faces were asked of fontconfig: the slow part, which the
+// first form asks once per regular file however often it is called.
+uint64_t boldFontQueries();
 
 // A face covering the runic block U+16A0 to U+16F8, or "".
 std::string findRuneFont();

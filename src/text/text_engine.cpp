@@ -82,6 +82,9 @@ struct TextEngine::Impl {
 
 namespace {
 
+// The variation axis that sets a font's weight.
+bool isWeightAxis(const FT_Var_Axis& axis) { return axis.tag == FT_MAKE_TAG('w', 'g', 'h', 't'); }
+
 // Shelf packing: left to right with a one-pixel gutter, a new shelf when the
 // row is used up; the atlas is never compacted, so once full it stays full.
 void placeGlyph(TextEngine::Impl& impl, Window* window, Texture& atlas, const FT_Bitmap& bm, GlyphImage* image) {
@@ -221,16 +224,15 @@ bool TextEngine::loadFace(FaceSlot slot, const std::string& path, float pixelSiz
       std::vector<FT_Fixed> coords(mm->num_axis);
       for (FT_UInt a = 0; a < mm->num_axis; ++a) {
         const FT_Var_Axis& axis = mm->axis[a];
-        if (axis.tag == FT_MAKE_TAG('w', 'g', 'h', 't')) {
+        if (isWeightAxis(axis)) {
           FT_Fixed want = FT_Fixed(double(weight) * 65536.0);
           coords[a] = std::clamp(want, axis.minimum, axis.maximum);
+          s.weighted = true;
         } else {
           coords[a] = axis.def;
         }
       }
       FT_Set_Var_Design_Coordinates(s.face, mm->num_axis, coords.data());
-      for (FT_UInt a = 0; a < mm->num_axis; ++a)
-        if (mm->axis[a].tag == FT_MAKE_TAG('w', 'g', 'h', 't')) s.weighted = true;
       hb_variation_t var{HB_TAG('w', 'g', 'h', 't'), weight};
       hb_font_set_variations(s.font, &var, 1);
     }

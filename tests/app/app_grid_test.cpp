@@ -4,6 +4,7 @@
 
 #include "app/app_harness.h"
 #include "app/palette.h"
+#include "text/fonts.h"
 
 namespace quern::testing {
 namespace {
@@ -192,6 +193,20 @@ TEST_F(Grid, OverflowingTextStopsAtTheFirstFilledNeighbour) {
   EXPECT_EQ(leftPart(2, 1), 0) << "and stops at C2";
 }
 
+// Text in a frozen pane that is cut at a filled neighbour further along
+// stays inside its pane: the scrolled columns beside it show their own.
+TEST_F(Grid, OverflowCutAtANeighbourStaysInsideItsPane) {
+  App& a = app();
+  a.sheet.freezeCols = 1;
+  a.sheet.setInput(Ref{0, 0}, std::string(120, 'W'));
+  a.sheet.setInput(Ref{0, 4}, "7");  // E1: the text is cut there
+  a.scrollX = a.colOffset(10) - a.colOffset(1);
+  frame();
+  ASSERT_EQ(a.firstVisibleCol(), 10);
+  EXPECT_GT(lightText(0, 0), 10) << "the text in A1";
+  for (int col : {10, 11, 12}) EXPECT_EQ(lightText(col, 0), 0) << "nothing over column " << col;
+}
+
 // A bold cell is drawn bold: more ink than the same text in the regular
 // face, from the family's bold face here (DejaVu Serif Bold), or thickened.
 TEST_F(Grid, BoldCellsAreDrawnBold) {
@@ -334,6 +349,43 @@ TEST_F(Grid, EnsureVisibleScrollsOnlyAsFarAsNeeded) {
   EXPECT_DOUBLE_EQ(a.scrollX, a.colOffset(2));
   a.moveTo(Ref{0, 0}, false);
   EXPECT_DOUBLE_EQ(a.scrollX, 0);
+}
+
+// At the sheet's far corner neither zooming out nor a larger window scrolls
+// the view into the void past XFD1048576: the last cell stays at the edge.
+TEST_F(Grid, TheViewNeverScrollsPastTheSheetsFarCorner) {
+  App& a = app();
+  a.moveTo(Ref{kMaxRow, kMaxCol}, false);
+  frame();
+  auto check = [&](const char* after) {
+    SCOPED_TRACE(after);
+    double lastX = a.colOffset(kMaxCol + 1) - a.frozenWidth() - (double(a.outputWidth) - a.splitX());
+    double lastY = a.rowOffset(kMaxRow + 1) - a.frozenHeight() - (double(a.gridBottom()) - a.splitY());
+    EXPECT_LE(a.scrollX, lastX + 1e-6);
+    EXPECT_LE(a.scrollY, lastY + 1e-6);
+    EXPECT_EQ(a.colAtScreenX(float(a.outputWidth) - 2), kMaxCol);
+    EXPECT_EQ(a.rowAtScreenY(a.gridBottom() - 2), kMaxRow);
+  };
+  check("moved there");
+  a.setZoom(0.5f);
+  frame();
+  check("zoomed out");
+  a.setZoom(1.0f);
+  a.window.setSize(1600, 1000);
+  frame();
+  ASSERT_EQ(a.outputWidth, 1600);
+  check("a larger window");
+}
+
+// The bold faces are looked up once: zooming in and out asks fontconfig
+// nothing more, and bold cells stay bold.
+TEST_F(Grid, ZoomingLooksUpNoBoldFaceAgain) {
+  App& a = app();
+  uint64_t asked = boldFontQueries();
+  for (float z : {1.1f, 1.21f, 0.9f, 2.0f, 1.0f}) a.setZoom(z);
+  frame();
+  EXPECT_EQ(boldFontQueries(), asked);
+  EXPECT_TRUE(a.text.faceLoaded(FaceSlot::SerifBold));
 }
 
 TEST_F(Grid, StartUpMarkDrawsTheInitialInBrassOverTheBackground) {

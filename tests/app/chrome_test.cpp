@@ -210,6 +210,59 @@ TEST_F(Chrome, ALongNoteIsCutBeforeTheCellNameAndSize) {
   EXPECT_EQ(a.fitString(FaceSlot::Mono, "short", 500), "short");
 }
 
+// With the cursor on an error the status bar says why, in the error's
+// colour where the hint stands, cut before the cell name in a narrow window;
+// a kernel's error shows its first line.
+TEST_F(Chrome, StatusBarTellsWhyTheCellUnderTheCursorIsAnError) {
+  addConfig("python_path = /usr/bin/python3\n");
+  ASSERT_TRUE(start());
+  App& a = app();
+  a.kernels.kernelDir = (std::filesystem::path(QUERN_EXE).parent_path() / "kernels").string();
+  a.sheet.setInput(Ref{0, 0}, "=1/0");
+  a.sheet.setInput(Ref{0, 1}, "=A1*2");
+  a.sheet.setInput(Ref{0, 2}, "=PY(\"1/0\")");
+  a.sheet.setInput(Ref{0, 4}, "=PY(\"raise ValueError('x' * 300)\")");
+  for (int i = 0; i < 500 && !(a.sheet.value(Ref{0, 2}).isError() && a.sheet.value(Ref{0, 4}).isError()); ++i)
+    a.loopPass(10);
+  frame();
+  int top = a.outputHeight - int(a.statusBarHeight), h = int(a.statusBarHeight);
+  int pad = int(std::round(12 * a.scale));
+  auto rightText = [&](const std::string& text) {
+    int w = int(a.measureString(FaceSlot::Mono, text));
+    return countNear(a.outputWidth - pad - w, top, w, h, palette::kBlood, kGlyphTol);
+  };
+  int hintW = int(a.measureString(FaceSlot::Mono, ":  commands      ?  help"));
+  EXPECT_GT(rightText("division by zero"), 0);
+  EXPECT_EQ(countNear(a.outputWidth - pad - hintW, top, hintW, h, palette::kDim, 2), 0) << "no hint";
+
+  pushKey(Key::Right);
+  frame();
+  EXPECT_EQ(a.sheet.errorReason(a.cursor), "from A1: division by zero");
+  EXPECT_GT(rightText("from A1: division by zero"), 0);
+
+  pushKey(Key::Right);
+  frame();
+  EXPECT_EQ(a.sheet.errorReason(a.cursor), "Python: ZeroDivisionError: division by zero");
+  EXPECT_GT(rightText("Python: ZeroDivisionError: division by zero"), 0);
+
+  pushKey(Key::Right);  // an empty cell: the hint again
+  frame();
+  EXPECT_EQ(countNear(0, top, a.outputWidth, h, palette::kBlood, kGlyphTol), 0);
+  EXPECT_GT(countNear(a.outputWidth - pad - hintW, top, hintW, h, palette::kDim, kGlyphTol), 0);
+
+  // Longer than the bar: cut after the cell name and the sheet's size.
+  pushKey(Key::Right);
+  a.window.setSize(520, 400);
+  frame();
+  ASSERT_EQ(a.outputWidth, 520);
+  top = a.outputHeight - int(a.statusBarHeight);
+  EXPECT_EQ(a.sheet.errorReason(a.cursor), "Python: ValueError: " + std::string(300, 'x'));
+  int leftEnd = pad + int(a.measureString(FaceSlot::Mono, "E1") + pad + a.measureString(FaceSlot::Mono, "1x5"));
+  EXPECT_GT(countNear(0, top, leftEnd, h, palette::kBrass, kGlyphTol), 0) << "the cell name";
+  EXPECT_EQ(countNear(0, top, leftEnd + pad / 2, h, palette::kBlood, kGlyphTol), 0) << "nothing over it";
+  EXPECT_GT(countNear(leftEnd + pad, top, a.outputWidth - leftEnd - pad, h, palette::kBlood, kGlyphTol), 0);
+}
+
 TEST_F(Chrome, SelectingAMillionRowsCountsOnceNotEveryFrame) {
   ASSERT_TRUE(start());
   App& a = app();

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -80,6 +81,19 @@ class Files : public AppHarness {
 
   std::string input(const std::string& ref) { return app().sheet.input(cellRef(ref)); }
   std::string status() { return app().status; }
+  // The minute is up: the keep is put together and written.
+  void keepDue() {
+    app().nextKeepMs = 1;
+    app().loopPass(1);
+    for (int i = 0; i < 5000 && (app().keepSlicing || app().keepWrite.busy()); ++i) app().loopPass(1);
+    app().loopPass(1);
+  }
+  // What saving the sheet now would write.
+  std::string saved() {
+    std::string err;
+    EXPECT_TRUE(saveSheet(app().sheet, path("now.qusheet"), &err)) << err;
+    return slurp(path("now.qusheet"));
+  }
 
   size_t dialogCount() {
     std::lock_guard<std::mutex> lock(shownLock);
@@ -784,6 +798,7 @@ TEST_F(Files, ASignalWithUnsavedChangesKeepsTheWorkForTheNextStart) {
     EXPECT_EQ(status(), "");
     app_.reset();
   }
+  std::signal(SIGHUP, SIG_DFL);  // the tests after this one never caught it
 }
 
 TEST_F(Files, ASignalWithoutUnsavedChangesQuitsAndKeepsNothing) {
@@ -842,6 +857,82 @@ TEST_F(Files, UnsavedWorkIsKeptEveryMinuteWhileTheSheetHasChanges) {
   EXPECT_FALSE(app().running);
   app_.reset();
   EXPECT_TRUE(keptFiles(prefDir_).empty()) << "the changes were discarded";
+}
+
+// The keep follows every change the sheet's file would show, not only
+// typed cells: bold, decimals, sizes, frozen panes.
+TEST_F(Files, AKeepFollowsEveryChangeTheFileWouldShow) {
+  ASSERT_TRUE(start());
+  type("draft");
+  keepDue();
+  ASSERT_EQ(slurp(app().keptPath()), saved());
+  for (const char* change : {"bold", "dec 3", "width 150", "height 40", "freeze 1 1"}) {
+    SCOPED_TRACE(change);
+    key(Key::Up, false);
+    command(change);
+    ASSERT_NE(slurp(app().keptPath()), saved()) << "the change shows in the file";
+    keepDue();
+    EXPECT_EQ(slurp(app().keptPath()), saved());
+  }
+}
+
+// A change made while a keep is being put together starts it again: the
+// file kept is the sheet as it stands, never half before and half after.
+TEST_F(Files, AChangeUnderAKeepStartsItAgain) {
+  ASSERT_TRUE(start());
+  app().sheet.autoRecalc = false;
+  for (int32_t r = 0; r < 300000; ++r) app().sheet.setInput(Ref{r, 0}, std::to_string(r));
+  app().sheet.autoRecalc = true;
+  app().nextKeepMs = 1;
+  app().keepStep();
+  ASSERT_TRUE(app().keepSlicing) << "the keep takes more than one slice";
+  command("bold");  // on A1, which the first slice has already taken
+  keepDue();
+  EXPECT_EQ(slurp(app().keptPath()), saved());
+}
+
+// :recover opens the newest kept work: a session's file by the time in its
+// name, an older version's single file by when it was written.
+TEST_F(Files, RecoverOpensTheNewestKeptWorkWhateverItsName) {
+  fs::create_directories(prefDir_);
+  auto keep = [&](const std::string& name, const std::string& text) {
+    Sheet s;
+    s.setInput(Ref{0, 0}, text);
+    std::string err;
+    ASSERT_TRUE(saveSheet(s, prefDir_ + "/" + name, &err)) << err;
+  };
+  keep("recovered-20200101-000000.000000-1-0000.qusheet", "a session of 2020");
+  keep("recovered.qusheet", "an older version's keep");
+  const struct {
+    int yearsAgo;  // from December 2026: 2019, then 2021
+    const char* opened;
+  } cases[] = {{7, "a session of 2020"}, {5, "an older version's keep"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.yearsAgo);
+    fs::last_write_time(prefDir_ + "/recovered.qusheet",
+                        fs::file_time_type::clock::now() - std::chrono::hours(24 * 366 * c.yearsAgo));
+    ASSERT_TRUE(restart());
+    command("recover");
+    EXPECT_EQ(input("A1"), c.opened);
+  }
+}
+
+// Work thrown away on purpose is not kept: :new! and :e! take this
+// session's kept file with the sheet; a failed open leaves it.
+TEST_F(Files, DiscardingTheSheetTakesItsKeepAlong) {
+  ASSERT_TRUE(start());
+  { Sheet s; s.setInput(Ref{0, 0}, "other"); std::string err; ASSERT_TRUE(saveSheet(s, path("other.qusheet"), &err)); }
+  for (const std::string& discard : {std::string("new!"), "e! " + path("other.qusheet")}) {
+    SCOPED_TRACE(discard);
+    type("draft");
+    keepDue();
+    ASSERT_TRUE(fs::exists(app().keptPath()));
+    command("e! " + path("missing.qusheet"));
+    EXPECT_TRUE(fs::exists(app().keptPath())) << "nothing was discarded";
+    command(discard);
+    EXPECT_FALSE(fs::exists(app().keptPath()));
+    EXPECT_TRUE(keptFiles(prefDir_).empty());
+  }
 }
 
 // A keep a crash leaves behind is offered at the next start; one of a

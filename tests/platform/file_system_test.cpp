@@ -221,6 +221,30 @@ TEST_F(SafeFileTest, AFolderThatRefusesATemporaryGetsTheFileWrittenInPlace) {
   EXPECT_EQ(size_t(std::distance(fs::directory_iterator(dir_ / "closed"), fs::directory_iterator())), 1u);
 }
 
+// One SafeFile used again after a write in place writes the next target
+// its own way: a device is written straight through, not truncated.
+TEST_F(SafeFileTest, AWriteInPlaceLeavesNothingBehindForTheNextOpen) {
+  std::string longName = std::string(250, 'n');  // no room for a temporary's name
+  write(longName, "old");
+  SafeFile file;
+  ASSERT_TRUE(file.open(path(longName)));
+  file.write("new");
+  std::string message;
+  ASSERT_TRUE(file.commit(&message)) << message;
+  EXPECT_EQ(contents(longName), "new");
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(file.open("/dev/null"));
+    file.write("to nowhere");
+    EXPECT_TRUE(file.commit(&message)) << message;
+    ASSERT_TRUE(file.open(path(longName)));  // opened, then given up unwritten
+  }
+  ASSERT_TRUE(file.open("/dev/null"));
+  file.write("again");
+  EXPECT_TRUE(file.commit(&message)) << message;
+  EXPECT_EQ(contents(longName), "new");
+}
+
 TEST_F(SafeFileTest, InspectsPaths) {
   write("a.txt", "12345");
   PathInfo file = inspectPath(path("a.txt"));
