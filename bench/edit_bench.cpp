@@ -116,3 +116,85 @@ void BM_RecalcAllSharedTexts(benchmark::State& state) {
 BENCHMARK(BM_RecalcAllSharedTexts)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
+
+namespace {
+
+// A frame for a cursor move while a kernel call runs (the kernel tests'
+// stand-in, asleep in its request): the loop neither waits for the answer
+// nor polls it for long.
+void BM_FrameWhileKernelRuns(benchmark::State& state) {
+  quern::App& a = benchApp();
+  a.kernels.juliaPath = std::string(QUERN_SOURCE_DIR) + "/tests/kernel/data/stand_in_kernel.py";
+  a.kernels.kernelDir = std::string(QUERN_SOURCE_DIR) + "/kernels";
+  static int runs = 0;  // the library runs this more than once: a new call each time
+  if (runs++ == 0) a.kernels.restart(quern::Lang::Julia);
+  a.moveTo(quern::Ref{0, 6}, false);
+  quern::pushText("=JULIA(\"nap:" + std::to_string(600 + runs) + "\")");
+  quern::pushKey(quern::Key::Enter);
+  for (int i = 0; i < 500 && a.kernels.runningSince(quern::Lang::Julia) == 0; ++i) {
+    a.loopPass(0);
+    quern::delayMs(10);
+  }
+  if (a.kernels.runningSince(quern::Lang::Julia) == 0) {
+    std::string why = "the call did not start: " + a.sheet.input(quern::Ref{0, 6}) + " shows " +
+                      a.sheet.value(quern::Ref{0, 6}).display(-1) + "; " + a.kernels.status(quern::Lang::Julia) + "; " + (a.sheet.notes.empty() ? "" : a.sheet.notes.back());
+    state.SkipWithError(why.c_str());
+  }
+  bool down = true;
+  for (auto _ : state) {
+    quern::pushKey(down ? quern::Key::Down : quern::Key::Up);
+    down = !down;
+    a.loopPass(0);
+  }
+  if (!a.kernels.busy()) state.SkipWithError("the call ended early");
+  a.kernels.stopRequests();
+  while (a.kernels.busy()) a.loopPass(5);
+}
+BENCHMARK(BM_FrameWhileKernelRuns)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+constexpr int kMillion = 1000000;
+
+// Two columns of a million numbers with CORREL over both and AVERAGE over
+// the first: an edit inside both ranges reruns both aggregates, each of
+// which reads a million numbers.
+// Run last: it takes over the window the other benchmarks share.
+quern::App& millionApp() {
+  static quern::App* app = [] {
+    quern::App* a = &benchApp();
+    a->newSheet();
+    quern::Sheet& s = a->sheet;
+    s.autoRecalc = false;
+    for (int r = 0; r < kMillion; ++r) {
+      s.setInput(quern::Ref{r, 0}, std::to_string(r % 89));
+      s.setInput(quern::Ref{r, 1}, std::to_string((r * 7) % 113));
+    }
+    s.setInput(quern::Ref{0, 3}, "=CORREL(A1:A1000000,B1:B1000000)");
+    s.setInput(quern::Ref{1, 3}, "=AVERAGE(A1:A1000000)");
+    s.autoRecalc = true;
+    s.recalc();
+    a->loopPass(0);
+    return a;
+  }();
+  return *app;
+}
+
+// CPU time from Enter to the next frame for an edit of A5.
+void BM_EditInsideMillionRowRanges(benchmark::State& state) {
+  quern::App& a = millionApp();
+  int i = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    a.moveTo(quern::Ref{4, 0}, false);
+    quern::pushText(std::to_string(++i % 1000));
+    a.loopPass(0);
+    quern::pushKey(quern::Key::Enter);
+    state.ResumeTiming();
+    a.loopPass(0);
+  }
+  if (a.sheet.value(quern::Ref{1, 3}).isError()) state.SkipWithError("the average went wrong");
+  state.counters["rows"] = kMillion;
+}
+BENCHMARK(BM_EditInsideMillionRowRanges)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+}  // namespace
+

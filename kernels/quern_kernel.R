@@ -267,6 +267,10 @@ suppressPackageStartupMessages(library(jsonlite))
   }, error = function(e) {
     failure <<- conditionMessage(e)
     FALSE
+  }, interrupt = function(e) {
+    # The program asked to stop this request: it fails, the kernel lives on.
+    failure <<- "interrupted"
+    FALSE
   })
   # A request that failed before the code ran leaves the code's choice alone.
   if (switched) .quern$userNumeric <- Sys.getlocale("LC_NUMERIC")
@@ -299,27 +303,32 @@ suppressPackageStartupMessages(library(jsonlite))
   paste0("R ", R.version$major, ".", R.version$minor)
 }
 
+.quern$step <- function(input) {
+  line <- readLines(input, n = 1, warn = FALSE, encoding = "UTF-8")
+  if (length(line) == 0) return(FALSE)
+  if (!nzchar(trimws(line))) return(TRUE)
+  req <- tryCatch(fromJSON(line, simplifyVector = FALSE), error = function(e) e)
+  if (inherits(req, "error") || !is.list(req)) {
+    .quern$send(paste0("{\"ok\":false,\"error\":", .quern$str("the kernel could not read the request"), "}"))
+    return(TRUE)
+  }
+  op <- if (is.null(req$op)) "" else req$op
+  if (op == "bye") return(FALSE)
+  if (op == "hello") {
+    .quern$send(paste0("{\"id\":0,\"ok\":true,\"banner\":", .quern$str(.quern$banner()), "}"))
+  } else if (op == "eval") {
+    .quern$send(.quern$eval(req))
+  } else {
+    .quern$send(paste0("{\"ok\":false,\"error\":", .quern$str(paste("unknown request", op)), "}"))
+  }
+  TRUE
+}
+
 .quern$main <- function() {
   input <- file("stdin", open = "r")
-  repeat {
-    line <- readLines(input, n = 1, warn = FALSE, encoding = "UTF-8")
-    if (length(line) == 0) break
-    if (!nzchar(trimws(line))) next
-    req <- tryCatch(fromJSON(line, simplifyVector = FALSE), error = function(e) e)
-    if (inherits(req, "error") || !is.list(req)) {
-      .quern$send(paste0("{\"ok\":false,\"error\":", .quern$str("the kernel could not read the request"), "}"))
-      next
-    }
-    op <- if (is.null(req$op)) "" else req$op
-    if (op == "bye") break
-    if (op == "hello") {
-      .quern$send(paste0("{\"id\":0,\"ok\":true,\"banner\":", .quern$str(.quern$banner()), "}"))
-    } else if (op == "eval") {
-      .quern$send(.quern$eval(req))
-    } else {
-      .quern$send(paste0("{\"ok\":false,\"error\":", .quern$str(paste("unknown request", op)), "}"))
-    }
-  }
+  # An interrupt that comes between requests (the answer crossed it) is
+  # ignored rather than ending the kernel.
+  while (tryCatch(.quern$step(input), interrupt = function(e) TRUE)) {}
 }
 
 .quern$main()

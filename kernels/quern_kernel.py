@@ -11,6 +11,7 @@ import json
 import math
 import os
 import re
+import signal
 import sys
 import traceback
 
@@ -375,7 +376,20 @@ def banner():
     return ", ".join(parts)
 
 
+evaluating = False
+
+
+def on_interrupt(signum, frame):
+    # The program asks to stop the request that runs: it fails with
+    # KeyboardInterrupt and the kernel lives on. Between requests (the answer
+    # crossed the interrupt) there is nothing to stop.
+    if evaluating:
+        raise KeyboardInterrupt("interrupted")
+
+
 def main():
+    global evaluating
+    signal.signal(signal.SIGINT, on_interrupt)
     for raw in sys.stdin.buffer:
         line = raw.decode("utf-8", "replace").strip()
         if not line:
@@ -391,7 +405,11 @@ def main():
         if op == "hello":
             send({"id": req.get("id"), "ok": True, "banner": banner()})
         elif op == "eval":
-            answer = evaluate(req)
+            evaluating = True
+            try:
+                answer = evaluate(req)
+            finally:
+                evaluating = False
             try:
                 send(answer)
             except (TypeError, ValueError) as e:

@@ -80,6 +80,7 @@ int App::start(int argc, char** argv) {
   kernels.timeoutMs = config.kernel_timeout;
   kernels.plotWidth = config.plot_width;
   kernels.plotHeight = config.plot_height;
+  kernels.background = true;  // the window never waits on a kernel
   session = newSessionName();
   kernels.usePlotFolder(prefFile("plots"), session);
 

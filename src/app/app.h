@@ -80,6 +80,25 @@ class App {
   void onWheel(const Event& event);
   void takeDialogResult();
   bool frameDue() const;  // a timed thing needs a frame now
+  // Whether the sheet file at path may run its kernel code: in a trusted
+  // folder (the setting's, the shipped examples', the kept work's) or on
+  // the record of sheets saved or trusted here.
+  bool sheetTrusted(const std::string& path);
+  // Lets the open sheet run its kernel code, and keeps its file on record.
+  void trustSheet();
+  // Interrupts every kernel call running or waiting; their cells show
+  // #KERNEL! with the note "stopped".
+  void stopKernelCalls();
+  // Takes the kernels' answers that came and recalculates what waits for
+  // them; never waits itself.
+  void pumpKernels();
+  // Waits until no kernel request is queued or running, applying answers
+  // as they come (printing and exporting, which must show every value); Esc
+  // stops the calls, other events wait in deferred for the loop.
+  void settleKernels();
+  // The masthead's kernel text: the running kernels, a busy one with the
+  // seconds it has worked.
+  std::string kernelStatusText() const;
 
   // ---- Keys (keys.cpp) ----
   void onKey(const Event& event);
@@ -217,6 +236,7 @@ class App {
   void hideConsole();
   int consoleVisibleLines() const;
   void consoleSubmit();
+  void consoleAnswer(const KernelResult& result);  // a console line's answer, printed
   void copyNotesToConsole();
   void drawConsole();
 
@@ -372,6 +392,10 @@ class App {
   int consoleScroll = 0;
   size_t consoleNotesSeen = 0;
   bool working = false;
+  bool trustPrompt = false;  // the open sheet holds kernel code it may not run yet
+  uint64_t consoleRequest = 0;
+  std::vector<Event> deferred;  // events that came during settleKernels  // the console line a kernel works on; 0: none
+  std::string kernelTextShown;  // the masthead's kernel text at the last frame
 
   // Menus and mouse
   int openMenu = -1, hoverItem = -1;

@@ -15,18 +15,22 @@ namespace {
 
 bool rangeSelected(const App& a) { return a.cursor.row != a.anchor.row || a.cursor.col != a.anchor.col; }
 
-// The kernels whose process runs, in the order R, Python, Julia.
-std::string runningKernels(const Kernels& kernels) {
+}  // namespace
+
+// The kernels whose process runs, in the order R, Python, Julia; one at work
+// on a request says so, with the whole seconds it has worked.
+std::string App::kernelStatusText() const {
   std::string out;
+  uint64_t now = tickMs();
   for (Lang lang : {Lang::R, Lang::Python, Lang::Julia}) {
     if (!kernels.started(lang)) continue;
     if (!out.empty()) out += "  /  ";
     out += langName(lang);
+    uint64_t since = kernels.runningSince(lang);
+    if (since != 0) out += " busy " + std::to_string((now - std::min(now, since)) / 1000) + "s";
   }
   return out;
 }
-
-}  // namespace
 
 void App::drawMasthead() {
   if (menuBarHeight <= 0) return;
@@ -49,7 +53,8 @@ void App::drawMasthead() {
     titlesEnd = x + w;
   }
 
-  std::string kernelsText = runningKernels(kernels);
+  std::string kernelsText = kernelStatusText();
+  kernelTextShown = kernelsText;
   bool none = kernelsText.empty();
   if (none) kernelsText = "no kernel";
   float kw = measureString(FaceSlot::Mono, kernelsText);
@@ -185,15 +190,16 @@ void App::drawStatusBar() {
   bool telling = noting || !reason.empty();
   std::string right = noting            ? status
                       : !reason.empty() ? reason
+                      : trustPrompt     ? "this sheet runs R and Python code -- ctrl T to trust it"
                       : config.zen      ? "zen -- ctrl shift Z to leave"
                                         : ":  commands      ?  help";
   // A note never runs over the cell name and the sheet's size: a long one
   // is cut to the room after them.
   if (telling) right = fitString(FaceSlot::Mono, right, float(outputWidth) - pad - (x + pad));
-  Color color = noting             ? palette::kEmber
-                : !reason.empty()  ? palette::kBlood
-                : config.zen       ? palette::kBrass
-                                   : palette::kDim;
+  Color color = noting                        ? palette::kEmber
+                : !reason.empty()             ? palette::kBlood
+                : (trustPrompt || config.zen) ? palette::kBrass
+                                              : palette::kDim;
   float rightX = float(outputWidth) - pad - measureString(FaceSlot::Mono, right);
   // In a narrow window the two sides would run into each other: a note or
   // an error's reason outranks the statistics, the statistics outrank the

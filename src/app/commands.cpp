@@ -131,6 +131,7 @@ void cmdExportDelimited(App& a, const std::string& word, const std::string& arg)
   std::string err;
   char delimiter = word == "tsv" ? '\t' : ',';
   bool values = word != "csvf";
+  if (values) a.settleKernels();
   a.note(exportDelimited(a.sheet, arg, delimiter, values, &err) ? "wrote " + arg : err);
 }
 
@@ -153,6 +154,10 @@ void cmdRestart(App& a, const std::string&, const std::string& arg) {
   a.kernels.restart(lang);
   a.note(std::string(langName(lang)) + " will start again on the next call");
 }
+
+void cmdStop(App& a, const std::string&, const std::string&) { a.stopKernelCalls(); }
+
+void cmdTrust(App& a, const std::string&, const std::string&) { a.trustSheet(); }
 
 void setFreeze(App& a, int32_t rows, int32_t cols) {
   a.sheet.freezeRows = rows;
@@ -500,6 +505,8 @@ const Command kCommands[] = {
     {{"recalc!"}, cmdRecalcFull, "", "recalculate, forgetting the kernels' memo"},
     {{"kernels"}, cmdKernels, "", "what R, Python and Julia are doing, and which interpreter runs each"},
     {{"restart"}, cmdRestart, "r|py|julia", "start that language's kernel again on its next call"},
+    {{"stop"}, cmdStop, "", "stop every running kernel call (as esc does while one runs)"},
+    {{"trust"}, cmdTrust, "", "let this sheet run its R, Python and Julia code, now and whenever it opens"},
     {{"freeze"}, cmdFreeze, "[rows [cols]]", "pin rows and columns (those above and left of the cursor without a count)"},
     {{"unfreeze", "freeze!"}, cmdUnfreeze, "", "unpin rows and columns"},
     {{"xlsx", "excel"}, cmdXlsx, "path", "save the sheet as an Excel workbook"},

@@ -82,12 +82,19 @@ void App::consoleSubmit() {
     consoleSay(ConsoleLine::Kind::Info, std::string("-- ") + langName(lang) + " --");
     return;
   }
-  // The kernel blocks this thread: show "working" before it starts.
+  if (consoleRequest != 0) {
+    consoleSay(ConsoleLine::Kind::Info, "-- the line before is still running: esc stops it --");
+    return;
+  }
+  // The answer comes to the loop; "working" shows meanwhile.
+  consoleRequest = kernels.askRaw(consoleLang, line);
   working = true;
-  render();
-  KernelResult result = kernels.evalRaw(consoleLang, line);
+}
+
+void App::consoleAnswer(const KernelResult& result) {
+  consoleRequest = 0;
   working = false;
-  redraw = true;  // the frame above showed "working"; the answer needs another
+  redraw = true;
   consoleSayBlock(ConsoleLine::Kind::Output, result.output);
   if (!result.ok) {
     consoleSayBlock(ConsoleLine::Kind::Error, result.error);

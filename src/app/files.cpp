@@ -6,6 +6,8 @@
 
 #include "app/app.h"
 #include "base/ascii.h"
+#include "base/text_file.h"
+#include "config/trust.h"
 #include "files/delimited.h"
 #include "files/open_route.h"
 #include "files/sheet_file.h"
@@ -112,6 +114,8 @@ void App::newSheet() {
   sheet.decimals = config.decimals;
   sheet.dateFormat = config.date_format;
   sheet.path.clear();
+  sheet.runKernels = true;  // what the user types here is theirs
+  trustPrompt = false;
   sheet.dirty = false;
   resetView();
   note("new sheet");
@@ -186,6 +190,7 @@ void App::actOnDialog(int kind, const std::string& path) {
       note(doImport(path, &err) ? "imported" : err);
       break;
     case kDialogExportValues:
+      settleKernels();
       note(exportDelimited(sheet, path, ',', true, &err) ? "wrote csv" : err);
       break;
     case kDialogExportFormulas:
@@ -251,7 +256,10 @@ void App::doOpen(const std::string& path) {
     note("imported " + fileName(path) + (warnings.empty() ? "" : " -- see the console"));
     return;
   }
+  const bool ranKernels = sheet.runKernels;
+  sheet.runKernels = sheetTrusted(path);  // decided before its formulas first run
   if (loadSheet(sheet, path, &err)) {
+    trustPrompt = !sheet.runKernels && sheet.holdsNotRun();
     resetView();
     if (isKeptWork(path)) {
       // Work kept at a quit: it belongs in a file of the user's choosing.
@@ -262,8 +270,43 @@ void App::doOpen(const std::string& path) {
     note("opened " + sheet.displayName());
     return;
   }
+  sheet.runKernels = ranKernels;
   std::string importErr;
   if (!openDelimited(&importErr)) note(!err.empty() ? err : importErr);
+}
+
+bool App::sheetTrusted(const std::string& path) {
+  std::vector<std::string> folders = trustedFolders(config.trusted_dirs);
+  std::string base = executableDirectory();
+  if (!base.empty()) {
+    // The examples beside a build, and where the package installs them.
+    folders.push_back(base + "../examples");
+    folders.push_back(base + "../share/doc/quern-sheets/examples");
+  }
+  if (!prefDir.empty()) folders.push_back(prefDir);  // kept work is this user's own
+  if (inTrustedFolder(path, folders)) return true;
+  bool ok = false;
+  std::string bytes = readTextFile(path, &ok);
+  return ok && TrustRecord(prefDir).trusted(bytes);
+}
+
+// The file as it stands on disk goes on record, so it opens trusted again.
+void App::trustSheet() {
+  std::string err;
+  bool kept = true;
+  if (!sheet.path.empty() && endsWithIgnoringCase(sheet.path, ".qusheet")) {
+    bool ok = false;
+    std::string bytes = readTextFile(sheet.path, &ok);
+    kept = ok && TrustRecord(prefDir).remember(bytes, &err);
+  }
+  trustPrompt = false;
+  if (sheet.runKernels) {
+    note("this sheet is trusted already");
+    return;
+  }
+  sheet.runKernels = true;
+  sheet.rerunNotRun();
+  note(kept ? "trusted: its kernel code runs" : "trusted for now; the record was not kept: " + err);
 }
 
 int App::placeBlock(const Sheet& block, const Ref& origin) {
@@ -303,6 +346,7 @@ bool App::doSave(const std::string& path) {
   std::string err;
   if (path.size() > 5 && endsWithIgnoringCase(path, ".xlsx")) {  // an export: the sheet keeps its own file and mark
     std::vector<std::string> warnings;
+    settleKernels();  // the workbook carries the values
     if (!exportXlsx(sheet, path, &err, &warnings)) {
       note(err);
       return false;
@@ -320,6 +364,17 @@ bool App::doSave(const std::string& path) {
   sheet.dirty = false;
   discardArmed = false;
   dropKeptWork();
+  // What this user saved here is theirs to run: the file goes on record.
+  bool read = false;
+  std::string bytes = readTextFile(target, &read);
+  std::string trustErr;
+  bool recorded = read && TrustRecord(prefDir).remember(bytes, &trustErr);
+  if (!sheet.runKernels) {
+    sheet.runKernels = true;
+    trustPrompt = false;
+    sheet.rerunNotRun();
+  }
+  if (!recorded && !prefDir.empty()) sheet.note("the trust record was not kept: " + trustErr);
   note("wrote " + sheet.displayName());
   return true;
 }
@@ -344,6 +399,7 @@ void App::doExportPdf(const std::string& path) {
     sheet.recalc();
     dropPlotTextures();
   }
+  settleKernels();  // the page shows every value: what a kernel owes comes first
   std::string err;
   bool ok = exportSheetPdf(target, sheet, options, &err);
   if (light) {

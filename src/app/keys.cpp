@@ -147,6 +147,8 @@ bool ctrlClearConsoleInput(App& a, const Event&) {
   return true;
 }
 
+bool ctrlTrust(App& a, const Event&) { a.exCommand("trust"); return true; }
+
 const KeyRow kCtrlKeys[] = {
     {Key::Minus, zoomOut},       {Key::KeypadMinus, zoomOut}, {Key::Num0, zoomReset},
     {Key::Keypad0, zoomReset},   {Key::Equals, zoomIn},       {Key::KeypadPlus, zoomIn},
@@ -156,6 +158,7 @@ const KeyRow kCtrlKeys[] = {
     {Key::C, ctrlCopy},          {Key::X, ctrlCut},           {Key::V, ctrlPaste},
     {Key::Y, ctrlRedo},          {Key::U, ctrlClearConsoleInput}, {Key::D, ctrlFill},
     {Key::F, ctrlFind},          {Key::H, ctrlReplace},
+    {Key::T, ctrlTrust},
 };
 
 // ---- command line ----
@@ -218,6 +221,11 @@ bool normalFindNext(App& a, const Event& e) {
 }
 
 bool normalEscape(App& a, const Event&) {
+  // A running kernel call is what Esc stops first.
+  if (a.kernels.busy()) {
+    a.stopKernelCalls();
+    return true;
+  }
   if (a.searchMarks)
     a.searchMarks = false;
   else if (a.cursor.row != a.anchor.row || a.cursor.col != a.anchor.col)
@@ -305,7 +313,14 @@ const KeyRow kEditKeys[] = {
 LineEdit consoleLine(App& a) { return LineEdit{&a.consoleInput, &a.consoleCaret}; }
 
 bool consoleEnter(App& a, const Event&) { a.consoleSubmit(); return true; }
-bool consoleEscape(App& a, const Event&) { a.mode = kModeNormal; return true; }
+bool consoleEscape(App& a, const Event&) {
+  if (a.kernels.busy()) {
+    a.stopKernelCalls();  // the console's line or a cell's call
+    return true;
+  }
+  a.mode = kModeNormal;
+  return true;
+}
 bool consoleBackspace(App& a, const Event&) { consoleLine(a).backspace(); return true; }
 bool consoleDelete(App& a, const Event&) { consoleLine(a).del(); return true; }
 bool consoleHome(App& a, const Event&) { consoleLine(a).home(); return true; }

@@ -12,16 +12,26 @@ void App::loop() {
 bool App::splashShowing() const { return splashEnd != 0 && nowMs() < splashEnd; }
 
 // A keep being put together goes on at once, a slice a pass.
-int App::waitTimeout() const { return keepSlicing ? 0 : splashShowing() ? 16 : 250; }
+// While a kernel works, answers are looked for every few frames' time.
+int App::waitTimeout() const {
+  if (keepSlicing) return 0;
+  if (splashShowing()) return 16;
+  return kernels.busy() ? 20 : 250;
+}
 
 void App::loopPass(int waitMs) {
+  // Events that came while a wait for the kernels held the loop go first.
+  std::vector<Event> held;
+  held.swap(deferred);
+  for (const Event& e : held) dispatch(e);
   Event event;
-  bool any = waitEvent(&event, waitMs);
+  bool any = waitEvent(&event, held.empty() ? waitMs : 0);
   if (any) {
     dispatch(event);
     while (pollEvent(&event)) dispatch(event);
   }
   takeDialogResult();
+  pumpKernels();
   keepStep();
   if (redraw || frameDue()) render();
 }
@@ -29,6 +39,7 @@ void App::loopPass(int waitMs) {
 bool App::frameDue() const {
   if (splashEnd != 0) return true;  // animating, or its last frame clears it
   if (working) return true;
+  if (kernels.busy() && kernelStatusText() != kernelTextShown) return true;  // the seconds moved
   if (statusShown && nowMs() >= statusUntil) return true;  // a note just expired
   return false;
 }
@@ -129,6 +140,54 @@ void App::onWheel(const Event& event) {
     scrollY -= event.y * step;
   scrollX -= event.x * step;
   clampScroll();
+}
+
+void App::pumpKernels() {
+  if (!kernels.busy()) return;
+  std::vector<uint64_t> done = kernels.poll();
+  if (done.empty()) return;
+  KernelResult answer;
+  if (consoleRequest != 0 && kernels.takeAnswer(consoleRequest, &answer)) consoleAnswer(answer);
+  sheet.takeAnswers(done);
+  if (!kernels.busy()) kernels.forgetAnswers();
+  redraw = true;
+}
+
+void App::stopKernelCalls() {
+  int stopped = kernels.stopRequests();
+  if (stopped == 0) {
+    note("no kernel call is running");
+    return;
+  }
+  note("stopping " + std::to_string(stopped) + (stopped == 1 ? " kernel call" : " kernel calls"));
+  pumpKernels();  // the calls that never went out end at once
+}
+
+void App::settleKernels() {
+  if (!kernels.busy()) return;
+  working = true;  // the indicator shows while this waits
+  render();
+  bool stopped = false;
+  while (kernels.busy()) {
+    std::vector<uint64_t> done = kernels.poll();
+    KernelResult answer;
+    if (consoleRequest != 0 && kernels.takeAnswer(consoleRequest, &answer)) consoleAnswer(answer);
+    sheet.takeAnswers(done);  // may ask again, for formulas reading the answers
+    // Esc stops the wait; every other event waits its turn.
+    Event event;
+    while (pollEvent(&event)) {
+      if (event.kind == Event::Kind::KeyDown && event.key == Key::Escape && !stopped) {
+        kernels.stopRequests();
+        stopped = true;
+      } else {
+        deferred.push_back(std::move(event));
+      }
+    }
+    if (done.empty()) sleepMs(2);
+  }
+  kernels.forgetAnswers();
+  working = false;
+  redraw = true;
 }
 
 void App::takeDialogResult() {

@@ -57,7 +57,7 @@ constexpr MenuItem kData[] = {
 
 constexpr MenuItem kKernels[] = {
     {"R console", "", 41},   {"Python console", "", 42}, {"Julia console", "", 43}, kSep,
-    {"Status", "", 47},      kSep,
+    {"Status", "", 47},      {"Stop running calls", "esc", 66}, {"Trust this sheet", "ctrl T", 67}, kSep,
     {"Restart R", "", 44},   {"Restart Python", "", 45}, {"Restart Julia", "", 46},
 };
 
@@ -166,6 +166,8 @@ const MenuAction kActions[kMenuActionCount + 1] = {
     [](App& a) { a.exCommand("fmt date"); },
     [](App& a) { a.exCommand("fmt time"); },
     [](App& a) { a.exCommand("fmt datetime"); },
+    [](App& a) { a.exCommand("stop"); },  // 66
+    [](App& a) { a.exCommand("trust"); },
 };
 
 }  // namespace

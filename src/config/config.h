@@ -45,6 +45,7 @@ struct Config {
   std::string python_path = "python";
   std::string julia_path = "julia";
   int32_t kernel_timeout = 20000;  // milliseconds, at least 500
+  std::string trusted_dirs;        // folders whose sheets run kernel code, ";" between
   bool auto_recalc = true;
   int32_t plot_width = 720;   // 120 to 4000
   int32_t plot_height = 460;  // 120 to 4000

@@ -276,6 +276,7 @@ bool loadSheet(Sheet& target, const std::string& path, std::string* message) {
   Sheet sheet;
   sheet.autoRecalc = false;
   sheet.kernels = target.kernels;
+  sheet.runKernels = target.runKernels;
   sheet.defaultColWidth = target.defaultColWidth;
   sheet.defaultRowHeight = target.defaultRowHeight;
   sheet.dateFormat = target.dateFormat;  // the preference, unless the file has its own

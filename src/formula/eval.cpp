@@ -237,7 +237,9 @@ void columnNumbers(const Node& arg, const EvalContext& ctx, std::vector<double>*
   const auto& columns = store.columns();
   if (size_t(range.from.col) >= columns.size()) return;
   const CellStore::Column& col = columns[size_t(range.from.col)];
-  for (size_t i = col.firstFrom(r0); i < col.size() && col.row(i) <= r1; ++i) {
+  const size_t first = col.firstFrom(r0);
+  if (first < col.size()) out->reserve(out->size() + std::min(col.size() - first, size_t(r1 - r0) + 1));
+  for (size_t i = first; i < col.size() && col.row(i) <= r1; ++i) {
     const CellStore::Slot& slot = col.slots[i];
     if (!slot.hasInput()) continue;
     if (slot.kind == Value::Kind::Number) {
@@ -256,7 +258,78 @@ void columnNumbers(const Node& arg, const EvalContext& ctx, std::vector<double>*
   }
 }
 
+// A one-column range's numbers by their place in the range's used part (as
+// flattening would place them), without a Value per cell; *height is that
+// part's height and the first error, in row order, goes to *firstError.
+struct PlacedNumber {
+  int32_t offset;
+  double x;
+};
+
+void placedNumbers(const Node& arg, const EvalContext& ctx, std::vector<PlacedNumber>* out, int32_t* height,
+                   Value* firstError) {
+  const Range range = ctx.sheet->usedPart(placedRange(arg.range, ctx));
+  const int32_t r0 = std::max(0, std::min(range.from.row, range.to.row));
+  const int32_t r1 = std::max(range.from.row, range.to.row);
+  *height = r1 - r0 + 1;
+  const CellStore& store = ctx.sheet->store();
+  const auto& columns = store.columns();
+  if (size_t(range.from.col) >= columns.size()) return;
+  const CellStore::Column& col = columns[size_t(range.from.col)];
+  const size_t first = col.firstFrom(r0);
+  out->reserve(std::min(col.size() - first, size_t(r1 - r0) + 1));
+  for (size_t i = first; i < col.size() && col.row(i) <= r1; ++i) {
+    const CellStore::Slot& slot = col.slots[i];
+    if (!slot.hasInput()) continue;
+    const int32_t offset = col.row(i) - r0;
+    if (slot.kind == Value::Kind::Number) {
+      out->push_back(PlacedNumber{offset, slot.num});
+      continue;
+    }
+    const Value v = store.value(slot);
+    if (v.isError()) {
+      if (firstError->isEmpty()) *firstError = v;
+      continue;
+    }
+    if (ctx.excelRules && !v.isNumber()) continue;
+    bool ok = false;
+    const double x = v.asNumber(&ok);
+    if (ok && !v.isEmpty()) out->push_back(PlacedNumber{offset, x});
+  }
+}
+
 }  // namespace
+
+bool pairedColumns(const Node& a, const Node& b, EvalContext& ctx, std::vector<double>* xs,
+                   std::vector<double>* ys, Value* error, bool* applies) {
+  *applies = oneColumn(a, ctx) && oneColumn(b, ctx);
+  if (!*applies) return true;
+  std::vector<PlacedNumber> left, right;
+  int32_t leftHeight = 0, rightHeight = 0;
+  Value leftError, rightError;
+  placedNumbers(a, ctx, &left, &leftHeight, &leftError);
+  placedNumbers(b, ctx, &right, &rightHeight, &rightError);
+  if (!leftError.isEmpty() || !rightError.isEmpty()) {
+    *error = !leftError.isEmpty() ? leftError : rightError;
+    return false;
+  }
+  // Pairs are the places where both hold a number, up to the shorter part.
+  const int32_t n = std::min(leftHeight, rightHeight);
+  xs->clear();
+  ys->clear();
+  xs->reserve(std::min(left.size(), right.size()));
+  ys->reserve(std::min(left.size(), right.size()));
+  size_t j = 0;
+  for (const PlacedNumber& p : left) {
+    if (p.offset >= n) break;
+    while (j < right.size() && right[j].offset < p.offset) ++j;
+    if (j == right.size()) break;
+    if (right[j].offset != p.offset) continue;
+    xs->push_back(p.x);
+    ys->push_back(right[j].x);
+  }
+  return true;
+}
 
 bool numbersOf(std::span<const NodePtr> args, EvalContext& ctx, std::vector<double>* out, Value* error) {
   // The common case, every argument a one-column range, without flattening.

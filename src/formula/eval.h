@@ -30,6 +30,10 @@ struct EvalContext {
   int plotWidth = 0, plotHeight = 0;
   std::vector<std::string> notes;  // messages for the user, in order
   int kernelCalls = 0;             // kernel calls started; at most 8 allowed
+  // Kernel requests whose answers have not come (background kernels): the
+  // result is then the pending mark, whatever the expression made of it.
+  std::vector<uint64_t> awaited;
+  bool notRun = false;  // a kernel call was not run: the result is the not-run mark
   // Comparisons and references read as the common spreadsheets read them:
   // text compared ignoring case, a blank as 0 or "", and the aggregates
   // skipping text and booleans in referenced cells. Only for checking that
@@ -85,6 +89,12 @@ std::vector<Item> flatten(std::span<const NodePtr> args, EvalContext& ctx);
 // The numbers of the arguments in order; false with the first error item,
 // or "#VALUE!" for a direct argument that is not a number, in *error.
 bool numbersOf(std::span<const NodePtr> args, EvalContext& ctx, std::vector<double>* out, Value* error);
+// The paired numbers of two one-column ranges (in a sheet without spills)
+// read straight from the store, as flattening both and pairing them place
+// by place would give them. *applies is false when either is not such a
+// range (nothing is read then); false with *error for the first error.
+bool pairedColumns(const Node& a, const Node& b, EvalContext& ctx, std::vector<double>* xs,
+                   std::vector<double>* ys, Value* error, bool* applies);
 // One argument as a number; false with its error or "#VALUE!" in *error.
 bool numberArg(const Node& arg, EvalContext& ctx, double* out, Value* error);
 // The operators on values already computed, as the evaluator applies them

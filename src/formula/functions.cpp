@@ -575,21 +575,37 @@ Value quantileFn(const Node& call, EvalContext& ctx, const Builtin& self) {
 
 enum Paired { kCorrel, kCovar, kCovarP, kSlope, kIntercept, kRsq };
 
-Value pairedFn(const Node& call, EvalContext& ctx, const Builtin& self) {
+// The pairs of two ranges, flattened: both values present and numbers.
+bool pairsOf(const Node& call, EvalContext& ctx, std::vector<double>* xs, std::vector<double>* ys, Value* error) {
+  bool columns = false;
+  if (!pairedColumns(*call.kids[0], *call.kids[1], ctx, xs, ys, error, &columns)) return false;
+  if (columns) return true;  // read from the store, a million rows in milliseconds
   const std::vector<Item> a = flatten(argsOf(call, 0, 1), ctx);
   const std::vector<Item> b = flatten(argsOf(call, 1, 1), ctx);
-  if (const Value* e = firstError(a)) return *e;
-  if (const Value* e = firstError(b)) return *e;
-  std::vector<double> xs, ys;
+  if (const Value* e = firstError(a)) {
+    *error = *e;
+    return false;
+  }
+  if (const Value* e = firstError(b)) {
+    *error = *e;
+    return false;
+  }
   for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
     if (a[i].value.isEmpty() || b[i].value.isEmpty()) continue;
     if (ctx.excelRules && (!a[i].value.isNumber() || !b[i].value.isNumber())) continue;
     bool okX = false, okY = false;
     const double x = a[i].value.asNumber(&okX), y = b[i].value.asNumber(&okY);
     if (!okX || !okY) continue;
-    xs.push_back(x);
-    ys.push_back(y);
+    xs->push_back(x);
+    ys->push_back(y);
   }
+  return true;
+}
+
+Value pairedFn(const Node& call, EvalContext& ctx, const Builtin& self) {
+  std::vector<double> xs, ys;
+  Value e;
+  if (!pairsOf(call, ctx, &xs, &ys, &e)) return e;
   if (xs.size() < 2) return err("#DIV/0!");
   const PairedSums s = pairedSums(xs, ys);
   if (std::isnan(s.sxy + s.sxx + s.syy)) return err("#NUM!");

@@ -65,6 +65,10 @@ Value placeAnswer(const Node& call, EvalContext& ctx, KernelResult& answer) {
 
 Value evalKernelCall(const Node& call, EvalContext& ctx, Lang lang, bool dataFrame) {
   if (call.kids.empty()) return Value::error("#VALUE!");
+  if (ctx.sheet && !ctx.sheet->runKernels) {
+    ctx.notRun = true;  // its sheet is not trusted, or kernels are off
+    return Value::notRun();
+  }
   if (!ctx.sheet || !ctx.sheet->kernels) {
     ctx.notes.push_back(std::string(langFunc(lang)) + "(): no kernel is attached to this sheet");
     return Value::error("#KERNEL!");
@@ -79,7 +83,18 @@ Value evalKernelCall(const Node& call, EvalContext& ctx, Lang lang, bool dataFra
   Value error;
   if (!bindArguments(call, ctx, dataFrame, &bindings, &error)) return error;
 
-  KernelResult answer = ctx.sheet->kernels->eval(lang, code.asText(), bindings);
+  Kernels& kernels = *ctx.sheet->kernels;
+  KernelResult answer;
+  if (!kernels.background) {
+    answer = kernels.eval(lang, code.asText(), bindings);
+  } else {
+    uint64_t key = 0;
+    if (!kernels.ask(lang, code.asText(), bindings, &answer, &key)) {
+      // The other calls of the formula still ask, so they run meanwhile.
+      ctx.awaited.push_back(key);
+      return Value::pending();
+    }
+  }
   if (!answer.output.empty()) ctx.notes.push_back(std::string(langName(lang)) + ": " + answer.output);
   if (!answer.ok) {
     ctx.notes.push_back(std::string(langName(lang)) + ": " + answer.error);

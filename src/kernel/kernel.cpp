@@ -71,7 +71,13 @@ bool Kernel::startFailed(const std::string& message, std::string* err) {
 }
 
 bool Kernel::start(std::string* err) {
-  if (running()) return true;
+  if (running() && greeted_) return true;
+  if (!running() && !launch(err)) return false;
+  return greet(kGreetingTimeoutMs, err) == Greeting::Ready;
+}
+
+bool Kernel::launch(std::string* err) {
+  greeted_ = false;
   const std::string name = langName(lang);
   bool readable = false;
   readTextFile(shimPath, &readable);
@@ -96,24 +102,49 @@ bool Kernel::start(std::string* err) {
   pending_.clear();
   scanned_ = 0;
   errors_.clear();
+  stray_.clear();
+  launchedAt_ = tickMs();
 
   bool timedOut = false;
   if (!writeLine(kHelloLine, kGreetingTimeoutMs, &timedOut)) {
     return startFailed(name + ": could not write to the child", err);
   }
-  KernelResult hello;
-  std::string decodeError, stray;
-  const Wait wait = awaitAnswer(0, kGreetingTimeoutMs, &hello, &decodeError, &stray);
-  if (wait == Wait::Malformed) return startFailed(name + ": " + decodeError, err);
-  if (wait == Wait::TooLong) return startFailed(tooLongMessage(lang), err);
-  if (wait != Wait::Answer) {
-    std::string what = name + (wait == Wait::TimedOut ? " did not answer in time" : " exited before answering");
-    return startFailed(withErrors(withStray(what, stray), drainErrors()), err);
+  return true;
+}
+
+Kernel::Greeting Kernel::greet(int waitMs, std::string* err) {
+  if (greeted_) return Greeting::Ready;
+  if (!running()) {
+    *err = startError.empty() ? "kernel is not running" : startError;
+    return Greeting::Failed;
   }
-  if (!hello.ok) return startFailed(name + ": " + hello.error, err);
+  const std::string name = langName(lang);
+  uint64_t spent = tickMs() - launchedAt_;
+  int left = spent >= uint64_t(kGreetingTimeoutMs) ? 0 : int(uint64_t(kGreetingTimeoutMs) - spent);
+  KernelResult hello;
+  std::string decodeError;
+  const Wait wait = awaitAnswer(0, std::min(waitMs, left), &hello, &decodeError, &stray_);
+  if (wait == Wait::TimedOut && tickMs() - launchedAt_ < uint64_t(kGreetingTimeoutMs)) return Greeting::Waiting;
+  std::string stray;
+  stray.swap(stray_);
+  bool ok = false;
+  if (wait == Wait::Malformed) {
+    startFailed(name + ": " + decodeError, err);
+  } else if (wait == Wait::TooLong) {
+    startFailed(tooLongMessage(lang), err);
+  } else if (wait != Wait::Answer) {
+    std::string what = name + (wait == Wait::TimedOut ? " did not answer in time" : " exited before answering");
+    startFailed(withErrors(withStray(what, stray), drainErrors()), err);
+  } else if (!hello.ok) {
+    startFailed(name + ": " + hello.error, err);
+  } else {
+    ok = true;
+  }
+  if (!ok) return Greeting::Failed;
   banner = hello.output.empty() ? name : hello.output;
   startError.clear();
-  return true;
+  greeted_ = true;
+  return Greeting::Ready;
 }
 
 bool Kernel::pullOutput(Process::Io* status) {
@@ -214,6 +245,7 @@ std::string Kernel::drainErrors() {
 }
 
 void Kernel::stop() {
+  greeted_ = false;
   if (!running()) return;
   bool timedOut = false;
   writeLine(kByeLine, kByeTimeoutMs, &timedOut);
@@ -223,42 +255,45 @@ void Kernel::stop() {
   errors_.clear();
 }
 
-KernelResult Kernel::eval(const std::string& code, const std::vector<Binding>& bindings, int timeoutMs,
-                          const std::string& plotPath, int plotWidth, int plotHeight, bool plotLight) {
-  KernelResult result;
-  const std::string name = langName(lang);
+bool Kernel::send(const std::string& code, const std::vector<Binding>& bindings, int timeoutMs,
+                  const std::string& plotPath, int plotWidth, int plotHeight, bool plotLight, int* id,
+                  KernelResult* failed) {
+  *failed = KernelResult();
   if (!running()) {
-    result.error = startError.empty() ? "kernel is not running" : startError;
-    return result;
+    failed->error = startError.empty() ? "kernel is not running" : startError;
+    return false;
   }
-  std::string seconds = std::to_string(timeoutMs / 1000);
   pullErrors();  // what earlier requests left there is not this one's to report
   errors_.clear();
-  const int id = nextId++;
-  std::string request = encodeRequest(id, code, bindings, plotPath, plotWidth, plotHeight, plotLight);
+  stray_.clear();
+  *id = nextId++;
+  std::string request = encodeRequest(*id, code, bindings, plotPath, plotWidth, plotHeight, plotLight);
   bool timedOut = false;
-  if (!writeLine(request, timeoutMs, &timedOut)) {
-    result.error = timedOut ? name + " did not read its input within " + seconds +
-                                  "s and was stopped (raise kernel_timeout, or check the expression "
-                                  "for something unbounded)"
-                            : name + " stopped listening; it will be restarted";
-    stop();
-    return result;
-  }
-  std::string err, stray;
-  const Wait wait = awaitAnswer(id, timeoutMs, &result, &err, &stray);
+  if (writeLine(request, timeoutMs, &timedOut)) return true;
+  const std::string name = langName(lang);
+  failed->error = timedOut ? name + " did not read its input within " + std::to_string(timeoutMs / 1000) +
+                                 "s and was stopped (raise kernel_timeout, or check the expression "
+                                 "for something unbounded)"
+                           : name + " stopped listening; it will be restarted";
+  stop();
+  return false;
+}
+
+KernelResult Kernel::conclude(Wait wait, KernelResult result, const std::string& err, std::string stray,
+                              int timeoutMs) {
   if (wait == Wait::Answer) {
     result.output = stray + result.output;
     return result;
   }
+  const std::string name = langName(lang);
   result = KernelResult();
-  result.output = stray;
+  result.output = std::move(stray);
   switch (wait) {
     case Wait::Answer: break;
     case Wait::Malformed: result.error = err; break;
     case Wait::TooLong: result.error = tooLongMessage(lang); break;
     case Wait::TimedOut:
-      result.error = name + " did not finish within " + seconds +
+      result.error = name + " did not finish within " + std::to_string(timeoutMs / 1000) +
                      "s and was stopped (raise kernel_timeout, or check the expression "
                      "for something unbounded)";
       break;
@@ -267,6 +302,29 @@ KernelResult Kernel::eval(const std::string& code, const std::vector<Binding>& b
   stop();
   return result;
 }
+
+KernelResult Kernel::eval(const std::string& code, const std::vector<Binding>& bindings, int timeoutMs,
+                          const std::string& plotPath, int plotWidth, int plotHeight, bool plotLight) {
+  KernelResult result;
+  int id = 0;
+  if (!send(code, bindings, timeoutMs, plotPath, plotWidth, plotHeight, plotLight, &id, &result))
+    return result;
+  std::string err, stray;
+  const Wait wait = awaitAnswer(id, timeoutMs, &result, &err, &stray);
+  return conclude(wait, std::move(result), err, std::move(stray), timeoutMs);
+}
+
+bool Kernel::poll(int id, int timeoutMs, uint64_t sentAt, KernelResult* out) {
+  std::string err;
+  KernelResult result;
+  Wait wait = awaitAnswer(id, 0, &result, &err, &stray_);
+  if (wait == Wait::TimedOut && tickMs() - sentAt < uint64_t(timeoutMs)) return false;
+  *out = conclude(wait, std::move(result), err, std::move(stray_), timeoutMs);
+  stray_.clear();
+  return true;
+}
+
+bool Kernel::interrupt() { return process_.interrupt(); }
 
 Kernel::Wait Kernel::awaitAnswer(int id, int timeoutMs, KernelResult* result, std::string* err,
                                  std::string* stray) {

@@ -30,10 +30,29 @@ class Kernel {
 
   // Starts and greets the interpreter; true at once when already running.
   bool start(std::string* err);
+  // start in two halves, for a caller that must not wait: launch starts the
+  // interpreter and sends the greeting; greet looks for its answer for up
+  // to waitMs. A failure fills *err and stops the process.
+  enum class Greeting { Waiting, Ready, Failed };
+  bool launch(std::string* err);
+  Greeting greet(int waitMs, std::string* err);
+  bool greeted() const { return greeted_; }
   bool running() const { return process_.running(); }
   long processId() const { return process_.id(); }
   KernelResult eval(const std::string& code, const std::vector<Binding>& bindings, int timeoutMs,
                     const std::string& plotPath, int plotWidth, int plotHeight, bool plotLight);
+  // eval in two halves, for a caller that must not wait. send writes the
+  // request and gives its id; false fills *failed (the kernel is then
+  // stopped unless it never ran). poll looks once, without waiting, for the
+  // answer to id: true fills *out with it, or with the failure (a time-out
+  // counted from sentAt, a crash), after which the kernel is stopped.
+  bool send(const std::string& code, const std::vector<Binding>& bindings, int timeoutMs,
+            const std::string& plotPath, int plotWidth, int plotHeight, bool plotLight, int* id,
+            KernelResult* failed);
+  bool poll(int id, int timeoutMs, uint64_t sentAt, KernelResult* out);
+  // Asks the interpreter to abandon the request it runs; the shims answer it
+  // with an error and go on. False when no interrupt could be sent.
+  bool interrupt();
 
   // Writes line and a line feed. Fails when the child stops reading for
   // timeoutMs (then *timedOut is set) or its input is closed.
@@ -63,6 +82,9 @@ class Kernel {
   // Reads lines for up to timeoutMs until the answer to request id arrives;
   // every other line is kept in *stray (at most kStrayBytes) as printed text.
   Wait awaitAnswer(int id, int timeoutMs, KernelResult* result, std::string* err, std::string* stray);
+  // The result of a request that ended in wait; every failure stops the kernel.
+  KernelResult conclude(Wait wait, KernelResult result, const std::string& err, std::string stray,
+                        int timeoutMs);
   // Moves whatever standard output holds into pending_; false at end of file.
   bool pullOutput(Process::Io* status);
   // Empties the error pipe while waiting, so a chatty child cannot fill it
@@ -73,6 +95,9 @@ class Kernel {
   std::string pending_;  // standard output not yet forming a whole line
   size_t scanned_ = 0;   // bytes of pending_ known to hold no line feed
   std::string errors_;   // standard error since the last request, at most kErrorBytes
+  std::string stray_;    // printed lines of the request (or greeting) being polled
+  uint64_t launchedAt_ = 0;  // tickMs of the launch, for the greeting's time-out
+  bool greeted_ = false;     // the greeting was answered: requests may go
 };
 
 }  // namespace quern

@@ -42,6 +42,7 @@ ExitCode runHeadless(const Options& options) {
   setupKernels(config, &kernels);
   Sheet sheet;
   applySheetSettings(config, &kernels, &sheet);
+  sheet.runKernels = !options.noKernels;  // a command typed by the user runs kernels unless told not to
 
   if (options.replLang) {
     ExitCode c = runRepl(*options.replLang, &kernels, sheet.decimals);

@@ -17,6 +17,7 @@ const OptionDoc kOptionDocs[] = {
     {"--from-excel", "formula", true, "translate an Excel formula into this program's dialect"},
     {"--functions", "", true, "list the built-in functions"},
     {"--repl", "[r|py|julia]", true, "read lines from standard input and run them in a kernel (r when none is named)"},
+    {"--no-kernels", "", false, "with a headless option, leave the sheet's kernel calls unrun (they show \"not run\")"},
     {"--no-splash", "", false, "open the window without the start-up mark"},
     {"--help", "", false, "print the usage lines and exit (also -h)"},
 };
@@ -65,6 +66,8 @@ Options scanArguments(int argc, char** argv) {
       o.formulas = true;
     } else if (arg == "--check") {
       o.check = true;
+    } else if (arg == "--no-kernels") {
+      o.noKernels = true;
     } else if (arg == "--functions") {
       o.functions = true;
     } else if (arg == "--repl") {
@@ -83,7 +86,7 @@ const char* helpText() {
          "  quern-sheets [file.qusheet | file.csv]\n"
          "  quern-sheets --eval \"=R('mean(x)', A1:A9)\" file.qusheet\n"
          "  quern-sheets --csv out.csv [--formulas] file.qusheet\n"
-         "  quern-sheets --check file.qusheet\n"
+         "  quern-sheets --check [--no-kernels] file.qusheet\n"
          "  quern-sheets --no-splash file.qusheet\n"
          "  quern-sheets --pdf out.pdf file.qusheet\n"
          "  quern-sheets --functions\n"

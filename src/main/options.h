@@ -22,6 +22,7 @@ struct Options {
   std::optional<std::string> fromExcel;   // Excel formula to translate back
   bool functions = false;                 // list the built-in functions
   std::optional<std::string> replLang;    // language of the REPL
+  bool noKernels = false;                 // kernel calls are left unrun
   std::string file;                       // the sheet file; empty when none
 };
 

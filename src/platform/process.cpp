@@ -167,6 +167,11 @@ void Process::closeInput() {
   child_->input = nullptr;
 }
 
+// A console control event needs a console the child shares; kernels have
+// none, so an interrupt there is left to the caller's fallback (ending the
+// process after a grace period).
+bool Process::interrupt() { return false; }
+
 void Process::end(int graceMs) {
   if (!running()) return;
   closeInput();
@@ -356,6 +361,11 @@ bool Process::exited() {
 
 void Process::closeInput() {
   if (child_) closeFd(&child_->input);
+}
+
+bool Process::interrupt() {
+  if (!child_ || exited()) return false;
+  return ::kill(-child_->pid, SIGINT) == 0;
 }
 
 void Process::end(int graceMs) {

@@ -41,6 +41,9 @@ class Process {
   size_t readErrors(char* buffer, size_t size, Io* status);  // standard error
 
   bool exited();      // without blocking
+  // Asks the child's group to stop what it is doing (SIGINT), which a child
+  // may catch and carry on. False when that cannot be sent.
+  bool interrupt();
   void closeInput();  // the child sees end of file
   // Closes the input, waits up to graceMs for the child to leave, then asks
   // its whole group to terminate, waits again, and finally kills the group.

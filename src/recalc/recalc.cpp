@@ -15,6 +15,20 @@ namespace {
 
 constexpr int kMaxPasses = 3;
 
+// A formula reading a marked formula shows the mark too; one reading both
+// marks shows pending, which will not last.
+enum MarkRank : uint8_t { kNoMark = 0, kPendingRank = 1, kNotRunRank = 2 };
+
+uint8_t markRank(const Value& v) {
+  return v.isPending() ? kPendingRank : v.isNotRun() ? kNotRunRank : kNoMark;
+}
+
+void holdWith(uint8_t& held, uint8_t rank) {
+  if (rank != kNoMark && (held == kNoMark || rank < held)) held = rank;
+}
+
+Value markOfRank(uint8_t rank) { return rank == kPendingRank ? Value::pending() : Value::notRun(); }
+
 struct Span {
   int32_t lo, hi;
 };
@@ -57,6 +71,7 @@ bool sameExtent(const Range& a, const Range& b) {
 // array or a plot that fits, the spill to place.
 struct Outcome {
   Value value;
+  std::vector<uint64_t> awaited;  // kernel requests a pending mark waits for
   bool spills = false;
   bool blocked = false;  // an array or plot that did not fit
   Spill spill;
@@ -83,6 +98,16 @@ Outcome evaluate(Sheet& sheet, const SharedFormula& f, const Ref& cell) {
   ctx.rowShift = cell.row - f.origin.row;
   ctx.colShift = cell.col - f.origin.col;
   out.value = f.formula.eval(ctx);
+  if (!ctx.awaited.empty()) {
+    // Its notes, array or plot come with the answer.
+    out.value = Value::pending();
+    out.awaited = std::move(ctx.awaited);
+    return out;
+  }
+  if (ctx.notRun) {
+    out.value = Value::notRun();
+    return out;
+  }
   for (const std::string& message : ctx.notes) sheet.note(refName(cell) + ": " + message);
   if (out.value.isError() && !ctx.notes.empty()) out.reason = ctx.notes.back();
   Spill& spill = out.spill;
@@ -126,6 +151,7 @@ std::vector<uint64_t> syncFormulas(Sheet& sheet, RecalcState& state) {
     clearFormulas(state);
     state.circular.clear();
     state.spillBlocked.clear();
+    state.held.clear();
     state.reasons.clear();
     const auto& columns = sheet.store().columns();
     // Tables sized once: a large sheet would otherwise rehash them repeatedly.
@@ -153,6 +179,7 @@ std::vector<uint64_t> syncFormulas(Sheet& sheet, RecalcState& state) {
       } else {
         state.circular.erase(key);
         state.spillBlocked.erase(key);
+        state.held.erase(key);
         state.reasons.erase(key);
       }
     }
@@ -168,6 +195,8 @@ struct Graph {
   std::vector<std::pair<int32_t, int32_t>> edges;  // (from, to)
   std::vector<int32_t> waiting;                    // unresolved dependencies
   std::vector<bool> blocked;                       // behind a cycle outside the run
+  // Reads a formula showing a mark: 0 none, else the mark's rank (kRank).
+  std::vector<uint8_t> held;
 
   void add(int32_t from, int32_t to) {
     if (from < 0 || from == to) return;
@@ -211,12 +240,15 @@ void addRangeEdges(Graph& g, const Sheet& sheet, const RecalcState& state, bool 
     int32_t j = sourceAt(g, sheet, key, &outside);
     if (j >= 0) {
       g.add(j, i);
-    } else if (partial && outside != UINT64_MAX && state.circular.count(outside) && outside != g.formulas[size_t(i)]) {
-      g.blocked[size_t(i)] = true;
+    } else if (partial && outside != UINT64_MAX && outside != g.formulas[size_t(i)]) {
+      if (state.circular.count(outside)) g.blocked[size_t(i)] = true;
+      if (!state.held.empty() && state.held.count(outside))
+        holdWith(g.held[size_t(i)], markRank(sheet.value(refOfKey(outside))));
     }
   };
   uint64_t area = uint64_t(rows.hi - rows.lo + 1) * uint64_t(cols.hi - cols.lo + 1);
-  size_t sparse = g.formulas.size() + sheet.spillIndex.size() + (partial ? state.circular.size() : 0);
+  size_t sparse = g.formulas.size() + sheet.spillIndex.size() +
+                  (partial ? state.circular.size() + state.held.size() : 0);
   if (area <= sparse) {
     for (int32_t r = rows.lo; r <= rows.hi; ++r)
       for (int32_t c = cols.lo; c <= cols.hi; ++c) visit(cellKey(r, c));
@@ -231,9 +263,12 @@ void addRangeEdges(Graph& g, const Sheet& sheet, const RecalcState& state, bool 
     if (inside(key)) hits.push_back(key);
   for (const auto& entry : sheet.spillIndex)
     if (inside(entry.first) && g.indexOf(entry.first) < 0) hits.push_back(entry.first);
-  if (partial)
+  if (partial) {
     for (uint64_t key : state.circular)
       if (inside(key) && g.indexOf(key) < 0) hits.push_back(key);
+    for (const auto& entry : state.held)
+      if (inside(entry.first) && g.indexOf(entry.first) < 0) hits.push_back(entry.first);
+  }
   std::sort(hits.begin(), hits.end(), [](uint64_t x, uint64_t y) {
     Ref a = refOfKey(x), b = refOfKey(y);
     return a.row != b.row ? a.row < b.row : a.col < b.col;
@@ -246,6 +281,7 @@ void buildEdges(Graph& g, const Sheet& sheet, const RecalcState& state, bool par
   const size_t n = g.formulas.size();
   g.waiting.assign(n, 0);
   g.blocked.assign(n, false);
+  g.held.assign(n, kNoMark);
   for (size_t i = 0; i < n; ++i) {
     const SharedFormula* f = sharedOf(state, g.formulas[i]);
     if (!f || !f->formula.root) continue;
@@ -289,9 +325,17 @@ std::vector<int32_t> run(Graph& g, Sheet& sheet, const RecalcState& state, Place
     queue.pop_front();
     processed[size_t(i)] = true;
     uint64_t key = g.formulas[size_t(i)];
-    place(i, evaluate(sheet, *sharedOf(state, key), refOfKey(key)));
+    Outcome out;
+    if (g.held[size_t(i)] != kNoMark) {
+      out.value = markOfRank(g.held[size_t(i)]);  // not evaluated: it would read a mark
+    } else {
+      out = evaluate(sheet, *sharedOf(state, key), refOfKey(key));
+    }
+    uint8_t rank = markRank(out.value);
+    place(i, std::move(out));
     for (int32_t k = start[size_t(i)]; k < start[size_t(i) + 1]; ++k) {
       int32_t d = targets[size_t(k)];
+      holdWith(g.held[size_t(d)], rank);
       if (--g.waiting[size_t(d)] == 0) queue.push_back(d);
     }
   }
@@ -320,6 +364,7 @@ bool Sheet::recalcOnce() {
   std::sort(g.formulas.begin(), g.formulas.end());
   state.circular.clear();
   state.spillBlocked.clear();
+  state.held.clear();
   buildEdges(g, *this, state, false);
 
   std::unordered_map<uint64_t, Spill> fresh;
@@ -329,6 +374,7 @@ bool Sheet::recalcOnce() {
     setComputedValue(cell, out.value);
     keepReason(state, key, out);
     if (out.blocked) state.spillBlocked.insert(key);
+    if (out.value.isMark()) state.held[key] = std::move(out.awaited);
     if (!out.spills) return;
     // Over the old spill at once when the area is unchanged, so that readers
     // ordered after the anchor see this pass's values.
@@ -431,6 +477,11 @@ void Sheet::recalcChanged() {
     setComputedValue(refOfKey(key), out.value);
     keepReason(state, key, out);
     state.circular.erase(key);
+    if (out.value.isMark()) {
+      state.held[key] = std::move(out.awaited);
+    } else {
+      state.held.erase(key);
+    }
     if (out.blocked) {
       state.spillBlocked.insert(key);
     } else {
@@ -450,6 +501,7 @@ void Sheet::recalcChanged() {
     setComputedValue(refOfKey(key), Value::error("#CIRCULAR!"));
     state.circular.insert(key);
     state.spillBlocked.erase(key);
+    state.held.erase(key);
     state.reasons.erase(key);
     reshaped |= spills.count(key) > 0;
   }
@@ -460,6 +512,48 @@ void Sheet::recalcChanged() {
     return;
   }
   rememberLayout(*this, state);
+}
+
+void Sheet::takeAnswers(const std::vector<uint64_t>& requests) {
+  if (requests.empty()) return;
+  RecalcState& state = recalcStateOf(*this);
+  std::unordered_set<uint64_t> done(requests.begin(), requests.end());
+  bool any = false;
+  // A formula asked again since (an edit changed what it sends) no longer
+  // waits for the old request: that answer counts for nothing here.
+  for (const auto& [cell, awaited] : state.held)
+    for (uint64_t request : awaited)
+      if (done.count(request)) {
+        noteChange(cell);
+        any = true;
+        break;
+      }
+  if (any) recalcChanged();
+}
+
+void Sheet::rerunNotRun() {
+  RecalcState& state = recalcStateOf(*this);
+  bool any = false;
+  for (const auto& entry : state.held)
+    if (entry.second.empty() && value(refOfKey(entry.first)).isNotRun()) {
+      noteChange(entry.first);
+      any = true;
+    }
+  if (any) recalcChanged();
+}
+
+bool Sheet::holdsNotRun() const {
+  if (!recalcState) return false;
+  for (const auto& entry : recalcState->held)
+    if (value(refOfKey(entry.first)).isNotRun()) return true;
+  return false;
+}
+
+bool Sheet::waitsForKernels() const {
+  if (!recalcState) return false;
+  for (const auto& entry : recalcState->held)
+    if (!entry.second.empty()) return true;
+  return false;
 }
 
 }  // namespace quern

@@ -71,6 +71,9 @@ struct RecalcState {
   std::unordered_set<uint64_t> circular;    // formulas on or behind a cycle
   std::unordered_set<uint64_t> spillBlocked;  // formulas whose array or plot did not fit
   std::unordered_map<uint64_t, Range> spillAreas;  // the spills as last placed
+  // Formulas showing a mark instead of a result (pending or not run) -> the
+  // kernel requests they wait for; none when they only read such a formula.
+  std::unordered_map<uint64_t, std::vector<uint64_t>> held;
   // Formulas whose error came with a message (a kernel's, a failed read):
   // the last message, shown when the cursor rests on the cell.
   std::unordered_map<uint64_t, std::string> reasons;

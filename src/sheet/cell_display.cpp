@@ -125,6 +125,11 @@ CellDisplay cellDisplay(const Sheet& sheet, const Ref& ref, TextForm form) {
   d.face = text ? FaceRole::Text : FaceRole::Figures;
   d.align = text ? Alignment::Left : Alignment::Right;
   d.color = d.error ? ColorRole::Accent : d.spilled ? ColorRole::Muted : ColorRole::Ink;
+  // Waiting for a kernel, or not run: a mark, never an error to mend.
+  if (d.value.isMark()) {
+    d.error = false;
+    d.color = ColorRole::Muted;
+  }
   return d;
 }
 

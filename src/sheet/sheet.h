@@ -159,6 +159,15 @@ class Sheet {
   void recalc();      // a full recalculation: up to three passes
   // Recalculates only what the changes since the last recalculation reach.
   void recalcChanged();
+  // The kernel requests that finished (by key): the formulas waiting for
+  // them are evaluated again, with everything that reads them.
+  void takeAnswers(const std::vector<uint64_t>& requests);
+  // Some formula shows the pending mark, waiting for a kernel request.
+  bool waitsForKernels() const;
+  // The formulas showing the not-run mark evaluated again (after runKernels
+  // was turned on), with what reads them; whether any shows it.
+  void rerunNotRun();
+  bool holdsNotRun() const;
 
   // Cells whose input changed since the recalculation layer last looked;
   // all of them when changedAll() (then the list is not kept).
@@ -188,6 +197,9 @@ class Sheet {
   // formatDatePattern); empty for ISO form.
   std::string dateFormat;
   Kernels* kernels = nullptr;  // not owned; must outlive the sheet's use of it
+  // False: kernel calls are not run and show the not-run mark (a sheet from
+  // elsewhere not yet trusted, or kernels turned off).
+  bool runKernels = true;
   std::unordered_map<uint64_t, Spill> spills;      // anchor key -> spill
   std::unordered_map<uint64_t, uint64_t> spillIndex;  // covered key -> anchor key
   std::unordered_map<int32_t, float> colWidths;

@@ -67,6 +67,14 @@ Value Value::error(const std::string& name) {
   return v;
 }
 
+const char kPendingMark[] = "\u2026";
+const char kNotRunMark[] = "not run";
+
+Value Value::pending() { return error(kPendingMark); }
+Value Value::notRun() { return error(kNotRunMark); }
+bool Value::isPending() const { return kind == Kind::Error && text == kPendingMark; }
+bool Value::isNotRun() const { return kind == Kind::Error && text == kNotRunMark; }
+
 double Value::asNumber(bool* ok) const {
   bool good = true;
   double x = 0;

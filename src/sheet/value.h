@@ -25,18 +25,30 @@ struct Value {
   static Value boolean(bool b);
   static Value string(std::string s);
   static Value error(const std::string& name);
+  // The marks of a formula that waits for a kernel's answer, and of one
+  // whose kernel code was not run because its sheet is not trusted. Kept as
+  // errors no one can type, so they are never read as a number; never
+  // written to a file as a value of their own.
+  static Value pending();
+  static Value notRun();
 
   bool isEmpty() const { return kind == Kind::Empty; }
   bool isNumber() const { return kind == Kind::Number; }
   bool isText() const { return kind == Kind::Text; }
   bool isBoolean() const { return kind == Kind::Boolean; }
   bool isError() const { return kind == Kind::Error; }
+  bool isPending() const;
+  bool isNotRun() const;
+  bool isMark() const { return isPending() || isNotRun(); }
 
   double asNumber(bool* ok = nullptr) const;
   bool asBool(bool* ok = nullptr) const;
   std::string asText() const { return display(-1); }
   std::string display(int decimals) const;
 };
+
+extern const char kPendingMark[];  // "…"
+extern const char kNotRunMark[];   // "not run"
 
 // The longest text a formula may produce, in bytes: an Excel cell holds 32,767
 // characters, so a result of at most this many bytes fits a workbook cell in

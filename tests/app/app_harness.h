@@ -88,6 +88,16 @@ class AppHarness : public ScratchDirTest {
     app_->loopPass(0);
   }
 
+  // Loop passes until no kernel request is queued or running (at most ms).
+  void settle(int ms = 60000) {
+    uint64_t start = ticksMs();
+    while (app_->kernels.busy() && ticksMs() - start < uint64_t(ms)) {
+      app_->loopPass(0);
+      delayMs(2);
+    }
+    app_->loopPass(0);
+  }
+
   Color pixel(int x, int y) const {
     const App& a = *app_;
     if (x < 0 || y < 0 || x >= a.frameWidth || y >= a.frameHeight) return Color{0, 0, 0, 0};

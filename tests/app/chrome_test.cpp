@@ -222,8 +222,7 @@ TEST_F(Chrome, StatusBarTellsWhyTheCellUnderTheCursorIsAnError) {
   a.sheet.setInput(Ref{0, 1}, "=A1*2");
   a.sheet.setInput(Ref{0, 2}, "=PY(\"1/0\")");
   a.sheet.setInput(Ref{0, 4}, "=PY(\"raise ValueError('x' * 300)\")");
-  for (int i = 0; i < 500 && !(a.sheet.value(Ref{0, 2}).isError() && a.sheet.value(Ref{0, 4}).isError()); ++i)
-    a.loopPass(10);
+  settle();  // the kernel's answers come to later passes
   frame();
   int top = a.outputHeight - int(a.statusBarHeight), h = int(a.statusBarHeight);
   int pad = int(std::round(12 * a.scale));

@@ -24,6 +24,7 @@ class Console : public ChromeHarness {
     pushText(line);
     pushKey(Key::Enter);
     pass();
+    settle();  // the answer comes to a later pass
   }
 
   // The lines said since index from, as "kind:text".
@@ -185,6 +186,7 @@ TEST_F(Console, TheConsoleAndAFormulaShareOneSession) {
   pushText("=R(\"shared_zz + 1\")");
   pushKey(Key::Enter);
   pass();
+  settle();
   Value v = app().sheet.value(Ref{0, 0});
   EXPECT_TRUE(v.isNumber()) << v.display(-1);
   EXPECT_DOUBLE_EQ(v.asNumber(), 42);
@@ -193,6 +195,7 @@ TEST_F(Console, TheConsoleAndAFormulaShareOneSession) {
   pushText("=PY(\"made_here = 7\")");
   pushKey(Key::Enter);
   pass();
+  settle();
   pushKey(Key::L, true);  // the pane is visible without the keyboard: ctrl L focuses it
   pass();
   ASSERT_EQ(app().mode, kModeConsole);

@@ -581,6 +581,7 @@ TEST_F(Files, PrintingWithPlotsDrawsThemForPaperThenForTheScreen) {
   ASSERT_TRUE(start());
   app().kernels.kernelDir = std::string(QUERN_SOURCE_DIR) + "/kernels";  // the shims beside the test program
   type("=PY(\"plt.plot([1, 3, 2])\")");
+  settle();
   bool plotted = false;
   for (const auto& [key, spill] : app().sheet.spills) plotted |= !spill.plotPath.empty();
   ASSERT_TRUE(plotted) << "python3 with matplotlib drew no plot: "

@@ -483,6 +483,16 @@ TEST(FormulaEval, Paired) {
       {{{"B1", "#REF!"}}, "=COVAR(A1:A2,B1:B2)", "e:#REF!"},
       {{}, "=COVAR(1,2)", "e:#DIV/0!"},
       {xy, "=COVAR(A1:A3)", "e:#VALUE!"},
+      // Read straight from the store (one column each) or flattened (wider):
+      // the same pairs either way, placed by position in the range.
+      {xy, "=COVAR(A2:A3,B1:B2)", "n:1"},
+      {xy, "=COVAR(A1:A3,B1:B9)", "n:2"},
+      {xy, "=COVAR(A1:A9,B2:B3)", "n:1"},
+      {{{"A1", "1"}, {"A2", "'2"}, {"A3", "3"}, {"B1", "2"}, {"B2", "4"}, {"B3", "TRUE"}}, "=COVAR(A1:A3,B1:B3)",
+       "n:-0.5"},
+      {{{"A1", "1"}, {"A3", "3"}, {"A4", "7"}, {"B1", "2"}, {"B2", "9"}, {"B3", "6"}}, "=SLOPE(A1:A3,B1:B3)", "n:2"},
+      {{{"A1", "1"}, {"A2", "2"}, {"B1", "2"}, {"B2", "4"}, {"C1", "0"}}, "=COVAR(A1:A2,B1:C1)", "n:-1"},
+      {{{"A1", "1"}, {"A2", "#N/A"}, {"B1", "#REF!"}, {"B2", "4"}}, "=COVAR(A1:A2,B1:B2)", "e:#N/A"},
       {xy, "=ZSCORE(4,A1:A3)", "n:2"},
       {xy, "=ZSCORE(4,A1)", "e:#DIV/0!"},
       {{{"A1", "2"}, {"A2", "2"}}, "=ZSCORE(4,A1:A2)", "e:#DIV/0!"},

@@ -16,7 +16,7 @@ const char* const kHelp[] = {
     "  quern-sheets [file.qusheet | file.csv]",
     "  quern-sheets --eval \"=R('mean(x)', A1:A9)\" file.qusheet",
     "  quern-sheets --csv out.csv [--formulas] file.qusheet",
-    "  quern-sheets --check file.qusheet",
+    "  quern-sheets --check [--no-kernels] file.qusheet",
     "  quern-sheets --no-splash file.qusheet",
     "  quern-sheets --pdf out.pdf file.qusheet",
     "  quern-sheets --functions",

@@ -106,6 +106,21 @@ TEST_F(KernelRun, AnInterpreterThatWillNotStartIsACellInError) {
   EXPECT_NE(lines[1].find("(tried '/nonexistent/Rscript')"), std::string::npos) << lines[1];
 }
 
+TEST_F(KernelRun, NoKernelsLeavesTheCallsUnrun) {
+  // The interpreter would leave a file behind if it ran.
+  std::string marker = path("ran.txt");
+  std::string file = write("quiet.qusheet", sheetText({{"A1", "=R(\"file.create('" + marker + "')\")"},
+                                                       {"A2", "=A1&\"?\""},
+                                                       {"A3", "=2*3"}}));
+  auto r = run({"--no-kernels", "--csv", path("out.csv"), file});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(linesOf(contents("out.csv")), (std::vector<std::string>{"not run", "not run", "6"}));
+  EXPECT_FALSE(fs::exists(marker));
+  r = run({"--csv", path("out.csv"), file});  // without it, as always
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(fs::exists(marker));
+}
+
 TEST_F(KernelRun, CsvOfSpilledAnswers) {
   std::string file = write("spills.qusheet", sheetText({
                                                  {"A1", "=R(\"matrix(1:6, nrow = 2) * 1.5\")"},

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -198,6 +199,136 @@ TEST_F(Incremental, EqualsAFullRecalculationAfterEveryEdit) {
     }
   }
   EXPECT_GT(compared, edits * 9 / 10) << unsettled << " rounds ended unsettled";
+}
+
+// The window's way: kernel calls answered later, in any order, some while
+// further edits are made. Whenever nothing is pending any more, the sheet
+// must show what the twin shows, whose kernel calls were answered on the
+// spot and which recalculated fully after every edit. While answers are
+// missing, the formulas that wait show the pending mark, and so does every
+// formula that reads one of them.
+TEST_F(Incremental, AnswersComingLaterInAnyOrderEqualAnswersOnTheSpot) {
+  const char* env = std::getenv("QUERN_DIFF_EDITS");
+  const int edits = env ? std::atoi(env) / 3 : 1000;
+  const int perSheet = 40;
+  Generator gen{std::mt19937(20261214)};
+  Kernels later;  // no kernel of its own: this test answers in its stead
+  later.background = true;
+  int compared = 0, heldBack = 0;
+  auto answerSome = [&](Sheet& sheet, bool all) {
+    std::vector<Kernels::Request> queue(later.queue().begin(), later.queue().end());
+    std::shuffle(queue.begin(), queue.end(), gen.rng);
+    for (const Kernels::Request& r : queue) {
+      if (!all && gen.chance(50)) {
+        ++heldBack;
+        continue;
+      }
+      later.finish(r.key, kernels->eval(r.lang, r.code, r.bindings));
+      if (gen.chance(50)) sheet.takeAnswers(later.takeFinished());  // one at a time, or in a batch
+    }
+    sheet.takeAnswers(later.takeFinished());
+  };
+  for (int done = 0, round = 0; done < edits; ++round) {
+    Sheet sheet, twin;
+    sheet.kernels = &later;
+    twin.kernels = kernels;
+    twin.autoRecalc = false;
+    std::string history;
+    for (int step = 0; step < perSheet && done < edits; ++step, ++done) {
+      Ref at{gen.pick(kRows), gen.pick(kCols)};
+      if (step < 12 || gen.chance(90)) {
+        std::string input = gen.input();
+        history += "\n  " + refName(at) + " := " + input;
+        sheet.setInput(at, input);
+        twin.setInput(at, input);
+      } else {
+        history += "\n  clear " + refName(at);
+        sheet.clearCell(at);
+        twin.clearCell(at);
+      }
+      // Edits go on while some answers are still out.
+      if (gen.chance(40)) {
+        answerSome(sheet, false);
+        continue;
+      }
+      for (int guard = 0; later.busy() && guard < 10; ++guard) answerSome(sheet, true);
+      ASSERT_FALSE(later.busy()) << "answers keep asking for more" << history;
+      EXPECT_FALSE(sheet.waitsForKernels()) << history;
+      later.forgetAnswers();
+      twin.recalc();
+      std::vector<std::string> before = picture(twin);
+      twin.recalcOnce();
+      if (picture(twin) != before) break;  // no fixed point to compare with
+      ++compared;
+      std::vector<std::string> want = picture(twin), got = picture(sheet);
+      if (got == want) continue;
+      for (size_t i = 0; i < std::min(got.size(), want.size()); ++i) EXPECT_EQ(got[i], want[i]);
+      FAIL() << "round " << round << " step " << step << history;
+    }
+  }
+  EXPECT_GT(compared, edits / 3) << "too few settled comparisons";
+  EXPECT_GT(heldBack, 0) << "no edit was made while an answer was out";
+}
+
+TEST_F(Incremental, APendingCallHoldsItsReadersAndAStaleAnswerCountsForNothing) {
+  Kernels later;
+  later.background = true;
+  Sheet sheet;
+  sheet.kernels = &later;
+  sheet.setInput(Ref{0, 0}, "5");
+  sheet.setInput(Ref{0, 1}, "=PY(\"echo:k\", A1)");          // B1 asks
+  sheet.setInput(Ref{0, 2}, "=IFERROR(B1, 0)");              // C1 reads B1
+  sheet.setInput(Ref{0, 3}, "=COUNT(B1:C1) + A1");           // D1 reads both through a range
+  sheet.setInput(Ref{0, 4}, "=A1 * 2");                      // E1 owes nothing to a kernel
+  EXPECT_TRUE(sheet.value(Ref{0, 1}).isPending());
+  EXPECT_TRUE(sheet.value(Ref{0, 2}).isPending()) << "never an error caught into a number";
+  EXPECT_TRUE(sheet.value(Ref{0, 3}).isPending());
+  EXPECT_EQ(sheet.value(Ref{0, 4}).num, 10);
+  ASSERT_EQ(later.queue().size(), 1u);
+  Kernels::Request first = later.queue().front();
+
+  // A1 changes while B1 waits: B1 asks again with the new block.
+  sheet.setInput(Ref{0, 0}, "6");
+  ASSERT_EQ(later.queue().size(), 2u);
+  Kernels::Request second = later.queue().back();
+  EXPECT_NE(first.key, second.key);
+
+  KernelResult stale;
+  stale.ok = true;
+  stale.rows = stale.cols = 1;
+  stale.cells = {Value::string("stale")};
+  later.finish(first.key, stale);
+  sheet.takeAnswers(later.takeFinished());
+  EXPECT_TRUE(sheet.value(Ref{0, 1}).isPending()) << "the stale answer is never shown";
+  EXPECT_TRUE(sheet.value(Ref{0, 3}).isPending());
+
+  later.finish(second.key, kernels->eval(second.lang, second.code, second.bindings));
+  sheet.takeAnswers(later.takeFinished());
+  EXPECT_EQ(sheet.value(Ref{0, 1}).text, "k");
+  EXPECT_EQ(sheet.value(Ref{0, 2}).text, "k");
+  EXPECT_EQ(sheet.value(Ref{0, 3}).num, 6);
+  EXPECT_FALSE(sheet.waitsForKernels());
+}
+
+TEST_F(Incremental, AnUntrustedSheetShowsKernelCallsAsNotRunUntilItRunsThem) {
+  Sheet sheet;
+  sheet.kernels = kernels;
+  sheet.runKernels = false;
+  sheet.setInput(Ref{0, 0}, "=PY(\"echo:ran\")");
+  sheet.setInput(Ref{0, 1}, "=ISERROR(A1)");
+  sheet.setInput(Ref{0, 2}, "=2+3");
+  EXPECT_TRUE(sheet.value(Ref{0, 0}).isNotRun());
+  EXPECT_TRUE(sheet.value(Ref{0, 1}).isNotRun()) << "its readers show the mark, not an error test";
+  EXPECT_EQ(sheet.value(Ref{0, 2}).num, 5);
+  EXPECT_TRUE(sheet.holdsNotRun());
+  int calls = kernels->calls;
+  sheet.recalc();
+  EXPECT_EQ(kernels->calls, calls) << "nothing was sent";
+  sheet.runKernels = true;
+  sheet.rerunNotRun();
+  EXPECT_EQ(sheet.value(Ref{0, 0}).text, "ran");
+  EXPECT_EQ(sheet.value(Ref{0, 1}).num, 0);
+  EXPECT_FALSE(sheet.holdsNotRun());
 }
 
 }  // namespace

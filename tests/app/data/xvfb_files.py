@@ -3,7 +3,8 @@
 cells copied in the window arrive in another X client (xclip) as
 tab-separated text and text put there pastes into cells; a real zenity save
 dialog answered by typing a path writes the file; quitting with a dialog open
-leaves no zenity behind; a termination signal keeps unsaved work.
+leaves no zenity behind; a termination signal keeps unsaved work; a slow R
+call leaves the window taking keys, and Esc stops it.
 
 Usage: xvfb_files.py <quern-sheets> <scratch dir>. Exits 0 when all passed,
 1 on a failure, 77 when a tool is missing."""
@@ -269,9 +270,37 @@ def a_signal_keeps_unsaved_work(s):
         check(read_cells(os.path.join(prefs, kept[0])) == {"A1": "kept"}, "it holds the unsaved cell")
 
 
+def a_slow_r_call_leaves_the_window_working(s):
+    if not shutil.which("Rscript"):
+        print("     (no Rscript: skipped)")
+        return
+    app = s.start()
+    s.type('=R("Sys.sleep(30); 1")')
+    s.keys("Return")
+    started = time.monotonic()
+    s.run(["xdotool", "key", "--delay", "0"] + ["Down"] * 20)
+    s.type("moved")
+    s.keys("Return")
+    saved = os.path.join(s.scratch, "busy.qusheet")
+    s.command("w " + saved)
+    wait_for(lambda: os.path.exists(saved), 20, "the save made while R sleeps")
+    cells = read_cells(saved)
+    check(cells.get("A1") == '=R("Sys.sleep(30); 1")', "the call is in A1: %s" % cells)
+    check(len(cells) == 2 and "moved" in cells.values(), "twenty moves and an edit were taken: %s" % cells)
+    s.keys("Escape")
+    out = os.path.join(s.scratch, "values.csv")
+    s.command("csv " + out)
+    wait_for(lambda: os.path.exists(out), 20, "the values")
+    with open(out) as f:
+        first = f.readline().strip()
+    check(first == "#KERNEL!", "Esc stopped the call: A1 is %r" % first)
+    check(time.monotonic() - started < 28, "all of it before the call would have ended")
+    s.quit(app)
+
+
 CASES = [copy_goes_to_another_client, paste_comes_from_another_client, a_copy_pastes_back_as_it_was,
          zenity_answer_writes_the_file,
-         no_zenity_outlives_a_quit, a_signal_keeps_unsaved_work]
+         no_zenity_outlives_a_quit, a_signal_keeps_unsaved_work, a_slow_r_call_leaves_the_window_working]
 
 
 def main():

@@ -26,6 +26,10 @@
 #   deaf        stops reading its input, and ignores the farewell and SIGTERM
 #   wide        a 3 by 2 block with names and an error cell
 #   chatter     writes 1 MiB to standard error, then answers
+#   nap:SECS    sleeps SECS seconds, then answers "napped SECS"
+#   stubborn    ignores interrupts and never answers (until stopped)
+# An interrupt (SIGINT) during an eval fails it with "interrupted"; the
+# stand-in lives on.
 import json
 import os
 import signal
@@ -121,6 +125,12 @@ def answer(req):
         signal.signal(signal.SIGTERM, signal.SIG_IGN)
         send(reply(req, {"ok": True, "cells": [[os.getpid()]]}))
         time.sleep(3600)
+    if code.startswith("nap:"):
+        time.sleep(float(code[4:]))
+        return reply(req, {"ok": True, "cells": [["napped " + code[4:]]]})
+    if code == "stubborn":
+        signal.signal(signal.SIGINT, signal.SIG_IGN)
+        time.sleep(3600)
     if code == "chatter":
         for _ in range(1024):
             sys.stderr.write("e" * 1023 + "\n")
@@ -132,6 +142,15 @@ def answer(req):
     return reply(req, {"ok": False, "error": "unknown code " + code})
 
 
+evaluating = False
+
+
+def on_interrupt(signum, frame):
+    if evaluating:
+        raise KeyboardInterrupt()
+
+
+signal.signal(signal.SIGINT, on_interrupt)
 for line in sys.stdin:
     req = json.loads(line)
     op = req.get("op")
@@ -140,4 +159,10 @@ for line in sys.stdin:
     if op == "hello":
         greet(req)
     else:
-        send(answer(req))
+        evaluating = True
+        try:
+            text = answer(req)
+        except KeyboardInterrupt:
+            text = reply(req, {"ok": False, "error": "interrupted"})
+        evaluating = False
+        send(text)
