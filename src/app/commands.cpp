@@ -558,6 +558,7 @@ const Switch kSwitches[] = {
     {{"grid", "gridlines"}, &Config::grid_lines},   {{"band", "banded"}, &Config::banded_rows},
     {{"marks"}, &Config::marks},                    {{"zen"}, &Config::zen},
     {{"numericmono", "nummono"}, &Config::numeric_mono}, {{"recalc", "autorecalc"}, &Config::auto_recalc},
+    {{"pdf_compact", "pdfcompact"}, &Config::pdf_compact},
 };
 
 // A keyed setting: stores the value and does what the change needs; false

@@ -55,6 +55,7 @@ struct Config {
   bool pdf_landscape = true;
   float pdf_scale = 0.82f;
   bool pdf_fit_width = false;
+  bool pdf_compact = false;  // deflated streams, fonts cut to the glyphs used
   Color pdf_ink{0x2b, 0x25, 0x1f, 255};
   Color pdf_paper{0xf5, 0xef, 0xe2, 255};
   std::string features = "calt,liga,kern,tnum";

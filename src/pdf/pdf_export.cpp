@@ -110,6 +110,7 @@ bool exportSheetPdf(const std::string& path, const Sheet& sheet, const PdfOption
 
   Writer w;
   w.out = kHeader;
+  w.compress = o.compact;
   const int catalog = w.allocate(), tree = w.allocate(), info = w.allocate();
   for (Face* face : faces) allocateFace(&w, face);
   for (Image& image : images) image.obj = w.allocate();
@@ -142,7 +143,7 @@ bool exportSheetPdf(const std::string& path, const Sheet& sheet, const PdfOption
                       " /Height " + std::to_string(image.height) +
                       " /ColorSpace /DeviceRGB /BitsPerComponent 8",
                   image.rgb);
-  for (const Face* face : faces) face->embed(&w);
+  for (const Face* face : faces) face->embed(&w, o.compact);
 
   std::string kids;
   for (int n : pageObjs) kids += std::to_string(n) + " 0 R ";

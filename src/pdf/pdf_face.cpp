@@ -7,6 +7,8 @@
 #include <cstring>
 #include <cstdio>
 
+#include <hb-subset.h>
+
 #include "pdf/pdf_writer.h"
 #include "base/text_file.h"
 
@@ -217,19 +219,62 @@ std::string Face::unicodeMap() const {
   return cmap;
 }
 
+namespace {
+
+// The font cut down to glyph 0 and the glyphs used (and what they pull in:
+// composite parts), every glyph keeping its number. False leaves it whole.
+bool subsetFont(hb_face_t* face, const std::map<uint32_t, int>& used, std::string* out) {
+  hb_subset_input_t* input = hb_subset_input_create_or_fail();
+  if (!input) return false;
+  hb_set_t* glyphs = hb_subset_input_glyph_set(input);
+  hb_set_add(glyphs, 0);
+  for (const auto& entry : used) hb_set_add(glyphs, entry.first);
+  hb_subset_input_set_flags(input, HB_SUBSET_FLAGS_RETAIN_GIDS);
+  hb_face_t* cut = hb_subset_or_fail(face, input);
+  hb_subset_input_destroy(input);
+  if (!cut) return false;
+  hb_blob_t* blob = hb_face_reference_blob(cut);
+  unsigned length = 0;
+  const char* data = hb_blob_get_data(blob, &length);
+  const bool ok = data && length > 0;
+  if (ok) out->assign(data, length);
+  hb_blob_destroy(blob);
+  hb_face_destroy(cut);
+  return ok;
+}
+
+std::string subsetTag(const std::map<uint32_t, int>& used) {
+  uint32_t h = 2166136261u;
+  for (const auto& entry : used) h = (h ^ entry.first) * 16777619u;
+  std::string tag(6, 'A');
+  for (char& c : tag) {
+    c = char('A' + h % 26);
+    h /= 26;
+  }
+  return tag;
+}
+
+}  // namespace
+
 // TrueType outlines go in as FontFile2 under a CIDFontType2 font, which is
 // what readers expect of glyf-based fonts; CFF-based fonts as FontFile3
 // /OpenType under CIDFontType0.
-void Face::embed(Writer* writer) const {
+void Face::embed(Writer* writer, bool subset) const {
+  std::string cut;
+  const bool isSubset = subset && subsetFont(hbFace, advances, &cut);
+  const std::string& file = isSubset ? cut : bytes;
+  // A subset's name carries a tag of six capitals, as readers expect; it
+  // follows from the glyphs kept, so the same pages give the same file.
+  const std::string fontName = isSubset ? subsetTag(advances) + "+" + name : name;
   if (trueType_)
-    writer->beginStream(fileObj, "/Length1 " + std::to_string(bytes.size()), bytes);
+    writer->beginStream(fileObj, "/Length1 " + std::to_string(file.size()), file);
   else
-    writer->beginStream(fileObj, "/Subtype /OpenType", bytes);
+    writer->beginStream(fileObj, "/Subtype /OpenType", file);
   writer->beginStream(toUnicodeObj, "", unicodeMap());
 
   const double unit = 1000.0 / (ft->units_per_EM ? ft->units_per_EM : 1000);
   writer->begin(descriptorObj,
-                "<< /Type /FontDescriptor /FontName /" + name + " /Flags 32 /FontBBox [" +
+                "<< /Type /FontDescriptor /FontName /" + fontName + " /Flags 32 /FontBBox [" +
                     fmt(ft->bbox.xMin * unit) + " " + fmt(ft->bbox.yMin * unit) + " " +
                     fmt(ft->bbox.xMax * unit) + " " + fmt(ft->bbox.yMax * unit) +
                     "] /ItalicAngle 0 /Ascent " + fmt(ft->ascender * unit) + " /Descent " +
@@ -243,12 +288,12 @@ void Face::embed(Writer* writer) const {
   widths += "]";
   writer->begin(cidObj, std::string("<< /Type /Font /Subtype ") +
                             (trueType_ ? "/CIDFontType2" : "/CIDFontType0") + " /BaseFont /" +
-                            name +
+                            fontName +
                             " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) "
                             "/Supplement 0 >> /FontDescriptor " +
                             std::to_string(descriptorObj) + " 0 R /DW 500 /W " + widths +
                             (trueType_ ? " /CIDToGIDMap /Identity" : "") + " >>");
-  writer->begin(type0Obj, "<< /Type /Font /Subtype /Type0 /BaseFont /" + name +
+  writer->begin(type0Obj, "<< /Type /Font /Subtype /Type0 /BaseFont /" + fontName +
                               " /Encoding /Identity-H /DescendantFonts [" +
                               std::to_string(cidObj) + " 0 R] /ToUnicode " +
                               std::to_string(toUnicodeObj) + " 0 R >>");

@@ -38,7 +38,9 @@ class Face {
   ShapedText shape(const std::string& text);
   // Writes the font file, Unicode map, descriptor, CID font and Type 0 font
   // under the five object numbers below. Call after the last page is drawn.
-  void embed(Writer* writer) const;
+  // With subset the font file keeps only the outlines of the glyphs used,
+  // at their own glyph numbers, so the pages' glyph codes stay valid.
+  void embed(Writer* writer, bool subset = false) const;
 
   std::string bytes;  // the font file; HarfBuzz reads it in place
   FT_Face ft = nullptr;

@@ -28,6 +28,9 @@ struct PdfOptions {
   bool pageNumbers = true;
   bool plots = true;
   bool fitWidth = false;  // shrink until all used columns fit across a page
+  // Streams deflated and each font cut down to the glyphs the pages use:
+  // a file a fraction of the size, drawn the same.
+  bool compact = false;
   Color ink{0x2B, 0x25, 0x1F, 255};
   Color paper{0xF5, 0xEF, 0xE2, 255};
   Color gridColor{0xC9, 0xBF, 0xAC, 255};

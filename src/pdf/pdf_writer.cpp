@@ -4,7 +4,26 @@
 #include <algorithm>
 #include <cmath>
 
+#include <zlib.h>
+
 namespace quern::pdf {
+
+namespace {
+
+// zlib's deflate at its default level: most of the gain of the highest
+// level at a fraction of the time. False leaves the stream as it is.
+bool deflateStream(const std::string& data, std::string* packed) {
+  uLongf size = compressBound(uLong(data.size()));
+  packed->resize(size);
+  if (compress2(reinterpret_cast<Bytef*>(packed->data()), &size,
+                reinterpret_cast<const Bytef*>(data.data()), uLong(data.size()),
+                Z_DEFAULT_COMPRESSION) != Z_OK)
+    return false;
+  packed->resize(size);
+  return true;
+}
+
+}  // namespace
 
 int Writer::allocate() {
   offsets.push_back(0);
@@ -20,14 +39,18 @@ void Writer::begin(int n, const std::string& body) {
 }
 
 void Writer::beginStream(int n, const std::string& dict, const std::string& data) {
+  std::string packed;
+  const bool deflated = compress && deflateStream(data, &packed);
+  const std::string& body = deflated ? packed : data;
   offsets[size_t(n) - 1] = out.size();
   out += std::to_string(n);
   out += " 0 obj\n<< ";
   out += dict;
+  if (deflated) out += " /Filter /FlateDecode";
   out += " /Length ";
-  out += std::to_string(data.size());
+  out += std::to_string(body.size());
   out += " >>\nstream\n";
-  out += data;
+  out += body;
   out += "\nendstream\nendobj\n";
 }
 

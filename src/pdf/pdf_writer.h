@@ -21,6 +21,7 @@ struct Writer {
   // Appends the cross-reference table and trailer; returns the whole file.
   std::string finish(int root, int info);
 
+  bool compress = false;          // streams written deflated (/FlateDecode)
   std::string out;                // the file so far
   std::vector<uint64_t> offsets;  // offsets[n - 1]: byte offset of object n
 };

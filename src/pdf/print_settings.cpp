@@ -21,6 +21,7 @@ PdfOptions pdfOptionsFromConfig(const Config& config, const Sheet& sheet) {
   o.landscape = config.pdf_landscape;
   o.scale = config.pdf_scale;
   o.fitWidth = config.pdf_fit_width;
+  o.compact = config.pdf_compact;
   o.ink = config.pdf_ink;
   o.paper = config.pdf_paper;
   return o;

@@ -288,6 +288,7 @@ TEST_F(Commands, SwitchesSetTheConfigurationAndSaveIt) {
       {"zen", &Config::zen, true},                  {"nozen", &Config::zen, false},
       {"nonumericmono", &Config::numeric_mono, false}, {"nummono", &Config::numeric_mono, true},
       {"norecalc", &Config::auto_recalc, false},    {"autorecalc", &Config::auto_recalc, true},
+      {"pdf_compact", &Config::pdf_compact, true},  {"nopdfcompact", &Config::pdf_compact, false},
   };
   for (const Switch& s : switches) {
     EXPECT_EQ(command(std::string("set ") + s.line), std::string("set ") + s.line);

@@ -116,6 +116,7 @@ const char kDefaultFile[] =
     "pdf_landscape = 1\n"
     "pdf_scale = 0.82\n"
     "pdf_fit_width = 0\n"
+    "pdf_compact = 0\n"
     "pdf_ink = #2b251f\n"
     "pdf_paper = #f5efe2\n"
     "\n"
@@ -308,6 +309,7 @@ const char kOddFile[] =
     "pdf_landscape = 0\n"
     "pdf_scale = 1e-05\n"
     "pdf_fit_width = 1\n"
+    "pdf_compact = 1\n"
     "pdf_ink = 000000ff\n"
     "pdf_paper = #FFFFFF00\n"
     "features = -kern,+ss01,cv01=2, tnum\n";
@@ -359,6 +361,7 @@ TEST_F(ConfigFile, OddValuesForEveryKeySurviveASaveAndLoad) {
   EXPECT_FALSE(second.pdf_landscape);
   EXPECT_FLOAT_EQ(second.pdf_scale, 1e-5f);
   EXPECT_TRUE(second.pdf_fit_width);
+  EXPECT_TRUE(second.pdf_compact);
   EXPECT_EQ(hexOfColor(second.pdf_ink), "#000000");
   EXPECT_EQ(hexOfColor(second.pdf_paper), "#ffffff");
   EXPECT_EQ(second.features, "-kern,+ss01,cv01=2, tnum");

@@ -23,6 +23,7 @@ TEST(PdfModeOptions, ComeFromTheConfiguration) {
   config.pdf_landscape = false;
   config.pdf_scale = 0.5f;
   config.pdf_fit_width = true;
+  config.pdf_compact = true;
   config.pdf_ink = Color{1, 2, 3, 255};
   config.pdf_paper = Color{4, 5, 6, 255};
   Sheet sheet;
@@ -37,6 +38,7 @@ TEST(PdfModeOptions, ComeFromTheConfiguration) {
   EXPECT_FALSE(o.landscape);
   EXPECT_EQ(o.scale, 0.5f);
   EXPECT_TRUE(o.fitWidth);
+  EXPECT_TRUE(o.compact);
   EXPECT_EQ(o.ink.b, 3);
   EXPECT_EQ(o.paper.b, 6);
   // The rest keep the record's defaults.

@@ -300,9 +300,6 @@ TEST_F(ExportTest, ReplacesAnExistingFile) {
   EXPECT_FALSE(std::filesystem::exists(path("out.pdf.part")));
 }
 
-}  // namespace
-}  // namespace quern
-
 namespace quern {
 namespace {
 
@@ -329,6 +326,49 @@ TEST_F(ExportTest, AbsurdSettingsStillGiveASoundFile) {
     std::string err;
     EXPECT_TRUE(exportSheetPdf(path("odd.pdf"), sheet_, options_, &err)) << c.what << ": " << err;
     expectQpdfClean(path("odd.pdf"));
+  }
+}
+
+}  // namespace
+}  // namespace quern
+
+// Compact printing: deflated streams and fonts cut to the glyphs used give
+// a much smaller file that draws the same pixels and gives back the same
+// text, for TrueType and CFF outlines alike.
+TEST_F(ExportTest, CompactFileIsSmallAndDrawsTheSame) {
+  struct Case {
+    std::string serif, mono, fontType;
+  };
+  const std::vector<Case> cases = {{kSerif, kMono, "CID TrueType"},
+                                   {kCffFont, kCffFont, "CID Type 0C \\(OT\\)"}};
+  for (int r = 0; r < 60; ++r)
+    for (int c = 0; c < 8; ++c)
+      set(std::string(1, char('A' + c)) + std::to_string(r + 1),
+          c == 0 ? "office na\xC3\xAFve " + std::to_string(r) : std::to_string(r * 8 + c + 0.25));
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.serif);
+    options_.serifFont = k.serif;
+    options_.monoFont = k.mono;
+    options_.compact = false;
+    const std::string plain = print("plain.pdf");
+    options_.compact = true;
+    const std::string compact = print("compact.pdf");
+    EXPECT_LT(compact.size() * 5, plain.size()) << compact.size() << " vs " << plain.size();
+    EXPECT_NE(compact.find("/Filter /FlateDecode"), std::string::npos);
+    const Output fonts = shell("pdffonts '" + path("compact.pdf") + "'");
+    EXPECT_TRUE(std::regex_search(
+        fonts.text, std::regex("[A-Z]{6}\\+QuernSerif +" + k.fontType + " +Identity-H +yes yes yes")))
+        << fonts.text;
+    EXPECT_EQ(text("compact.pdf"), text("plain.pdf"));
+    EXPECT_NE(text("compact.pdf").find("office na\xC3\xAFve 7"), std::string::npos);
+    for (const char* name : {"plain", "compact"}) {
+      const Output render = shell("pdftoppm -r 50 '" + path(std::string(name) + ".pdf") + "' '" +
+                                  path(name) + "'");
+      EXPECT_EQ(render.text, "") << name;
+    }
+    const std::string plainPixels = readBytes(path("plain-1.ppm"));
+    EXPECT_FALSE(plainPixels.empty());
+    EXPECT_TRUE(plainPixels == readBytes(path("compact-1.ppm")));
   }
 }
 
