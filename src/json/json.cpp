@@ -97,7 +97,7 @@ bool Reader::readObject(int depth, Value* out) {
     skipSpace();
     if (atEnd() || peek() != ':') return fail("expected ':'");
     ++pos;
-    out->members.emplace_back(std::move(key), Value());
+    out->members.push_back(Member{std::move(key), Value()});
     if (!readValue(depth + 1, &out->members.back().second)) return false;
     skipSpace();
     if (atEnd()) return fail("expected ',' or '}'");
