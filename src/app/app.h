@@ -84,6 +84,13 @@ class App {
   // ---- Keys (keys.cpp) ----
   void onKey(const Event& event);
   void openCommandLine();
+  void openSearchLine();  // "/" and ctrl F: the command line, searching
+  // Find and replace (table_edits.cpp): the next match of the search from
+  // the cursor, one way, wrapping with a note; ":s/old/new/" over the
+  // selection (or the sheet) as one step.
+  void searchFor(const std::string& text);
+  void findNext(int dir);
+  void replaceInputs(const std::string& command);
   void closeCommandLine();
 
   // ---- Fonts, zoom and the start-up runes (fonts.cpp, splash.cpp) ----
@@ -170,6 +177,7 @@ class App {
   void moveTo(const Ref& ref, bool extend);
   void moveBy(int dRow, int dCol, bool extend);
   void jumpToEdge(int dRow, int dCol, bool extend);
+  Ref runEnd(const Ref& from, int dRow, int dCol) const;
   void ensureVisible(const Ref& ref);
   void selectAll();
   void beginStep();
@@ -180,6 +188,16 @@ class App {
   void writeInput(const Ref& ref, const std::string& input);
   // writeInput for many cells, each named once, without recalculating.
   void writeInputs(std::vector<std::pair<Ref, std::string>> inputs);
+  // The inputs written as one undo step (those already in place left out),
+  // recalculated once.
+  void writeStep(Writes writes);
+  // A step made whole elsewhere (an insert or delete) onto the undo stack.
+  void pushStep(EditStep step);
+  // Fill, insert, delete and sort on the selection (table_edits.cpp).
+  void fillSelection(bool right);
+  void insertCells(bool cols, int32_t count);
+  void deleteCells(bool cols);
+  void sortSelection(const std::vector<SortKey>& keys, bool everyRow);
   bool filledForJump(int32_t row, int32_t col) const;  // what ctrl-arrow stops on
   bool nextFilled(const Ref& from, int dRow, int dCol, Ref* found) const;
   void landAfterReplay(const Ref& at);                 // cursor after undo or redo
@@ -239,6 +257,7 @@ class App {
   void doExportPdf(const std::string& path);
   void copyToClipboard(bool cut, bool values);
   void pasteFromClipboard();
+  void rememberCopy(const Range& range, std::string text, bool moves);
   // The other dialogs of the File menu and ":import".
   void importDialog();
   void exportDialog(bool formulas);
@@ -311,6 +330,16 @@ class App {
 
   // Cursor, selection and editing
   Ref cursor, anchor;
+  // The block last copied here: a paste of the same clipboard text moves
+  // its formulas by the distance moved (a cut's and a values copy's stay).
+  struct CopiedBlock {
+    std::string text;                 // what went onto the clipboard
+    std::vector<std::string> inputs;  // rows x cols, row-major
+    int32_t rows = 0, cols = 0;
+    Ref from;
+    bool moves = false;
+  };
+  CopiedBlock copied;
   int mode = kModeNormal;
   std::string editText;
   size_t editCaret = 0;
@@ -323,6 +352,8 @@ class App {
   bool commandActive = false;
   char commandPrompt = ':';
   std::string commandText;
+  std::string searchText;    // the last search; F3 repeats it
+  bool searchMarks = false;  // matches in view are marked (until Escape)
   size_t commandCaret = 0;
   std::vector<std::string> commandHistory;  // at most 200
   int commandHistoryIndex = -1;             // -1: not browsing

@@ -345,6 +345,117 @@ void cmdGoto(App& a, const std::string&, const std::string& arg) {
 
 // Matched in this order; the first match runs. The usage and the line after
 // it are the manual page's.
+// ---- rearranging the table ----
+
+void cmdFill(App& a, const std::string&, const std::string& arg) {
+  const std::string way = lowerAscii(arg);
+  if (way == "down" || way == "d" || way.empty())
+    a.fillSelection(false);
+  else if (way == "right" || way == "r")
+    a.fillSelection(true);
+  else
+    a.note("fill down or fill right");
+}
+
+// A count after the word; 0 (the selection's) without one.
+int32_t countArg(const std::string& arg) { return arg.empty() ? 0 : intArg(arg, 1, kMaxRow + 1); }
+
+void cmdInsertRows(App& a, const std::string&, const std::string& arg) { a.insertCells(false, countArg(arg)); }
+void cmdInsertCols(App& a, const std::string&, const std::string& arg) { a.insertCells(true, countArg(arg)); }
+
+// Deletes the selected rows (columns), or n from the cursor on.
+void deleteArg(App& a, bool cols, const std::string& arg) {
+  if (int32_t n = countArg(arg); n > 0) {
+    a.anchor = a.cursor;
+    (cols ? a.cursor.col : a.cursor.row) =
+        int32_t(std::min<int64_t>(int64_t(cols ? a.cursor.col : a.cursor.row) + n - 1, cols ? kMaxCol : kMaxRow));
+  }
+  a.deleteCells(cols);
+}
+
+void cmdDeleteRows(App& a, const std::string&, const std::string& arg) { deleteArg(a, false, arg); }
+void cmdDeleteCols(App& a, const std::string&, const std::string& arg) { deleteArg(a, true, arg); }
+
+// "B desc, A": key columns, each ascending unless "desc" follows; a lone
+// "desc" or "asc" is the cursor's column.
+bool sortKeys(const App& a, const std::string& arg, std::vector<SortKey>* keys, std::string* bad) {
+  size_t at = 0;
+  while (at <= arg.size() && !arg.empty()) {
+    size_t comma = arg.find(',', at);
+    std::string part = trimCopy(arg.substr(at, comma == std::string::npos ? std::string::npos : comma - at));
+    at = comma == std::string::npos ? arg.size() + 1 : comma + 1;
+    if (part.empty()) continue;
+    size_t space = part.find(' ');
+    std::string first = part.substr(0, space), rest = space == std::string::npos ? "" : trimCopy(part.substr(space + 1));
+    SortKey key{a.cursor.col, false};
+    const std::string lower = lowerAscii(first);
+    if (lower == "desc" || lower == "asc") {
+      rest = lower;
+    } else if (int col = 0; parseColName(first, &col)) {
+      key.col = col;
+    } else {
+      *bad = first;
+      return false;
+    }
+    const std::string dir = lowerAscii(rest);
+    if (dir == "desc" || dir == "descending") key.descending = true;
+    else if (!dir.empty() && dir != "asc" && dir != "ascending") {
+      *bad = rest;
+      return false;
+    }
+    keys->push_back(key);
+  }
+  return true;
+}
+
+void sortWith(App& a, const std::string& arg, bool everyRow) {
+  std::vector<SortKey> keys;
+  std::string bad;
+  if (!sortKeys(a, arg, &keys, &bad)) {
+    a.note("not a sort key: " + bad + " -- give columns, each with asc or desc (:sort B desc, A)");
+    return;
+  }
+  a.sortSelection(keys, everyRow);
+}
+
+void cmdSort(App& a, const std::string&, const std::string& arg) { sortWith(a, arg, false); }
+void cmdSortAll(App& a, const std::string&, const std::string& arg) { sortWith(a, arg, true); }
+
+// The selection (or the data around the cursor) summarised, at a cell the
+// user confirms: without one, the command line offers two columns right of
+// the data, and Enter takes it.
+void cmdDescribe(App& a, const std::string&, const std::string& arg) {
+  const bool single = a.cursor.row == a.anchor.row && a.cursor.col == a.anchor.col;
+  const Range range = single ? dataRegion(a.sheet, a.cursor) : Range{a.anchor, a.cursor};
+  const int32_t r0 = std::min(range.from.row, range.to.row);
+  const int32_t c0 = std::min(range.from.col, range.to.col), c1 = std::max(range.from.col, range.to.col);
+  if (arg.empty()) {
+    const Ref place{r0, std::min(c1 + 2, kMaxCol)};
+    a.openCommandLine();
+    a.commandText = "describe " + refName(place);
+    a.commandCaret = a.commandText.size();
+    a.note("Enter puts the summary at " + refName(place) + " -- or give another cell");
+    return;
+  }
+  Ref to;
+  if (!parseRef(arg, &to)) {
+    a.note("not a cell: " + arg);
+    return;
+  }
+  const Range area{to, Ref{std::min(to.row + kDescribeRows - 1, kMaxRow), std::min(to.col + (c1 - c0) + 1, kMaxCol)}};
+  const Range used = a.sheet.usedPart(area);
+  for (int32_t r = area.from.row; r <= used.to.row; ++r)
+    for (int32_t c = area.from.col; c <= used.to.col; ++c)
+      if (!a.sheet.inputView(Ref{r, c}).empty() || a.sheet.inSpill(Ref{r, c})) {
+        a.note(rangeName(area) + " is not empty -- give another cell (:describe " + refName(Ref{r0, c1 + 2}) + ")");
+        return;
+      }
+  a.writeStep(describeWrites(a.sheet, range, to));
+  a.note("described " + std::to_string(c1 - c0 + 1) + (c1 == c0 ? " column" : " columns") + " at " + refName(to));
+}
+
+void cmdSubstitute(App& a, const std::string&, const std::string& arg) { a.replaceInputs("s" + arg); }
+
 const Command kCommands[] = {
     {{"w", "write"}, cmdWrite, "[path]", "save the sheet (to path, or where it came from, or where the dialog says)"},
     {{"wq", "x"}, cmdWriteQuit, "[path]", "save, then quit once the file is written"},
@@ -379,6 +490,18 @@ const Command kCommands[] = {
     {{"rotate", "rot"}, cmdRotate, "[degrees]", "rotate the selection's text, or cycle 0, 45, 90"},
     {{"bold"}, cmdBold, "", "bold on or off for the selection"},
     {{"goto"}, cmdGoto, "ref", "move the cursor to a cell (also :A1, or :A1:B9 to select)"},
+    {{"fill"}, cmdFill, "down|right", "fill the selection from its top row or left column (ctrl D, ctrl shift D)"},
+    {{"insrow"}, cmdInsertRows, "[n]", "insert rows above the selection (as many as selected, or n)"},
+    {{"inscol"}, cmdInsertCols, "[n]", "insert columns left of the selection (as many as selected, or n)"},
+    {{"delrow"}, cmdDeleteRows, "[n]", "delete the selected rows (or n from the cursor's)"},
+    {{"delcol"}, cmdDeleteCols, "[n]", "delete the selected columns (or n from the cursor's)"},
+    {{"sort"}, cmdSort, "[col [desc]], ...",
+     "sort the selected rows (or the data around the cursor) by columns; a heading stays on top"},
+    {{"s"}, cmdSubstitute, "/old/new/",
+     "replace old by new in the inputs of the selection, or of the sheet from one cell (ctrl H)"},
+    {{"describe"}, cmdDescribe, "[cell]",
+     "n, missing, mean, sd, quartiles of each selected column, at the cell (asks without one)"},
+    {{"sort!"}, cmdSortAll, "[col [desc]], ...", "sort every row, the first one too"},
 };
 
 const Command* findCommand(const std::string& word) {
@@ -533,6 +656,10 @@ void App::exCommand(const std::string& line) {
       note(v.text + "  " + message);
     else
       note(text + "  \xE2\x86\x92  " + v.display(sheet.decimals));
+    return;
+  }
+  if (text.size() >= 2 && text[0] == 's' && text[1] == '/') {
+    replaceInputs(text);
     return;
   }
   size_t space = text.find(' ');

@@ -142,6 +142,8 @@ void App::drawCell(const Ref& ref, float x, float y, float w, float h) {
     fillRect(caretX, y + 3 * scale, std::max(scale, 1.0f), h - 6 * scale, palette::kEmber);
     return;
   }
+  if (searchMarks && !searchText.empty() && cellMatches(sheet, ref, Search(searchText)))
+    fillRect(x + 1, y + 1, w - 2, h - 2, palette::kBrass, 0.22f);
   const CellDisplay shownCell = cellDisplay(sheet, ref);
   // A plot's anchor and every cell under the picture stay undrawn.
   if (shownCell.plot || shownCell.value.isEmpty()) return;

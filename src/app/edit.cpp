@@ -16,8 +16,6 @@ namespace {
 // Steps kept on the undo stack, and how many of the oldest go when it overflows.
 constexpr size_t kMaxSteps = 400;
 constexpr size_t kTrimSteps = 200;
-// A ctrl-arrow run over filled cells visits at most this many.
-constexpr int kMaxJumpSteps = 100000;
 
 Ref clampRef(Ref r) {
   r.row = std::clamp(r.row, 0, kMaxRow);
@@ -145,6 +143,31 @@ void App::put(const Ref& ref, const std::string& input) {
   if (before == input) return;
   if (stepOpen) pendingStep.changes.push_back(Change{ref, before, input});
   writeInput(ref, input);
+}
+
+void App::writeStep(Writes writes) {
+  beginStep();
+  {
+    RecalcPause pause(sheet);
+    std::vector<std::pair<Ref, std::string>> changed;
+    changed.reserve(writes.size());
+    for (auto& [ref, input] : writes) {
+      std::string before = sheet.input(ref);
+      if (before == input) continue;
+      pendingStep.changes.push_back(Change{ref, std::move(before), input});
+      changed.emplace_back(ref, std::move(input));
+    }
+    writeInputs(std::move(changed));
+    if (pause.was()) sheet.recalcChanged();
+  }
+  endStep();
+}
+
+void App::pushStep(EditStep step) {
+  step.cursorAfter = cursor;
+  undoStack.push_back(std::move(step));
+  redoStack.clear();
+  if (undoStack.size() > kMaxSteps) undoStack.erase(undoStack.begin(), undoStack.begin() + kTrimSteps);
 }
 
 void App::putSize(bool isCol, int32_t index, float size) {
@@ -287,8 +310,20 @@ bool App::nextFilled(const Ref& from, int dRow, int dCol, Ref* found) const {
   if (vertical) {
     if (size_t(from.col) < columns.size()) {
       const CellStore::Column& column = columns[size_t(from.col)];
-      for (size_t i = 0; i < column.size(); ++i)
-        if (column.slots[i].hasInput()) consider(cellKey(column.row(i), from.col));
+      // The first filled row beyond `from`, found from where it would sit.
+      if (dir > 0) {
+        for (size_t i = column.firstFrom(from.row + 1); i < column.size(); ++i)
+          if (column.slots[i].hasInput()) {
+            consider(cellKey(column.row(i), from.col));
+            break;
+          }
+      } else {
+        for (size_t i = column.firstFrom(from.row); i-- > 0;)
+          if (column.slots[i].hasInput()) {
+            consider(cellKey(column.row(i), from.col));
+            break;
+          }
+      }
     }
   } else {
     for (size_t c = 0; c < columns.size(); ++c) {
@@ -304,19 +339,47 @@ bool App::nextFilled(const Ref& from, int dRow, int dCol, Ref* found) const {
   return true;
 }
 
+// The last cell of the filled run that holds `from`, going one way: the
+// column's stored rows are walked in memory while they run on without a
+// gap, and a spill is crossed to its far edge at once, so a run of any
+// length takes one press.
+Ref App::runEnd(const Ref& from, int dRow, int dCol) const {
+  auto inside = [](int32_t row, int32_t col) { return row >= 0 && row <= kMaxRow && col >= 0 && col <= kMaxCol; };
+  Ref at = from;
+  const auto& columns = sheet.store().columns();
+  while (inside(at.row + dRow, at.col + dCol) && filledForJump(at.row + dRow, at.col + dCol)) {
+    at.row += dRow;
+    at.col += dCol;
+    Ref anchorRef;
+    if (sheet.inSpill(at, &anchorRef) && !(anchorRef.row == at.row && anchorRef.col == at.col)) {
+      const Range& area = sheet.spillAt(at)->area;
+      if (dRow != 0) at.row = dRow > 0 ? std::max(area.from.row, area.to.row) : std::min(area.from.row, area.to.row);
+      if (dCol != 0) at.col = dCol > 0 ? std::max(area.from.col, area.to.col) : std::min(area.from.col, area.to.col);
+      continue;
+    }
+    if (dRow == 0 || size_t(at.col) >= columns.size()) continue;
+    const CellStore::Column& column = columns[size_t(at.col)];
+    size_t i = column.indexOf(at.row);
+    if (i == column.size()) continue;
+    if (dRow > 0) {
+      while (i + 1 < column.size() && column.row(i + 1) == column.row(i) + 1 && column.slots[i + 1].hasInput()) ++i;
+    } else {
+      while (i > 0 && column.row(i - 1) == column.row(i) - 1 && column.slots[i - 1].hasInput()) --i;
+    }
+    at.row = column.row(i);
+  }
+  return at;
+}
+
 void App::jumpToEdge(int dRow, int dCol, bool extend) {
   auto inside = [](int32_t row, int32_t col) { return row >= 0 && row <= kMaxRow && col >= 0 && col <= kMaxCol; };
   Ref to = cursor;
-  int32_t row = cursor.row, col = cursor.col;
-  bool inRun = filledForJump(row, col) && inside(row + dRow, col + dCol) && filledForJump(row + dRow, col + dCol);
+  const int32_t row = cursor.row, col = cursor.col;
+  const bool inRun = filledForJump(row, col) && inside(row + dRow, col + dCol) && filledForJump(row + dRow, col + dCol);
   if (inRun) {
-    for (int i = 0; i < kMaxJumpSteps && inside(row + dRow, col + dCol) && filledForJump(row + dRow, col + dCol);
-         ++i) {
-      row += dRow;
-      col += dCol;
-    }
-    to.row = row;
-    to.col = col;
+    const Ref end = runEnd(cursor, dRow, dCol);
+    to.row = end.row;
+    to.col = end.col;
   } else if (!nextFilled(cursor, dRow, dCol, &to)) {
     // Nothing ahead (also at the end of a run, where the gap is crossed
     // rather than staying put): the edge of the sheet.
@@ -400,6 +463,13 @@ bool App::undo() {
   if (undoStack.empty()) return false;
   EditStep step = std::move(undoStack.back());
   undoStack.pop_back();
+  if (step.shift.count != 0) {
+    unshiftSheet(sheet, step.shift, step.shiftRecord);
+    step.shiftRecord = ShiftRecord{};  // redo records it afresh
+    landAfterReplay(step.cursorBefore);
+    redoStack.push_back(std::move(step));
+    return true;
+  }
   {
     RecalcPause pause(sheet);
     // Each cell back at its earliest input in the step.
@@ -428,6 +498,16 @@ bool App::redo() {
   if (redoStack.empty()) return false;
   EditStep step = std::move(redoStack.back());
   redoStack.pop_back();
+  if (step.shift.count != 0) {
+    std::string err;
+    if (!shiftSheet(sheet, step.shift, &step.shiftRecord, &err)) {
+      note(err);
+      return true;
+    }
+    landAfterReplay(step.cursorAfter);
+    undoStack.push_back(std::move(step));
+    return true;
+  }
   {
     RecalcPause pause(sheet);
     // Each cell at its latest input in the step.

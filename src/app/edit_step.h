@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "recalc/sheet_edits.h"
 #include "sheet/ref.h"
 
 namespace quern {
@@ -46,6 +47,10 @@ struct EditStep {
   std::vector<Change> changes;  // in the order written
   std::vector<SizeChange> sizes;
   std::vector<AttrChange> attrs;
+  // Rows or columns inserted or deleted (count 0: none): undo moves the
+  // cells back and restores what the record kept, redo does it again.
+  SheetShift shift;
+  ShiftRecord shiftRecord;
   Ref cursorBefore;
   Ref cursorAfter;
 };

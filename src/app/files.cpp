@@ -22,6 +22,9 @@ constexpr uint64_t kDiscardArmedMs = 4000;
 // A copy of more cells than this is clipped to the used area first: the
 // rectangle between two far corners would not fit in memory as text.
 constexpr int64_t kMaxCopyCells = 8 * 1000 * 1000;
+// A copy of at most this many cells is kept as inputs, so pasting it moves
+// its formulas; a larger one pastes as the clipboard's text.
+constexpr int64_t kMaxMovedCopyCells = 1000 * 1000;
 
 std::string fileName(const std::string& path) {
   size_t slash = path.find_last_of("/\\");
@@ -368,10 +371,12 @@ void App::copyToClipboard(bool cut, bool values) {
     }
   }
   // A cut clears the cells only once their text is safely on the clipboard.
-  if (!setClipboardText(copyBlock(sheet, range, values))) {
+  std::string text = copyBlock(sheet, range, values);
+  if (!setClipboardText(text)) {
     note("cannot reach the clipboard -- nothing copied");
     return;
   }
+  rememberCopy(range, std::move(text), !cut && !values);
   if (cut) {
     clearSelection();
     note("cut");
@@ -380,13 +385,43 @@ void App::copyToClipboard(bool cut, bool values) {
   }
 }
 
+void App::rememberCopy(const Range& range, std::string text, bool moves) {
+  copied = CopiedBlock{};
+  const int32_t r0 = std::min(range.from.row, range.to.row), r1 = std::max(range.from.row, range.to.row);
+  const int32_t c0 = std::min(range.from.col, range.to.col), c1 = std::max(range.from.col, range.to.col);
+  if (!moves || (int64_t(r1) - r0 + 1) * (int64_t(c1) - c0 + 1) > kMaxMovedCopyCells) return;
+  copied.text = std::move(text);
+  copied.rows = r1 - r0 + 1;
+  copied.cols = c1 - c0 + 1;
+  copied.from = Ref{r0, c0};
+  copied.moves = true;
+  copied.inputs.reserve(size_t(copied.rows) * size_t(copied.cols));
+  for (int32_t r = r0; r <= r1; ++r)
+    for (int32_t c = c0; c <= c1; ++c) copied.inputs.emplace_back(sheet.inputView(Ref{r, c}));
+}
+
 void App::pasteFromClipboard() {
   std::string text = clipboardText();
   if (text.empty()) return;
-  Sheet block;
-  block.autoRecalc = false;
-  pasteClipboard(block, Ref{}, text);
-  int written = placeBlock(block, Ref{cursor.row, cursor.col});
+  const Range target{anchor, cursor};
+  const Ref topLeft{std::min(anchor.row, cursor.row), std::min(anchor.col, cursor.col)};
+  Writes writes;
+  if (copied.moves && text == copied.text) {
+    writes = pasteWrites(copied.inputs, copied.rows, copied.cols, copied.from, target);
+  } else {
+    Sheet block;
+    block.autoRecalc = false;
+    pasteClipboard(block, Ref{}, text);
+    const int32_t rows = std::max(block.usedRows, 1), cols = std::max(block.usedCols, 1);
+    std::vector<std::string> inputs;
+    inputs.reserve(size_t(rows) * size_t(cols));
+    for (int32_t r = 0; r < rows; ++r)
+      for (int32_t c = 0; c < cols; ++c) inputs.emplace_back(block.inputView(Ref{r, c}));
+    writes = pasteWrites(inputs, rows, cols, topLeft, target);
+  }
+  int64_t written = 0;
+  for (const auto& [at, input] : writes) written += input.empty() ? 0 : 1;
+  writeStep(std::move(writes));
   note("pasted " + std::to_string(written) + " cells");
 }
 

@@ -120,6 +120,26 @@ bool ctrlRedo(App& a, const Event&) {
   return true;
 }
 
+bool ctrlFill(App& a, const Event& e) {
+  if (editing(a) || a.mode != kModeNormal) return false;
+  a.fillSelection(e.shift);
+  return true;
+}
+
+bool ctrlFind(App& a, const Event&) {
+  if (editing(a) || a.mode != kModeNormal) return false;
+  a.openSearchLine();
+  return true;
+}
+
+bool ctrlReplace(App& a, const Event&) {
+  if (editing(a) || a.mode != kModeNormal) return false;
+  a.openCommandLine();
+  a.commandText = "s/";
+  a.commandCaret = a.commandText.size();
+  return true;
+}
+
 bool ctrlClearConsoleInput(App& a, const Event&) {
   if (a.mode != kModeConsole) return false;
   a.consoleInput.clear();
@@ -134,7 +154,8 @@ const KeyRow kCtrlKeys[] = {
     {Key::P, ctrlPrint},         {Key::Q, ctrlQuit},          {Key::R, ctrlRecalc},
     {Key::S, ctrlSave},          {Key::Z, ctrlUndo},          {Key::A, ctrlSelectAll},
     {Key::C, ctrlCopy},          {Key::X, ctrlCut},           {Key::V, ctrlPaste},
-    {Key::Y, ctrlRedo},          {Key::U, ctrlClearConsoleInput},
+    {Key::Y, ctrlRedo},          {Key::U, ctrlClearConsoleInput}, {Key::D, ctrlFill},
+    {Key::F, ctrlFind},          {Key::H, ctrlReplace},
 };
 
 // ---- command line ----
@@ -155,7 +176,10 @@ bool cmdEnter(App& a, const Event&) {
   std::string line = a.commandText;
   a.closeCommandLine();
   historyAdd(&a.commandHistory, line, 200);
-  a.exCommand(line);
+  if (a.commandPrompt == '/')
+    a.searchFor(line);
+  else
+    a.exCommand(line);
   return true;
 }
 
@@ -188,8 +212,15 @@ bool normalClear(App& a, const Event&) { a.clearSelection(); return true; }
 bool normalTab(App& a, const Event& e) { a.moveBy(0, e.shift ? -1 : 1, false); return true; }
 bool normalEdit(App& a, const Event&) { a.beginEdit(false); return true; }
 
+bool normalFindNext(App& a, const Event& e) {
+  a.findNext(e.shift ? -1 : 1);
+  return true;
+}
+
 bool normalEscape(App& a, const Event&) {
-  if (a.cursor.row != a.anchor.row || a.cursor.col != a.anchor.col)
+  if (a.searchMarks)
+    a.searchMarks = false;
+  else if (a.cursor.row != a.anchor.row || a.cursor.col != a.anchor.col)
     a.anchor = a.cursor;
   else if (a.consoleVisible)
     a.hideConsole();
@@ -231,6 +262,7 @@ bool normalDown(App& a, const Event& e) { return arrow(a, e, 1, 0); }
 const KeyRow kNormalKeys[] = {
     {Key::Backspace, normalClear}, {Key::Delete, normalClear},   {Key::Tab, normalTab},
     {Key::Enter, normalEdit},      {Key::KeypadEnter, normalEdit}, {Key::F2, normalEdit},
+    {Key::F3, normalFindNext},
     {Key::Escape, normalEscape},   {Key::Home, normalHome},       {Key::End, normalEnd},
     {Key::PageUp, normalPageUp},   {Key::PageDown, normalPageDown}, {Key::Left, normalLeft},
     {Key::Right, normalRight},     {Key::Up, normalUp},           {Key::Down, normalDown},
@@ -365,6 +397,11 @@ void App::openCommandLine() {
   mode = kModeCommand;
 }
 
+void App::openSearchLine() {
+  openCommandLine();
+  commandPrompt = '/';
+}
+
 void App::closeCommandLine() {
   commandActive = false;
   commandText.clear();
@@ -382,6 +419,8 @@ void App::onText(const std::string& input) {
     LineEdit{&editText, &editCaret}.insert(input);
   } else if (input == ":") {
     openCommandLine();
+  } else if (input == "/") {
+    openSearchLine();
   } else if (input == "?") {
     helpVisible = true;
   } else {
@@ -397,7 +436,7 @@ namespace {
 const char* const kKeyNames[] = {
     "other",    "esc",     "enter",    "keypad enter", "backspace", "delete",   "tab",      "home",
     "end",      "page up", "page down", "left",        "right",     "up",       "down",     "F1",
-    "F2",       "-",       "keypad -", "=",            "keypad +",  "0",        "keypad 0", "/",
+    "F2",       "F3",      "-",       "keypad -", "=",            "keypad +",  "0",        "keypad 0", "/",
     "?",
 };
 static_assert(std::size(kKeyNames) == size_t(Key::A), "a name for every key before the letters");

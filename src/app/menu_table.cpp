@@ -26,7 +26,10 @@ constexpr MenuItem kEdit[] = {
     {"Undo", "ctrl Z", 12},  {"Redo", "ctrl Y", 13},        kSep,
     {"Cut", "ctrl X", 14},   {"Copy", "ctrl C", 15},        {"Copy values", "ctrl shift C", 16},
     {"Paste", "ctrl V", 17}, kSep,
-    {"Clear", "del", 18},    {"Select all", "ctrl A", 19},
+    {"Clear", "del", 18},    {"Select all", "ctrl A", 19}, kSep,
+    {"Fill down", "ctrl D", 50}, {"Fill right", "ctrl shift D", 51}, kSep,
+    {"Insert rows", "", 52},  {"Insert columns", "", 53},
+    {"Delete rows", "", 54},  {"Delete columns", "", 55},
 };
 
 constexpr MenuItem kView[] = {
@@ -44,7 +47,9 @@ constexpr MenuItem kFormat[] = {
 
 constexpr MenuItem kData[] = {
     {"Recalculate", "ctrl R", 39},
-    {"Recalculate, clear memo", "ctrl shift R", 40},
+    {"Recalculate, clear memo", "ctrl shift R", 40}, kSep,
+    {"Sort ascending", "", 56},  {"Sort descending", "", 57}, kSep,
+    {"Describe...", "", 58},
 };
 
 constexpr MenuItem kKernels[] = {
@@ -142,6 +147,15 @@ const MenuAction kActions[kMenuActionCount + 1] = {
     [](App& a) { a.exCommand("kernels"); },
     [](App& a) { showHelp(a, false); },
     [](App& a) { showHelp(a, true); },  // 49
+    [](App& a) { a.fillSelection(false); },  // 50
+    [](App& a) { a.fillSelection(true); },
+    [](App& a) { a.insertCells(false, 0); },
+    [](App& a) { a.insertCells(true, 0); },
+    [](App& a) { a.deleteCells(false); },
+    [](App& a) { a.deleteCells(true); },  // 55
+    [](App& a) { a.exCommand("sort"); },
+    [](App& a) { a.exCommand("sort desc"); },
+    [](App& a) { a.exCommand("describe"); },
 };
 
 }  // namespace

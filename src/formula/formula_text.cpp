@@ -169,8 +169,8 @@ std::string excelCall(Emitter& e, const Node& call, const std::string& name) {
   return callText(excelNameOf(name), e.args(call));
 }
 
-// Excel's trailing "cumulative" argument, which the own NORMDIST and
-// NORMSDIST drop: exact only when it plainly says TRUE.
+// Excel's trailing "cumulative" argument, which the own NORMSDIST drops
+// (exact only when it plainly says TRUE) and NORMDIST drops when it says so.
 bool saysTrue(const Node& n) {
   return (n.kind == NodeKind::Bool || n.kind == NodeKind::Number) && n.number != 0;
 }
@@ -184,10 +184,8 @@ std::string ownCall(Emitter& e, const Node& call, const std::string& excelName) 
     if (kids.size() > 2 || !saysTrue(*kids[1])) e.exact = false;
     return callText(name, e.emit(*kids[0], 1));
   }
-  if (name == "NORMDIST" && kids.size() > 3) {
-    if (kids.size() > 4 || !saysTrue(*kids[3])) e.exact = false;
+  if (name == "NORMDIST" && kids.size() == 4 && saysTrue(*kids[3]))
     return callText(name, e.emit(*kids[0], 1) + "," + e.emit(*kids[1], 1) + "," + e.emit(*kids[2], 1));
-  }
   if ((name == "SLOPE" || name == "INTERCEPT" || name == "RSQ") && kids.size() == 2)
     return callText(name, e.emit(*kids[1], 1) + "," + e.emit(*kids[0], 1));
   // The inverses of the Excel forms the own functions are written as, so

@@ -11,6 +11,7 @@
 #include "formula/eval.h"
 #include "formula/function_groups.h"
 #include "formula/kernel_call.h"
+#include "formula/statistical_functions.h"
 #include "formula/stats.h"
 #include "platform/system.h"
 
@@ -481,14 +482,9 @@ Value math2Fn(const Node& call, EvalContext& ctx, const Builtin& self) {
   return b == 0 ? err("#DIV/0!") : Value::number(std::trunc(a / b));
 }
 
-Value normdistFn(const Node& call, EvalContext& ctx, const Builtin&) {
-  double x = 0, mean = 0, sd = 0;
-  Value e;
-  if (!numberArg(*call.kids[0], ctx, &x, &e) || !numberArg(*call.kids[1], ctx, &mean, &e) ||
-      !numberArg(*call.kids[2], ctx, &sd, &e))
-    return e;
-  if (sd <= 0) return err("#NUM!");
-  return finiteNumber(normalDist(x, mean, sd));
+// The distributions, tests and models, whose code names the function.
+Value statisticalFn(const Node& call, EvalContext& ctx, const Builtin& self) {
+  return statisticalCall(StatisticalFunction(self.op), call, ctx);
 }
 
 // ---- Aggregates.
@@ -680,7 +676,69 @@ const Builtin kBuiltins[] = {
     {"MOD", 2, 2, math2Fn, 1},
     {"ROUND", 2, 2, math2Fn, 2},
     {"QUOTIENT", 2, 2, math2Fn, 3},
-    {"NORMDIST", 3, 3, normdistFn, 0},
+    {"NORMDIST", 3, 4, statisticalFn, kNormDist},
+    {"NORMINV", 3, 3, statisticalFn, kNormInv},
+    {"NORM.INV", 3, 3, statisticalFn, kNormInv},
+    {"T.DIST", 3, 3, statisticalFn, kTDist},
+    {"T.DIST.2T", 2, 2, statisticalFn, kTDist2T},
+    {"T.DIST.RT", 2, 2, statisticalFn, kTDistRT},
+    {"T.INV", 2, 2, statisticalFn, kTInv},
+    {"T.INV.2T", 2, 2, statisticalFn, kTInv2T},
+    {"TDIST", 3, 3, statisticalFn, kTDistTails},
+    {"TINV", 2, 2, statisticalFn, kTInv2T},
+    {"CHISQ.DIST", 3, 3, statisticalFn, kChisqDist},
+    {"CHISQ.DIST.RT", 2, 2, statisticalFn, kChisqDistRT},
+    {"CHISQ.INV", 2, 2, statisticalFn, kChisqInv},
+    {"CHISQ.INV.RT", 2, 2, statisticalFn, kChisqInvRT},
+    {"CHIDIST", 2, 2, statisticalFn, kChisqDistRT},
+    {"CHIINV", 2, 2, statisticalFn, kChisqInvRT},
+    {"F.DIST", 4, 4, statisticalFn, kFDist},
+    {"F.DIST.RT", 3, 3, statisticalFn, kFDistRT},
+    {"F.INV", 3, 3, statisticalFn, kFInv},
+    {"F.INV.RT", 3, 3, statisticalFn, kFInvRT},
+    {"FDIST", 3, 3, statisticalFn, kFDistRT},
+    {"FINV", 3, 3, statisticalFn, kFInvRT},
+    {"BINOM.DIST", 4, 4, statisticalFn, kBinomDist},
+    {"BINOMDIST", 4, 4, statisticalFn, kBinomDist},
+    {"BINOM.INV", 3, 3, statisticalFn, kBinomInv},
+    {"CRITBINOM", 3, 3, statisticalFn, kBinomInv},
+    {"POISSON.DIST", 3, 3, statisticalFn, kPoissonDist},
+    {"POISSON", 3, 3, statisticalFn, kPoissonDist},
+    {"GAMMA.DIST", 4, 4, statisticalFn, kGammaDist},
+    {"GAMMADIST", 4, 4, statisticalFn, kGammaDist},
+    {"GAMMA.INV", 3, 3, statisticalFn, kGammaInv},
+    {"GAMMAINV", 3, 3, statisticalFn, kGammaInv},
+    {"GAMMALN", 1, 1, statisticalFn, kGammaLn},
+    {"GAMMALN.PRECISE", 1, 1, statisticalFn, kGammaLn},
+    {"BETA.DIST", 4, 6, statisticalFn, kBetaDist},
+    {"BETADIST", 3, 5, statisticalFn, kBetaDistCumulative},
+    {"BETA.INV", 3, 5, statisticalFn, kBetaInv},
+    {"BETAINV", 3, 5, statisticalFn, kBetaInv},
+    {"LOGNORM.DIST", 4, 4, statisticalFn, kLognormDist},
+    {"LOGNORMDIST", 3, 3, statisticalFn, kLognormDistCumulative},
+    {"LOGNORM.INV", 3, 3, statisticalFn, kLognormInv},
+    {"LOGINV", 3, 3, statisticalFn, kLognormInv},
+    {"EXPON.DIST", 3, 3, statisticalFn, kExponDist},
+    {"EXPONDIST", 3, 3, statisticalFn, kExponDist},
+    {"WEIBULL.DIST", 4, 4, statisticalFn, kWeibullDist},
+    {"WEIBULL", 4, 4, statisticalFn, kWeibullDist},
+    {"FISHER", 1, 1, statisticalFn, kFisher},
+    {"FISHERINV", 1, 1, statisticalFn, kFisherInv},
+    {"CONFIDENCE.NORM", 3, 3, statisticalFn, kConfidenceNorm},
+    {"CONFIDENCE", 3, 3, statisticalFn, kConfidenceNorm},
+    {"CONFIDENCE.T", 3, 3, statisticalFn, kConfidenceT},
+    {"T.TEST", 4, 4, statisticalFn, kTTest},
+    {"TTEST", 4, 4, statisticalFn, kTTest},
+    {"Z.TEST", 2, 3, statisticalFn, kZTest},
+    {"ZTEST", 2, 3, statisticalFn, kZTest},
+    {"CHISQ.TEST", 2, 2, statisticalFn, kChisqTest},
+    {"CHITEST", 2, 2, statisticalFn, kChisqTest},
+    {"F.TEST", 2, 2, statisticalFn, kFTest},
+    {"FTEST", 2, 2, statisticalFn, kFTest},
+    {"FORECAST.LINEAR", 3, 3, statisticalFn, kForecast},
+    {"FORECAST", 3, 3, statisticalFn, kForecast},
+    {"STEYX", 2, 2, statisticalFn, kSteyx},
+    {"LINEST", 1, 4, statisticalFn, kLinest},
     {"SUM", 0, kAny, aggregateFn, kSum},
     {"SUMSQ", 0, kAny, aggregateFn, kSumSq},
     {"PRODUCT", 0, kAny, aggregateFn, kProduct},

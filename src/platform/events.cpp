@@ -36,7 +36,7 @@ const KeyName kKeys[] = {
     {SDLK_HOME, Key::Home},         {SDLK_END, Key::End},              {SDLK_PAGEUP, Key::PageUp},
     {SDLK_PAGEDOWN, Key::PageDown}, {SDLK_LEFT, Key::Left},            {SDLK_RIGHT, Key::Right},
     {SDLK_UP, Key::Up},             {SDLK_DOWN, Key::Down},            {SDLK_F1, Key::F1},
-    {SDLK_F2, Key::F2},             {SDLK_MINUS, Key::Minus},          {SDLK_KP_MINUS, Key::KeypadMinus},
+    {SDLK_F2, Key::F2}, {SDLK_F3, Key::F3},             {SDLK_MINUS, Key::Minus},          {SDLK_KP_MINUS, Key::KeypadMinus},
     {SDLK_EQUALS, Key::Equals},     {SDLK_KP_PLUS, Key::KeypadPlus},   {SDLK_0, Key::Num0},
     {SDLK_KP_0, Key::Keypad0},      {SDLK_SLASH, Key::Slash},          {SDLK_QUESTION, Key::Question},
 };

@@ -11,7 +11,7 @@ namespace quern {
 enum class Key : uint8_t {
   Other,
   Escape, Enter, KeypadEnter, Backspace, Delete, Tab, Home, End, PageUp, PageDown,
-  Left, Right, Up, Down, F1, F2,
+  Left, Right, Up, Down, F1, F2, F3,
   Minus, KeypadMinus, Equals, KeypadPlus, Num0, Keypad0, Slash, Question,
   A, B, C, D, E, F, G, H, I, J, K, L, M, N, O, P, Q, R, S, T, U, V, W, X, Y, Z,
 };

@@ -195,6 +195,61 @@ void CellStore::eraseRows(int32_t col, const std::vector<int32_t>& rows) {
 // A column without a row list, losing only rows at its top and bottom
 // (clearing most of a long column): it stays a run, with no list brought in.
 // False when rows would leave a gap.
+void CellStore::shiftRows(int32_t at, int32_t count) {
+  if (count == 0) return;
+  for (Column& c : columns_) {
+    if (c.empty()) continue;
+    const size_t from = c.firstFrom(at);
+    c.hint = 0;
+    if (count > 0) {
+      if (from == c.size()) continue;
+      if (!c.listed_ && from == 0) {
+        c.first_ += count;
+        continue;
+      }
+      c.list();
+      for (size_t i = from; i < c.size(); ++i) c.rows_[i] += count;
+      continue;
+    }
+    const size_t to = c.firstFrom(int32_t(std::min<int64_t>(int64_t(at) - count, int64_t(INT32_MAX))));
+    for (size_t i = from; i < to; ++i) {
+      releaseText(c.slots[i]);
+      dropInput(c.slots[i]);
+      --count_;
+    }
+    c.slots.erase(c.slots.begin() + long(from), c.slots.begin() + long(to));
+    if (c.listed_) {
+      c.rows_.erase(c.rows_.begin() + long(from), c.rows_.begin() + long(to));
+      for (size_t i = from; i < c.size(); ++i) c.rows_[i] += count;
+      c.unlistIfRun();
+    } else if (from == 0) {
+      // A run that started in or after the deleted rows: what is left of
+      // it starts where its first kept row lands.
+      c.first_ = c.first_ + int32_t(to) + count;
+    }
+    // A run entered from above stays a run: the rows after the gap close it.
+  }
+  compactIfWasteful();
+}
+
+void CellStore::shiftCols(int32_t at, int32_t count) {
+  if (count == 0 || size_t(at) >= columns_.size()) return;
+  if (count > 0) {
+    columns_.insert(columns_.begin() + at, size_t(count), Column());
+    return;
+  }
+  const size_t end = size_t(std::min<int64_t>(int64_t(at) - count, int64_t(columns_.size())));
+  for (size_t col = size_t(at); col < end; ++col) {
+    for (Slot& slot : columns_[col].slots) {
+      releaseText(slot);
+      dropInput(slot);
+      --count_;
+    }
+  }
+  columns_.erase(columns_.begin() + at, columns_.begin() + long(end));
+  compactIfWasteful();
+}
+
 bool CellStore::eraseEnds(Column& c, const std::vector<int32_t>& rows) {
   const int64_t first = c.first_, end = first + int64_t(c.size());
   size_t lo = size_t(std::lower_bound(rows.begin(), rows.end(), first) - rows.begin()), hi = lo;

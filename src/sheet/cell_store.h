@@ -97,6 +97,12 @@ class CellStore {
   // column for each.
   void eraseRows(int32_t col, const std::vector<int32_t>& rows);
   void clear();
+  // Rows (or columns) inserted or deleted: every slot at or after the change
+  // moves with it, slots in deleted rows (columns) go. Moves whole columns
+  // and runs of row numbers, never slot by slot. An insert must not push a
+  // slot off the sheet (the caller checks).
+  void shiftRows(int32_t at, int32_t count);
+  void shiftCols(int32_t at, int32_t count);
 
   // Inline: exports read every cell's input.
   std::string_view input(const Slot& slot) const {

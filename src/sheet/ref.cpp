@@ -116,4 +116,21 @@ bool parseRange(const std::string& text, Range* out) {
   return true;
 }
 
+bool SheetShift::map(int32_t index, int32_t* out) const {
+  const int32_t last = cols ? kMaxCol : kMaxRow;
+  if (index < at) {
+    *out = index;
+    return true;
+  }
+  if (count >= 0) {
+    const int64_t moved = int64_t(index) + count;
+    if (moved > last) return false;
+    *out = int32_t(moved);
+    return true;
+  }
+  if (int64_t(index) < int64_t(at) - count) return false;
+  *out = index + count;
+  return true;
+}
+
 }  // namespace quern

@@ -44,6 +44,19 @@ void forEachKeyIn(const Range& a, Visit visit) {
     for (int32_t c = c0; c <= c1; ++c) visit(cellKey(r, c));
 }
 
+// Rows (or columns) inserted before `at`, count > 0, or deleted from `at`
+// on, count < 0: how every address of the sheet moves. Used by the sheet's
+// insert and delete and by the formula rewriting that follows them.
+struct SheetShift {
+  bool cols = false;  // columns rather than rows
+  int32_t at = 0;
+  int32_t count = 0;  // 0: no change
+  // Where index (a row or column) goes; false when it is deleted or
+  // pushed off the sheet.
+  bool map(int32_t index, int32_t* out) const;
+  SheetShift inverse() const { return SheetShift{cols, at, -count}; }
+};
+
 std::string colName(int col);
 bool parseColName(std::string_view text, int* out);
 std::string refName(const Ref& ref);

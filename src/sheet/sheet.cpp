@@ -290,6 +290,61 @@ bool Sheet::removeCells(int32_t col, const std::vector<int32_t>& rows) {
   return !present.empty();
 }
 
+void Sheet::moveCells(const SheetShift& shift) {
+  if (shift.count == 0) return;
+  if (shift.cols)
+    store_.shiftCols(shift.at, shift.count);
+  else
+    store_.shiftRows(shift.at, shift.count);
+  auto moveKey = [&](uint64_t key, uint64_t* out) {
+    Ref r = refOfKey(key);
+    if (!shift.map(shift.cols ? r.col : r.row, shift.cols ? &r.col : &r.row)) return false;
+    *out = cellKey(r);
+    return true;
+  };
+  std::unordered_map<uint64_t, CellAttrs> attrs;
+  for (const auto& [key, a] : attrs_) {
+    uint64_t moved;
+    if (moveKey(key, &moved)) attrs.emplace(moved, a);
+  }
+  attrs_ = std::move(attrs);
+  std::unordered_map<int32_t, float>& sizes = shift.cols ? colWidths : rowHeights;
+  std::unordered_map<int32_t, float> kept;
+  for (const auto& [index, size] : sizes) {
+    int32_t moved;
+    if (shift.map(index, &moved)) kept.emplace(moved, size);
+  }
+  sizes = std::move(kept);
+  // Frozen rows take in rows inserted among them and lose those deleted.
+  int32_t& frozen = shift.cols ? freezeCols : freezeRows;
+  if (shift.at < frozen) {
+    if (shift.count > 0)
+      frozen = int32_t(std::min<int64_t>(int64_t(frozen) + shift.count, shift.cols ? kMaxCol : kMaxRow));
+    else
+      frozen -= int32_t(std::min<int64_t>(frozen, int64_t(shift.at) - shift.count) - shift.at);
+  }
+  // A spill moves with its anchor, whole; recalculation places it again.
+  std::unordered_map<uint64_t, Spill> moved;
+  for (auto& [anchor, spill] : spills) {
+    uint64_t to;
+    if (!moveKey(anchor, &to)) continue;
+    const Ref was = refOfKey(anchor), now = refOfKey(to);
+    const int32_t dr = now.row - was.row, dc = now.col - was.col;
+    for (Ref* corner : {&spill.area.from, &spill.area.to}) {
+      corner->row = std::clamp(corner->row + dr, 0, kMaxRow);
+      corner->col = std::clamp(corner->col + dc, 0, kMaxCol);
+    }
+    moved.emplace(to, std::move(spill));
+  }
+  spills = std::move(moved);
+  rebuildSpillIndex();
+  rebuildBounds();
+  changed_.clear();
+  changedAll_ = true;
+  touch();
+  bumpRevision();
+}
+
 void Sheet::setComputedValue(const Ref& ref, const Value& value) {
   CellStore::Slot* slot = store_.find(ref.row, ref.col);
   if (slot) store_.setValue(*slot, value);

@@ -116,6 +116,12 @@ class Sheet {
   // full recalculation.
   CellStore& beginFill(std::string text, int32_t columns);
   void endFill(std::vector<int32_t> cellsPerRow);
+  // Rows or columns inserted or deleted, the store alone: cells and their
+  // attributes, sizes, frozen panes and spills move with the addresses,
+  // whatever sat in deleted rows or columns goes, and the next
+  // recalculation is a full one. Formulas are not rewritten here (see
+  // shiftSheet in recalc/). An insert must leave every cell on the sheet.
+  void moveCells(const SheetShift& shift);
   // A formula cell's computed value.
   void setComputedValue(const Ref& ref, const Value& value);
   void setColWidth(int32_t col, float width);

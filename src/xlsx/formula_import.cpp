@@ -4,6 +4,7 @@
 
 #include "formula/excel_dialect.h"
 #include "formula/formula.h"
+#include "formula/ref_move.h"
 
 namespace quern {
 
@@ -35,16 +36,11 @@ bool refsOf(const std::string& body, std::vector<RefInText>* out) {
   out->clear();
   if (body.empty() || body.front() == ' ' || body.back() == ' ' || body.front() == '\t' || body.back() == '\t')
     return false;
-  std::vector<Token> tokens;
-  std::string error;
-  if (!tokenizeFormula(body, &tokens, &error)) return false;
-  for (size_t i = 0; i < tokens.size(); ++i) {
-    const Token& t = tokens[i];
-    bool call = i + 1 < tokens.size() && tokens[i + 1].kind == TokenKind::LParen;
-    Ref ref;
-    if (t.kind != TokenKind::Ident || call || !parseRef(t.text, &ref)) continue;
-    if (t.pos + t.text.size() > body.size() || body.compare(t.pos, t.text.size(), t.text) != 0) return false;
-    out->push_back(RefInText{t.pos, t.text.size(), ref});
+  std::vector<RefToken> refs;
+  if (!refTokens(body, &refs)) return false;
+  for (const RefToken& r : refs) {
+    if (r.pos + r.length > body.size()) return false;
+    out->push_back(RefInText{r.pos, r.length, r.ref});
   }
   return true;
 }

@@ -192,7 +192,12 @@ std::string withFuturePrefixes(const std::string& formula) {
   static const char* const kNewer[] = {
       "COVARIANCE.S(", "COVARIANCE.P(", "DAYS(",
       "XLOOKUP(", "IFNA(", "RANK.EQ(", "RANK.AVG(", "MODE.SNGL(", "PERCENTRANK.INC(", "PERCENTILE.EXC(",
-      "QUARTILE.EXC(",
+      "QUARTILE.EXC(", "T.DIST(", "T.DIST.2T(", "T.DIST.RT(", "T.INV(", "T.INV.2T(",
+      "CHISQ.DIST(", "CHISQ.DIST.RT(", "CHISQ.INV(", "CHISQ.INV.RT(", "F.DIST(", "F.DIST.RT(", "F.INV(",
+      "F.INV.RT(", "BINOM.DIST(", "BINOM.INV(", "POISSON.DIST(", "GAMMA.DIST(", "GAMMA.INV(",
+      "GAMMALN.PRECISE(", "BETA.DIST(", "BETA.INV(", "LOGNORM.DIST(", "LOGNORM.INV(", "EXPON.DIST(",
+      "WEIBULL.DIST(", "NORM.INV(", "CONFIDENCE.NORM(", "CONFIDENCE.T(", "T.TEST(", "Z.TEST(", "CHISQ.TEST(",
+      "F.TEST(", "FORECAST.LINEAR(",
   };
   std::string out;
   bool inString = false;

@@ -930,7 +930,7 @@ bool importWorkbook(Sheet& sheet, const std::string& path, std::string* message,
                        listed(reader.otherNames));
   if (reader.inexactAsText > 0)
     notesOut.push_back(std::to_string(reader.inexactAsText) +
-                       " formula(s) without an exact equivalent here came in as text -- such as NORM.DIST's density form");
+                       " formula(s) without an exact equivalent here came in as text -- such as NORM.S.DIST's density form");
   if (notes) notes->insert(notes->end(), notesOut.begin(), notesOut.end());
 
   fresh.autoRecalc = sheet.autoRecalc;

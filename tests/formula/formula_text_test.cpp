@@ -107,6 +107,8 @@ TEST(FormulaText, OwnNamesForExcel) {
   expectTranslations(formulaToExcel, {
       {"=MEAN(A1:A9)", "=AVERAGE(A1:A9)", true},
       {"=mean(A1:A9)", "=AVERAGE(A1:A9)", true},
+      {"=NORMDIST(1,0,1,FALSE)", "=NORMDIST(1,0,1,FALSE)", true},
+      {"=T.INV.2T(0.05,9)*STEYX(B1:B9,A1:A9)", "=T.INV.2T(0.05,9)*STEYX(B1:B9,A1:A9)", true},
       {"=CORR(A1:A9,B1:B9)", "=CORREL(A1:A9,B1:B9)", true},
       {"=PEARSON(A1:A9,B1:B9)", "=CORREL(A1:A9,B1:B9)", true},
       {"=COVAR(A1:A9,B1:B9)", "=COVARIANCE.S(A1:A9,B1:B9)", true},
@@ -220,6 +222,15 @@ TEST(FormulaText, ExcelNamesForTheOwnDialect) {
       {"=NORM.S.DIST(1,TRUE)", "=NORMSDIST(1)", true},
       {"=NORM.DIST(1,0,1,TRUE)", "=NORMDIST(1,0,1)", true},
       {"=NORM.DIST(1,0,1,1)", "=NORMDIST(1,0,1)", true},
+      // The density form, and a flag only the sheet knows, are carried as they are.
+      {"=NORM.DIST(1,0,1,FALSE)", "=NORMDIST(1,0,1,FALSE)", true},
+      {"=NORM.DIST(1,0,1,A1)", "=NORMDIST(1,0,1,A1)", true},
+      {"=_xlfn.T.DIST.2T(2.1,9)", "=T.DIST.2T(2.1,9)", true},
+      {"=TDIST(2.1,9,2)", "=TDIST(2.1,9,2)", true},
+      {"=_xlfn.CHISQ.INV.RT(0.05,3)+CHIINV(0.05,3)", "=CHISQ.INV.RT(0.05,3)+CHIINV(0.05,3)", true},
+      {"=_xlfn.BETA.DIST(0.3,2,3,TRUE,0,1)", "=BETA.DIST(0.3,2,3,TRUE,0,1)", true},
+      {"=LINEST(B1:B9,A1:C9,TRUE,TRUE)", "=LINEST(B1:B9,A1:C9,TRUE,TRUE)", true},
+      {"=_xlfn.FORECAST.LINEAR(4,B1:B9,A1:A9)", "=FORECAST.LINEAR(4,B1:B9,A1:A9)", true},
       {"=NORMSDIST(1)", "=NORMSDIST(1)", true},
       {"=NORMDIST(1,0,1)", "=NORMDIST(1,0,1)", true},
       {"=SLOPE(B1:B9,A1:A9)", "=SLOPE(A1:A9,B1:B9)", true},
@@ -255,8 +266,6 @@ TEST(FormulaText, ErrorLiteralsAndTruthCallsInBothDirections) {
 TEST(FormulaText, ExcelFormsTheOwnFunctionsCannotCompute) {
   // The density form, or a flag only known when evaluated, changes the value.
   expectTranslations(formulaFromExcel, {
-      {"=NORM.DIST(1,0,1,FALSE)", "=NORMDIST(1,0,1)", false},
-      {"=NORM.DIST(1,0,1,A1)", "=NORMDIST(1,0,1)", false},
       {"=NORM.S.DIST(1,FALSE)", "=NORMSDIST(1)", false},
       {"=NORM.S.DIST(1,TRUE,3)", "=NORMSDIST(1)", false},
       {"=CEILING(A1,0.5)", "=CEILING(A1,0.5)", false},

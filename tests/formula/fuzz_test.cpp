@@ -8,6 +8,7 @@
 #include <string>
 
 #include "eval_support.h"
+#include "formula/ref_move.h"
 
 namespace quern {
 namespace {
@@ -175,6 +176,64 @@ TEST(FormulaFuzz, RandomFormulasNeitherCrashNorLie) {
   // The generator must mostly make formulas that parse, or the evaluator
   // would hardly be exercised.
   EXPECT_GT(parsed, rounds / 2);
+}
+
+// Random and broken formulas through the reference mover: nothing crashes,
+// a formula that reads still reads with as many references after a move,
+// a move there and back (nothing pushed off) and an insert undone by the
+// matching delete give the formula back (byte for byte when its references
+// are spelled as the program writes them; "B007" comes back as "B7").
+// The text with every reference spelled as the program writes it.
+std::string canonical(const std::string& text) {
+  std::vector<RefToken> refs;
+  if (text.size() < 2 || !refTokens(text.substr(1), &refs)) return text;
+  std::string out = "=";
+  size_t at = 1;
+  for (const RefToken& r : refs) {
+    out.append(text, at, 1 + r.pos - at);
+    out += refName(r.ref);
+    at = 1 + r.pos + r.length;
+  }
+  return out + text.substr(at);
+}
+
+bool sameFormula(const std::string& a, const std::string& b) { return a == b || canonical(a) == canonical(b); }
+
+// A range end pushed past the last row or column stops there, and one at
+// the end stays there: such a formula need not come back.
+bool reachesTheEdge(const std::string& text) {
+  std::vector<RefToken> refs;
+  if (text.size() < 2 || !refTokens(text.substr(1), &refs)) return false;
+  for (const RefToken& r : refs)
+    if (r.ref.row == kMaxRow || r.ref.col == kMaxCol) return true;
+  return false;
+}
+
+TEST(FormulaFuzz, MovedFormulasStillReadAndComeBack) {
+  FormulaGen gen(20261214);
+  for (int i = 0; i < 30000; ++i) {
+    const std::string text = i % 3 == 2 ? gen.mutate(gen.formula()) : gen.formula();
+    Formula before;
+    std::string error;
+    const bool ok = before.parse(text, &error);
+    const int dRows = gen.below(7) - 3, dCols = gen.below(5) - 2;
+    const std::string moved = moveFormula(text, dRows, dCols);
+    if (ok) {
+      Formula after;
+      ASSERT_TRUE(after.parse(moved, &error)) << text << " -> " << moved;
+      if (moved.find("#REF!") == std::string::npos) {
+        ASSERT_EQ(after.refs.size(), before.refs.size()) << text << " -> " << moved;
+        ASSERT_EQ(sameFormula(moveFormula(moved, -dRows, -dCols), text), true) << text << " -> " << moved;
+      }
+    }
+    const SheetShift shift{gen.chance(50), gen.below(12), 1 + gen.below(3)};
+    std::string inserted, back;
+    if (shiftFormula(text, shift, &inserted) && inserted.find("#REF!") == std::string::npos &&
+        !reachesTheEdge(inserted)) {
+      if (!shiftFormula(inserted, shift.inverse(), &back)) back = inserted;
+      ASSERT_TRUE(sameFormula(back, text)) << text << " -> " << inserted << " -> " << back;
+    }
+  }
 }
 
 }  // namespace

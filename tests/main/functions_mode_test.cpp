@@ -46,7 +46,10 @@ TEST(FunctionListing, OneLinePerBuiltinInTableOrder) {
                            "TRANSPOSE(range)             flip rows and columns; spills",
                            "DAYS(end, start)             days from start to end",
                            "FACT(n)                      factorial",
-                           "RAND()                       uniform in [0, 1); on every recalculation"})
+                           "RAND()                       uniform in [0, 1); on every recalculation",
+                           "T.DIST(x, df, cumulative)    Student's t left tail, or density when FALSE",
+                           "LINEST(known y, known x, const, stats) least-squares coefficients, last x first; spills, "
+                           "5 rows with stats"})
     EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "kernel/kernels.h"
+#include "recalc/sheet_edits.h"
 #include "sheet/sheet.h"
 
 namespace quern {
@@ -133,7 +134,36 @@ TEST_F(Incremental, EqualsAFullRecalculationAfterEveryEdit) {
     for (int step = 0; step < perSheet && done < edits; ++step, ++done) {
       int k = gen.pick(100);
       Ref at{gen.pick(kRows), gen.pick(kCols)};
-      if (step < 12 || k >= 10) {
+      if (step >= 12 && k >= 88) {
+        // The edits that rearrange: fill, sort, insert, delete.
+        const int kind = gen.pick(5);
+        Range r{at, Ref{std::min(kRows - 1, at.row + 1 + gen.pick(4)), std::min(kCols - 1, at.col + gen.pick(3))}};
+        if (kind < 3) {
+          Writes writes;
+          if (kind == 0) {
+            history += "\n  fill down " + rangeName(r);
+            writes = fillWrites(sheet, r, false);
+          } else if (kind == 1) {
+            history += "\n  fill right " + rangeName(r);
+            writes = fillWrites(sheet, r, true);
+          } else {
+            const bool desc = gen.chance(50);
+            history += "\n  sort " + rangeName(r) + (desc ? " desc" : "");
+            writes = sortWrites(sheet, r, {SortKey{r.from.col, desc}}, false, nullptr);
+          }
+          for (const auto& [ref, input] : writes) {
+            sheet.setInput(ref, input);
+            twin.setInput(ref, input);
+          }
+        } else {
+          SheetShift shift{gen.chance(50), gen.chance(50) ? at.col : at.row, kind == 3 ? 1 + gen.pick(2) : -1 - gen.pick(2)};
+          history += std::string("\n  ") + (shift.count > 0 ? "insert " : "delete ") + std::to_string(std::abs(shift.count)) +
+                     (shift.cols ? " columns at " : " rows at ") + std::to_string(shift.at);
+          std::string err;
+          ASSERT_TRUE(shiftSheet(sheet, shift, nullptr, &err)) << err;
+          ASSERT_TRUE(shiftSheet(twin, shift, nullptr, &err)) << err;
+        }
+      } else if (step < 12 || k >= 10) {
         std::string input = gen.input();
         history += "\n  " + refName(at) + " := " + input;
         sheet.setInput(at, input);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 #include "support/run_program.h"
@@ -319,6 +320,31 @@ TEST_F(XlsxTest, LibreOfficeOpensOurWorkbook) {
                   "picture at 5 1",
               },
               "LibreOffice");
+}
+
+// The statistical functions written out again (statistics.xlsx read, then
+// exported): LibreOffice reads every one as the function it is and computes
+// the value computed here, to the 15 digits it shows.
+TEST_F(XlsxTest, LibreOfficeComputesOurStatisticalFunctions) {
+  Sheet sheet;
+  std::string message;
+  ASSERT_TRUE(importXlsx(sheet, kData + "/statistics.xlsx", &message)) << message;
+  std::string file = path("statistics.xlsx");
+  ASSERT_TRUE(exportXlsx(sheet, file, &message)) << message;
+  int seen = 0;
+  for (const std::string& line : libreOfficeDump(file, path("profile"))) {
+    if (line.rfind("cell K", 0) != 0) continue;
+    // "cell K1 =T.DIST(1.5;5;TRUE()) = 0.903048159878763"
+    const std::string cell = line.substr(5, line.find(' ', 5) - 5);
+    const double want = std::strtod(line.c_str() + line.rfind(" = ") + 3, nullptr);
+    const Value ours = sheet.value(at(cell.c_str()));
+    ASSERT_TRUE(ours.isNumber()) << line;
+    // LibreOffice's ZTEST with a given sd misses R in the eleventh digit.
+    const double tolerance = cell == "K62" ? 1e-10 : 1e-14;
+    EXPECT_NEAR(ours.num, want, tolerance * std::max(1.0, std::fabs(want))) << line;
+    ++seen;
+  }
+  EXPECT_EQ(seen, 69);
 }
 
 // The functions of the lookup, criteria, rounding, counting and order

@@ -101,24 +101,24 @@ TEST_F(XlsxImportTest, FormulasWithoutAnExactEquivalentArriveAsText) {
   std::string message;
   std::vector<std::string> notes;
   ASSERT_TRUE(importXlsx(sheet, file, &message, &notes)) << message;
-  EXPECT_EQ(sheet.input(at("A1")), "'=NORM.DIST(1,0,1,FALSE)");
+  EXPECT_EQ(sheet.input(at("A1")), "=NORMDIST(1,0,1,FALSE)");  // the density form is NORMDIST's too
   EXPECT_EQ(sheet.input(at("B1")), "'=_xlfn.NORM.S.DIST(1,FALSE)");
   EXPECT_EQ(sheet.input(at("C1")), "=NORMDIST(1,0,1)");
   EXPECT_EQ(sheet.input(at("D1")), "=NORMSDIST(1)");
-  EXPECT_EQ(sheet.input(at("E1")), "'=NORMDIST(1,0,1,A2)");
+  EXPECT_EQ(sheet.input(at("E1")), "=NORMDIST(1,0,1,A2)");
   EXPECT_EQ(sheet.input(at("F1")), "=1+");  // does not read: shows its error
-  EXPECT_TRUE(sheet.value(at("A1")).isText());
+  EXPECT_TRUE(sheet.value(at("B1")).isText());
   EXPECT_EQ(notes, std::vector<std::string>{
-                       "3 formula(s) without an exact equivalent here came in as text -- such as NORM.DIST's "
+                       "1 formula(s) without an exact equivalent here came in as text -- such as NORM.S.DIST's "
                        "density form"});
 }
 
 // The cells of meaning.xlsx as LibreOffice computes them (cell -> value as
 // shown), from meaning_libreoffice.txt.
-std::map<std::string, std::string> libreOfficeValues() {
+std::map<std::string, std::string> libreOfficeValues(const char* file = "meaning_libreoffice.txt") {
   std::map<std::string, std::string> values;
   bool ok = false;
-  std::istringstream lines(readTextFile(std::string(QUERN_TESTDATA) + "/meaning_libreoffice.txt", &ok));
+  std::istringstream lines(readTextFile(std::string(QUERN_TESTDATA) + "/" + file, &ok));
   EXPECT_TRUE(ok);
   for (std::string line; std::getline(lines, line);) {
     // "cell D1 =2^3^2 = 64 | fmt BOOLEAN": the value follows the last " = ".
@@ -189,9 +189,33 @@ TEST_F(XlsxImportTest, FormulasKeepTheirMeaningOrArriveAsText) {
                        "2 formula(s) referring to another worksheet came in as text -- not read: Other, My sheet",
                        "2 formula(s) using a defined name that is no cells of this worksheet came in as text: "
                        "Tax, Pct",
-                       "3 formula(s) without an exact equivalent here came in as text -- such as NORM.DIST's "
+                       "3 formula(s) without an exact equivalent here came in as text -- such as NORM.S.DIST's "
                        "density form",
                    }));
+}
+
+// The distribution, test and model functions of a workbook written for
+// Excel (statistics.xlsx) come in as formulas and compute what LibreOffice
+// computes, to the 15 digits it shows.
+TEST_F(XlsxImportTest, StatisticalFunctionsComputeWhatLibreOfficeComputes) {
+  Sheet sheet;
+  std::string message;
+  std::vector<std::string> notes;
+  ASSERT_TRUE(importXlsx(sheet, std::string(QUERN_TESTDATA) + "/statistics.xlsx", &message, &notes)) << message;
+  EXPECT_TRUE(notes.empty());
+  const std::map<std::string, std::string> reference = libreOfficeValues("statistics_libreoffice.txt");
+  ASSERT_EQ(reference.size(), 69u);
+  for (const auto& [cell, want] : reference) {
+    const std::string input = sheet.input(at(cell.c_str()));
+    EXPECT_EQ(input.substr(0, 1), "=") << cell << " " << input;
+    const Value v = sheet.value(at(cell.c_str()));
+    ASSERT_TRUE(v.isNumber()) << cell << " " << input;
+    // LibreOffice's ZTEST with a given sd misses R's value (0.80058513668570763,
+    // which this one matches to the last digit) in the eleventh digit.
+    const double tolerance = cell == "K62" ? 1e-10 : 1e-14;
+    EXPECT_NEAR(v.num, std::strtod(want.c_str(), nullptr), tolerance * std::max(1.0, std::fabs(v.num)))
+        << cell << " " << input;
+  }
 }
 
 TEST_F(XlsxImportTest, KernelFormulasArriveAsText) {
@@ -332,14 +356,14 @@ TEST_F(XlsxImportTest, ArrayFormulasArrivingAsTextKeepTheirCachedValues) {
       "<row r=\"1\"><c r=\"A1\"><v>1</v></c>"
       "<c r=\"C1\"><f t=\"array\" ref=\"C1:E1\">TRANSPOSE(Other!A1:A3)</f><v>1</v></c>"
       "<c r=\"D1\"><v>2</v></c><c r=\"E1\"><v>3</v></c></row>"
-      "<row r=\"2\"><c r=\"C2\"><f t=\"array\" ref=\"C2:C3\">NORM.DIST(A1:A2,0,1,FALSE)</f><v>0.5</v></c></row>"
+      "<row r=\"2\"><c r=\"C2\"><f t=\"array\" ref=\"C2:C3\">_xlfn.NORM.S.DIST(A1:A2,FALSE)</f><v>0.5</v></c></row>"
       "<row r=\"3\"><c r=\"C3\"><v>0.25</v></c></row>");
   Sheet sheet;
   std::string message;
   ASSERT_TRUE(importXlsx(sheet, file, &message)) << message;
   const InputCase cases[] = {
       {"C1", "'=TRANSPOSE(Other!A1:A3)"}, {"D1", "2"}, {"E1", "3"},
-      {"C2", "'=NORM.DIST(A1:A2,0,1,FALSE)"}, {"C3", "0.25"},
+      {"C2", "'=_xlfn.NORM.S.DIST(A1:A2,FALSE)"}, {"C3", "0.25"},
   };
   for (const InputCase& c : cases) EXPECT_EQ(sheet.input(at(c.cell)), c.input) << c.cell;
 }
