@@ -10,7 +10,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
-all=(inflate zip formula qusheet delimited)
+all=(inflate zip formula qusheet delimited kernel_answer)
 target=${1:-all}
 seconds=${2:-30}
 if [ "$target" = all ]; then
