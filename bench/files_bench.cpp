@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
+#include "base/calendar.h"
 #include "files/delimited.h"
 #include "files/sheet_file.h"
 #include "sheet/sheet.h"
@@ -116,6 +118,40 @@ void BM_ImportCsv100MB(benchmark::State& state) {
   std::filesystem::remove(path);
 }
 BENCHMARK(BM_ImportCsv100MB)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// 1,000,000 rows of an id, a measurement and a day, the day as an ISO date
+// (state.range(0) == 1) or as the plain serial number it stands for: what
+// reading dates as dates costs over plain numbers.
+std::string writeDatedCsv(bool iso) {
+  std::string path = scratch(iso ? "dates-iso.csv" : "dates-serial.csv");
+  std::ofstream out(path, std::ios::binary);
+  out << "id,value,day\n";
+  char day[16];
+  for (int r = 1; r <= 1000000; ++r) {
+    const int64_t serial = 40000 + r % 9000;
+    if (iso) {
+      const CivilDate d = dateOfSerial(serial);
+      std::snprintf(day, sizeof day, "%04d-%02d-%02d", int(d.year), d.month, d.day);
+    } else {
+      std::snprintf(day, sizeof day, "%lld", static_cast<long long>(serial));
+    }
+    out << r << ',' << (r % 1000) * 0.125 << ',' << day << '\n';
+  }
+  return path;
+}
+
+void BM_ImportCsvDateColumn(benchmark::State& state) {
+  std::string path = writeDatedCsv(state.range(0) == 1);
+  for (auto _ : state) {
+    Sheet sheet;
+    std::string message;
+    if (!importDelimited(sheet, path, Ref{}, 0, &message)) state.SkipWithError(message.c_str());
+    state.counters["cells"] = double(sheet.cellCount());
+  }
+  state.SetBytesProcessed(state.iterations() * int64_t(std::filesystem::file_size(path)));
+  std::filesystem::remove(path);
+}
+BENCHMARK(BM_ImportCsvDateColumn)->ArgName("iso")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 }  // namespace quern

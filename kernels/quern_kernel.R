@@ -72,10 +72,23 @@ suppressPackageStartupMessages(library(jsonlite))
   paste0("\"", s, "\"")
 }
 
+# Dates count days from 1899-12-30, as workbooks do: 25569 days before 1970.
+.quern$epoch <- 25569
+
+# Dates and date-times as the sheet's date cells: {"date": serial},
+# {"datetime": serial} (the instant in UTC).
+.quern$dateCells <- function(x) {
+  timed <- inherits(x, "POSIXt")
+  serial <- if (timed) as.numeric(as.POSIXct(x)) / 86400 + .quern$epoch else as.numeric(x) + .quern$epoch
+  out <- sprintf(if (timed) "{\"datetime\":%.17g}" else "{\"date\":%.17g}", serial)
+  out[!is.finite(serial)] <- "{\"e\":\"#N/A\"}"
+  out
+}
+
 # One JSON cell per element of an atomic vector.
 .quern$cells <- function(x) {
   if (is.factor(x)) x <- as.character(x)
-  if (inherits(x, "Date") || inherits(x, "POSIXt")) x <- format(x)
+  if (inherits(x, "Date") || inherits(x, "POSIXt")) return(.quern$dateCells(x))
   n <- length(x)
   out <- character(n)
   if (is.logical(x)) {
@@ -109,11 +122,32 @@ suppressPackageStartupMessages(library(jsonlite))
 
 # ---- cells to R values --------------------------------------------------------
 
+# The serial of a date cell ({"date": n} or {"datetime": n}), else NA.
+.quern$serialOf <- function(v) {
+  s <- if (!is.null(v$date)) v$date else v$datetime
+  if (is.numeric(s) && length(s) == 1) as.double(s) else NA_real_
+}
+
 # A column of cells as the most specific vector that holds them all; empty
-# and error cells become NA.
+# and error cells become NA. A column of dates alone is a Date vector, or a
+# POSIXct one in UTC when any has a time; dates among other cells are their
+# serial numbers.
 .quern$column <- function(values) {
   if (length(values) == 0) return(logical(0))
-  gone <- vapply(values, is.null, TRUE) | vapply(values, is.list, TRUE)
+  listed <- vapply(values, is.list, TRUE)
+  dated <- listed & vapply(values, function(v) is.list(v) && (!is.null(v$date) || !is.null(v$datetime)), TRUE)
+  gone <- vapply(values, is.null, TRUE) | (listed & !dated)
+  if (any(dated)) {
+    serial <- rep(NA_real_, length(values))
+    serial[dated] <- vapply(values[dated], .quern$serialOf, 0)
+    if (all(dated | gone)) {
+      timed <- any(vapply(values[dated], function(v) !is.null(v$datetime), TRUE))
+      days <- serial - .quern$epoch
+      if (timed) return(as.POSIXct(round(days * 86400, 3), origin = "1970-01-01", tz = "UTC"))
+      return(as.Date(days, origin = "1970-01-01"))
+    }
+    values[dated] <- as.list(serial[dated])
+  }
   values[gone] <- NA
   unlist(values, use.names = FALSE)
 }
@@ -135,6 +169,9 @@ suppressPackageStartupMessages(library(jsonlite))
   values <- .quern$column(do.call(c, grid))
   if (rows * cols == 1) return(values[[1]])
   if (rows == 1 || cols == 1) return(values)
+  # A matrix holds no dates: their serial numbers instead.
+  if (inherits(values, "POSIXt")) values <- as.numeric(values) / 86400 + .quern$epoch
+  if (inherits(values, "Date")) values <- as.numeric(values) + .quern$epoch
   matrix(values, nrow = length(grid), ncol = cols, byrow = TRUE)
 }
 

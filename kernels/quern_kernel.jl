@@ -7,6 +7,7 @@
 
 module QuernKernel
 
+using Dates
 using Printf
 
 # The protocol keeps its own copy of standard output, and descriptor 1 then
@@ -192,11 +193,23 @@ end
 const NA_CELL = "{\"e\":\"#N/A\"}"
 const NUM_CELL = "{\"e\":\"#NUM!\"}"
 
+# Dates count days from 1899-12-30, as workbooks do.
+const EPOCH_DAY = Date(1899, 12, 30)
+const EPOCH = DateTime(EPOCH_DAY)
+const MS_PER_DAY = 86_400_000
+
+serialof(d::Date) = Float64(Dates.value(d - EPOCH_DAY))
+serialof(t::DateTime) = Dates.value(t - EPOCH) / MS_PER_DAY
+
 function jcell(io::IO, v)
     if v === nothing
         print(io, "null")
     elseif v === missing
         print(io, NA_CELL)
+    elseif v isa Date
+        print(io, "{\"date\":", repr(serialof(v)), "}")
+    elseif v isa DateTime
+        print(io, "{\"datetime\":", repr(serialof(v)), "}")
     elseif v isa Bool
         print(io, v ? "true" : "false")
     elseif v isa Integer
@@ -238,9 +251,26 @@ end
 
 # ---- cells to Julia values --------------------------------------------------------
 
-cellvalue(c) = c isa Dict ? missing : (c === nothing ? missing : c)
+# A date cell is a Date, a date-time cell a DateTime; an error is missing.
+function cellvalue(c)
+    c === nothing && return missing
+    c isa Dict || return c
+    serial = get(c, "date", get(c, "datetime", nothing))
+    (serial isa Real && !(serial isa Bool) && isfinite(serial)) || return missing
+    haskey(c, "datetime") || return EPOCH_DAY + Day(floor(Int64, serial))
+    return EPOCH + Millisecond(round(Int64, serial * MS_PER_DAY))
+end
 
+# A column of dates alone is a vector of Date, or of DateTime when any has
+# a time; dates among other cells are their serial numbers.
 function column(values)
+    present = filter(v -> v !== missing, values)
+    if !isempty(present) && all(v -> v isa TimeType, present)
+        T = all(v -> v isa Date, present) ? Date : DateTime
+        any(v -> v === missing, values) || return T[T(v) for v in values]
+        return Union{Missing,T}[v === missing ? missing : T(v) for v in values]
+    end
+    values = [v isa TimeType ? serialof(v) : v for v in values]
     present = filter(v -> v !== missing, values)
     if all(v -> v isa Real && !(v isa Bool), present)
         return [v === missing ? NaN : Float64(v) for v in values]
@@ -285,7 +315,8 @@ function cellsof(value)
         return [[v] for v in value], names
     elseif value isa AbstractDict
         return [[k, v] for (k, v) in value], names
-    elseif value === nothing || value isa Number || value isa AbstractString || value === missing
+    elseif value === nothing || value isa Number || value isa AbstractString || value === missing ||
+           value isa TimeType
         return [[value]], names
     end
     lines = split(sprint(show, MIME("text/plain"), value), '\n')

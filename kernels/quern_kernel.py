@@ -5,6 +5,7 @@
 # pandas and matplotlib are optional: plain code runs without them, and code
 # that needs a missing one is told which.
 import ast
+import datetime
 import io
 import json
 import math
@@ -85,14 +86,52 @@ def send(obj):
 
 # ---- cells to Python values ------------------------------------------------
 
+# Dates count days from 1899-12-30, as workbooks do.
+EPOCH = datetime.datetime(1899, 12, 30)
+MS_PER_DAY = 86400000
+
+
+class DateCell:
+    """A date cell as it arrives: its serial, and whether it has a time."""
+
+    __slots__ = ("serial", "timed")
+
+    def __init__(self, serial, timed):
+        self.serial = serial
+        self.timed = timed
+
+    def as_datetime(self):
+        moment = EPOCH + datetime.timedelta(milliseconds=round(self.serial * MS_PER_DAY))
+        if pd is not None:
+            return pd.Timestamp(moment)
+        return moment
+
+
 def cell_value(c):
     if isinstance(c, dict):
+        serial = c.get("date", c.get("datetime"))
+        if isinstance(serial, (int, float)) and not isinstance(serial, bool) and math.isfinite(serial):
+            return DateCell(float(serial), "datetime" in c)
         return None  # an error cell arrives as missing
     return c
 
 
+def date_column(values):
+    """datetime64[ns] values for a column of dates and empties, else None."""
+    if np is None or not any(isinstance(v, DateCell) for v in values):
+        return None
+    if not all(v is None or isinstance(v, DateCell) for v in values):
+        return None
+    epoch = np.datetime64("1899-12-30", "ns")
+    return np.array([np.datetime64("NaT", "ns") if v is None
+                     else epoch + np.timedelta64(round(v.serial * MS_PER_DAY), "ms")
+                     for v in values], dtype="datetime64[ns]")
+
+
 def column_values(values):
-    """A column as NumPy wants it: float when every cell is a number or empty."""
+    """A column as NumPy wants it: float when every cell is a number or empty.
+    Dates among other cells are their serial numbers."""
+    values = [v.serial if isinstance(v, DateCell) else v for v in values]
     if all(v is None or (isinstance(v, (int, float)) and not isinstance(v, bool)) for v in values):
         return [math.nan if v is None else float(v) for v in values], True
     return values, False
@@ -106,11 +145,14 @@ def bind_block(b):
         return bind_frame(grid)
     flat = [v for row in grid for v in row]
     if rows * cols == 1:
-        return flat[0]
+        return flat[0].as_datetime() if isinstance(flat[0], DateCell) else flat[0]
     if np is None:
         if rows == 1 or cols == 1:
-            return flat
-        return grid
+            return [v.as_datetime() if isinstance(v, DateCell) else v for v in flat]
+        return [[v.serial if isinstance(v, DateCell) else v for v in row] for row in grid]
+    dates = date_column(flat) if rows == 1 or cols == 1 else None
+    if dates is not None:
+        return dates
     values, numeric = column_values(flat)
     arr = np.array(values, dtype=float if numeric else object)
     if rows == 1 or cols == 1:
@@ -129,23 +171,47 @@ def bind_frame(grid):
     body = grid[1:]
     data = {}
     for j, name in enumerate(names):
-        values, numeric = column_values([row[j] for row in body])
+        column = [row[j] for row in body]
         key = name or "V%d" % (j + 1)
         while key in data:
             key += "_"
+        dates = date_column(column)
+        if dates is not None:
+            data[key] = pd.Series(dates)
+            continue
+        values, numeric = column_values(column)
         data[key] = pd.Series(values, dtype=float if numeric else object)
     return pd.DataFrame(data)
 
 
 # ---- Python values to cells ------------------------------------------------
 
+def date_cell(v):
+    """A date or date-time as the sheet's date cell; an aware one in UTC."""
+    if isinstance(v, datetime.datetime):
+        if v.tzinfo is not None:
+            v = v.astimezone(datetime.timezone.utc).replace(tzinfo=None)
+        serial = (v - EPOCH) / datetime.timedelta(days=1)
+        midnight = v.hour == v.minute == v.second == v.microsecond == 0
+        if pd is not None and isinstance(v, pd.Timestamp):
+            midnight = midnight and v.nanosecond == 0
+        return {"date" if midnight else "datetime": serial}
+    return {"date": (v - EPOCH.date()).days}
+
+
 def to_cell(v):
     if v is None:
         return None
+    if np is not None and isinstance(v, np.datetime64):
+        if np.isnat(v):
+            return {"e": "#N/A"}
+        v = v.astype("datetime64[us]").item()  # a datetime (a date for whole days)
     if np is not None and isinstance(v, np.generic):
         v = v.item()
     if pd is not None and (v is pd.NA or v is pd.NaT):
         return {"e": "#N/A"}
+    if isinstance(v, (datetime.datetime, datetime.date)):
+        return date_cell(v)
     if isinstance(v, bool):
         return v
     if isinstance(v, int):
@@ -181,6 +247,8 @@ def cells_of(value):
         names = ["", name[0]] if name else []
         return [[to_cell(k), to_cell(v)] for k, v in value.items()], names
     if np is not None and isinstance(value, np.ndarray):
+        if value.dtype.kind == "M":  # datetime64: as datetimes, not counts of nanoseconds
+            value = value.astype("datetime64[us]").astype(object)
         if value.ndim == 0:
             return [[to_cell(value.item())]], []
         if value.ndim == 1:

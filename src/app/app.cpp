@@ -84,6 +84,7 @@ int App::start(int argc, char** argv) {
   kernels.usePlotFolder(prefFile("plots"), session);
 
   sheet.decimals = config.decimals;
+  sheet.dateFormat = config.date_format;
   sheet.kernels = &kernels;
   sheet.defaultColWidth = config.col_width;
   sheet.defaultRowHeight = config.row_height;

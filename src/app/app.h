@@ -171,7 +171,8 @@ class App {
   void abandonEdit();
   void put(const Ref& ref, const std::string& text);
   void putSize(bool isCol, int32_t index, float size);
-  void putAttrs(const Ref& ref, int32_t decimals, int bold, float rotate);
+  // decimals -2, bold -1, rotate NaN and format -1 leave that attribute as it is.
+  void putAttrs(const Ref& ref, int32_t decimals, int bold, float rotate, int format = -1);
   void autofitColumn(int32_t col);
   void clearSelection();
   void moveTo(const Ref& ref, bool extend);

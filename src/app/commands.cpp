@@ -252,11 +252,11 @@ void cmdWidth(App& a, const std::string&, const std::string& arg) { sizeSelectio
 void cmdHeight(App& a, const std::string&, const std::string& arg) { sizeSelection(a, false, arg); }
 
 // One step applying attributes to every cell of the selection.
-void attrsOnSelection(App& a, int32_t decimals, int bold, float rotate) {
+void attrsOnSelection(App& a, int32_t decimals, int bold, float rotate, int format = -1) {
   Rect s = selection(a);
   a.beginStep();
   for (int32_t r = s.r0; r <= s.r1; ++r)
-    for (int32_t c = s.c0; c <= s.c1; ++c) a.putAttrs(Ref{r, c}, decimals, bold, rotate);
+    for (int32_t c = s.c0; c <= s.c1; ++c) a.putAttrs(Ref{r, c}, decimals, bold, rotate, format);
   a.endStep();
 }
 
@@ -272,6 +272,33 @@ void cmdDecimals(App& a, const std::string&, const std::string& arg) {
   // -1 follows the sheet; the display shows at most 15 decimals.
   attrsOnSelection(a, arg.empty() ? -1 : intArg(arg, -1, 15), -1, NAN);
   a.note("decimals " + arg);
+}
+
+// :fmt general | fixed [n] | sci [n] | pct [n] | thousands [n] | date |
+// time | datetime: the number format and its decimals for the selection,
+// one step. Without n the digits are automatic (fixed: two).
+void cmdFormat(App& a, const std::string&, const std::string& arg) {
+  const size_t space = arg.find(' ');
+  const std::string word = lowerAscii(arg.substr(0, space));
+  const std::string count = space == std::string::npos ? std::string() : trimCopy(arg.substr(space + 1));
+  NumberFormat format = NumberFormat::General;
+  const bool fixed = word == "fixed";
+  if (word.empty()) {
+    a.note("give a format: :fmt general, fixed 2, sci 3, pct 1, thousands 2, date, time, datetime");
+    return;
+  }
+  if (!fixed && !numberFormatOfWord(word, &format)) {
+    a.note("no such format: " + word);
+    return;
+  }
+  if (selectionTooLarge(a)) return;
+  int32_t decimals = count.empty() ? (fixed ? 2 : -1) : intArg(count, 0, 15);
+  if (format == NumberFormat::General && !fixed) decimals = -1;
+  if (dateKindOfFormat(format) != DateKind::None) decimals = -1;
+  attrsOnSelection(a, decimals, -1, NAN, int(format));
+  std::string said = fixed ? "fixed" : numberFormatWord(format);
+  if (decimals >= 0 && (fixed || format != NumberFormat::General)) said += " " + std::to_string(decimals);
+  a.note("format " + said);
 }
 
 // The tallest rotated text in one row of the selection, in screen pixels.
@@ -487,6 +514,8 @@ const Command kCommands[] = {
     {{"width"}, cmdWidth, "pixels", "width of the selected columns"},
     {{"height"}, cmdHeight, "pixels", "height of the selected rows"},
     {{"dec", "decimals"}, cmdDecimals, "[n]", "decimals shown in the selection; free without n"},
+    {{"fmt", "format"}, cmdFormat, "general|fixed|sci|pct|thousands [n] | date|time|datetime",
+     "number format of the selection, with n decimals (automatic without)"},
     {{"rotate", "rot"}, cmdRotate, "[degrees]", "rotate the selection's text, or cycle 0, 45, 90"},
     {{"bold"}, cmdBold, "", "bold on or off for the selection"},
     {{"goto"}, cmdGoto, "ref", "move the cursor to a cell (also :A1, or :A1:B9 to select)"},
@@ -554,6 +583,19 @@ float floatArg(const std::string& value, float lo, float hi) {
 
 bool setDecimals(App& a, const std::string& v) {
   a.config.decimals = a.sheet.decimals = intArg(v, -1, 15);
+  return true;
+}
+
+// A pattern of yyyy, mm, dd, HH, MM, SS for every date the sheet shows;
+// empty for ISO form.
+bool setDateFormat(App& a, const std::string& v) {
+  if (!v.empty() && !isDatePattern(v)) {
+    a.note("not a date pattern: " + v + " (yyyy, mm, dd, HH, MM, SS)");
+    return false;
+  }
+  a.config.date_format = v;
+  if (a.sheet.dateFormat != v) a.sheet.touch();
+  a.sheet.dateFormat = v;
   return true;
 }
 
@@ -627,6 +669,7 @@ bool setTextColor(App& a, const std::string& v) {
 
 const KeySetting kKeySettings[] = {
     {{"decimals", "dec"}, setDecimals},     {{"font_size", "size"}, setFontSize},
+    {{"date_format"}, setDateFormat},
     {{"serif_font"}, setSerifFont},         {{"mono_font"}, setMonoFont},
     {{"numeric_font"}, setNumericFont},     {{"features"}, setFeatures},
     {{"row_height"}, setRowHeight},         {{"col_width"}, setColWidth},

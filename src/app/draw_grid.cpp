@@ -173,12 +173,17 @@ void App::drawCell(const Ref& ref, float x, float y, float w, float h) {
     }
   } else if (rightAligned) {
     float tw = measureString(face, shown);
-    if (tw > w - 2 * pad) {
+    const float room = w - 2 * pad;
+    // A general number too wide shows shortened; "#" when nothing fits.
+    const std::string fitted =
+        tw <= room ? shown : fittedText(shownCell, room, [&](const std::string& t) { return measureString(face, t); });
+    if (fitted.empty()) {
       float hashW = measureString(face, "#");
-      int n = hashW <= 0.5f ? 1 : std::max(1, int((w - 2 * pad) / hashW));
+      int n = hashW <= 0.5f ? 1 : std::max(1, int(room / hashW));
       drawString(face, x + pad, baseline, std::string(size_t(n), '#'), palette::kBlood, 0.75f);
     } else {
-      drawString(face, x + w - pad - tw, baseline, shown, color);
+      if (fitted != shown) tw = measureString(face, fitted);
+      drawString(face, x + w - pad - tw, baseline, fitted, color);
     }
   } else {
     float tx = x + pad, needed = tx + measureString(face, shown);

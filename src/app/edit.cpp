@@ -23,7 +23,9 @@ Ref clampRef(Ref r) {
   return r;
 }
 
-bool hasAttrs(const CellAttrs& c) { return c.bold || c.decimals >= 0 || !(c.rotate == 0); }
+bool hasAttrs(const CellAttrs& c) {
+  return c.bold || c.decimals >= 0 || !(c.rotate == 0) || c.format != NumberFormat::General;
+}
 
 // Floats compared as the undo model needs: a NaN differs from everything.
 bool sameFloat(float a, float b) { return a == b; }
@@ -78,9 +80,10 @@ void dropIfBlank(Sheet& sheet, const Ref& ref) {
   sheet.clearCell(ref);
 }
 
-void setAttrs(Sheet& sheet, const Ref& ref, int32_t decimals, bool bold, float rotate) {
+void setAttrs(Sheet& sheet, const Ref& ref, int32_t decimals, bool bold, float rotate, NumberFormat format) {
   CellAttrs& cell = sheet.edit(ref);
   cell.decimals = decimals;
+  cell.format = format;
   cell.bold = bold;
   cell.rotate = rotate;
   sheet.touch();
@@ -115,11 +118,12 @@ void App::writeInput(const Ref& ref, const std::string& input) {
     sheet.setInput(ref, input);
     return;
   }
-  // Emptying a cell keeps its bold, decimals and rotation: only what was
-  // typed goes, and an undo of the clear finds the formatting still there.
+  // Emptying a cell keeps its bold, decimals, format and rotation: only
+  // what was typed goes, and an undo of the clear finds the formatting
+  // still there.
   const CellAttrs kept = sheet.attrs(ref);
   sheet.setInput(ref, "");
-  setAttrs(sheet, ref, kept.decimals, kept.bold, kept.rotate);
+  setAttrs(sheet, ref, kept.decimals, kept.bold, kept.rotate, kept.format);
 }
 
 // In sheet order, so cells coming back append to their columns; cells
@@ -182,7 +186,7 @@ void App::putSize(bool isCol, int32_t index, float size) {
   setSize(sheet, isCol, index, size);
 }
 
-void App::putAttrs(const Ref& ref, int32_t decimals, int bold, float rotate) {
+void App::putAttrs(const Ref& ref, int32_t decimals, int bold, float rotate, int format) {
   if (stepOpen) {
     auto [it, added] = pendingAttrs_.try_emplace(cellKey(ref), pendingStep.attrs.size());
     if (added) {
@@ -193,6 +197,7 @@ void App::putAttrs(const Ref& ref, int32_t decimals, int bold, float rotate) {
       a.decimalsBefore = before.decimals;
       a.boldBefore = before.bold;
       a.rotateBefore = before.rotate;
+      a.formatBefore = before.format;
       pendingStep.attrs.push_back(a);
     }
     AttrChange& a = pendingStep.attrs[it->second];
@@ -200,11 +205,13 @@ void App::putAttrs(const Ref& ref, int32_t decimals, int bold, float rotate) {
     a.decimalsAfter = decimals != -2 ? decimals : now.decimals;
     a.boldAfter = bold != -1 ? bold != 0 : now.bold;
     a.rotateAfter = !std::isnan(rotate) ? rotate : now.rotate;
+    a.formatAfter = format >= 0 ? NumberFormat(format) : now.format;
   }
   CellAttrs& cell = sheet.edit(ref);
   if (decimals != -2) cell.decimals = decimals;
   if (bold != -1) cell.bold = bold != 0;
   if (!std::isnan(rotate)) cell.rotate = rotate;
+  if (format >= 0) cell.format = NumberFormat(format);
   sheet.touch();
   dropIfBlank(sheet, ref);
 }
@@ -443,7 +450,7 @@ void App::endStep() {
   });
   std::erase_if(step.attrs, [](const AttrChange& a) {
     return a.decimalsAfter == a.decimalsBefore && a.boldAfter == a.boldBefore &&
-           sameFloat(a.rotateAfter, a.rotateBefore);
+           sameFloat(a.rotateAfter, a.rotateBefore) && a.formatAfter == a.formatBefore;
   });
   if (step.changes.empty() && step.sizes.empty() && step.attrs.empty()) return;
   step.cursorAfter = cursor;
@@ -485,7 +492,7 @@ bool App::undo() {
         clearSize(sheet, s.isCol, s.index);
     }
     // A cell that was not there before and holds nothing now goes again.
-    for (const AttrChange& a : step.attrs) setAttrs(sheet, a.ref, a.decimalsBefore, a.boldBefore, a.rotateBefore);
+    for (const AttrChange& a : step.attrs) setAttrs(sheet, a.ref, a.decimalsBefore, a.boldBefore, a.rotateBefore, a.formatBefore);
   }
   if (!step.changes.empty()) sheet.recalc();
   if (!step.sizes.empty()) sheet.reflowPlots();
@@ -520,7 +527,7 @@ bool App::redo() {
     }
     writeInputs(std::move(inputs));
     for (const SizeChange& s : step.sizes) setSize(sheet, s.isCol, s.index, s.after);
-    for (const AttrChange& a : step.attrs) setAttrs(sheet, a.ref, a.decimalsAfter, a.boldAfter, a.rotateAfter);
+    for (const AttrChange& a : step.attrs) setAttrs(sheet, a.ref, a.decimalsAfter, a.boldAfter, a.rotateAfter, a.formatAfter);
   }
   if (!step.changes.empty()) sheet.recalc();
   if (!step.sizes.empty()) sheet.reflowPlots();

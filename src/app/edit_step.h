@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "recalc/sheet_edits.h"
+#include "sheet/number_format.h"
 #include "sheet/ref.h"
 
 namespace quern {
@@ -31,9 +32,11 @@ struct AttrChange {  // one cell's attributes
   int32_t decimalsBefore = -1;
   bool boldBefore = false;
   float rotateBefore = 0;
+  NumberFormat formatBefore = NumberFormat::General;
   int32_t decimalsAfter = -1;
   bool boldAfter = false;
   float rotateAfter = 0;
+  NumberFormat formatAfter = NumberFormat::General;
 };
 
 // Moved between the stacks, never copied.

@@ -110,6 +110,7 @@ void App::newSheet() {
   sheet.rowHeights.clear();
   sheet.freezeRows = sheet.freezeCols = 0;
   sheet.decimals = config.decimals;
+  sheet.dateFormat = config.date_format;
   sheet.path.clear();
   sheet.dirty = false;
   resetView();
@@ -210,6 +211,7 @@ Sheet blankLike(const Sheet& current, Kernels* kernels, const Config& config) {
   s.defaultColWidth = current.defaultColWidth;
   s.defaultRowHeight = current.defaultRowHeight;
   s.decimals = config.decimals;
+  s.dateFormat = config.date_format;
   return s;
 }
 

@@ -56,6 +56,7 @@ constexpr HelpEntry kCommands[] = {
     {":restart r", "start that language again"},
     {":width 140", "the selected columns"},
     {":dec 4", "decimals for the selection"},
+    {":fmt pct 1  :fmt date", "number format for the selection"},
     {":freeze  :unfreeze", "pin rows and columns at the cursor"},
     {":insrow  :delrow", "insert / delete rows (:inscol, :delcol)"},
     {":sort B desc, A", "sort the rows (:sort! with the heading)"},

@@ -43,6 +43,9 @@ constexpr MenuItem kFormat[] = {
     {"Horizontal", "", 30},       {"Diagonal 45", "", 31},   {"Vertical 90", "", 32}, kSep,
     {"Bold", "", 33},             {"Autofit column", "", 34}, kSep,
     {"Decimals: free", "", 35},   {"Decimals: 0", "", 36},   {"Decimals: 2", "", 37}, {"Decimals: 4", "", 38},
+    kSep,
+    {"Number: general", "", 59},  {"Scientific", "", 60},    {"Percent", "", 61},     {"Thousands", "", 62},
+    {"Date", "", 63},             {"Time", "", 64},          {"Date and time", "", 65},
 };
 
 constexpr MenuItem kData[] = {
@@ -156,6 +159,13 @@ const MenuAction kActions[kMenuActionCount + 1] = {
     [](App& a) { a.exCommand("sort"); },
     [](App& a) { a.exCommand("sort desc"); },
     [](App& a) { a.exCommand("describe"); },
+    [](App& a) { a.exCommand("fmt general"); },  // 59
+    [](App& a) { a.exCommand("fmt sci"); },
+    [](App& a) { a.exCommand("fmt pct"); },
+    [](App& a) { a.exCommand("fmt thousands"); },
+    [](App& a) { a.exCommand("fmt date"); },
+    [](App& a) { a.exCommand("fmt time"); },
+    [](App& a) { a.exCommand("fmt datetime"); },
 };
 
 }  // namespace

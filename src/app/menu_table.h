@@ -21,7 +21,7 @@ struct Menu {
 };
 
 constexpr int kMenuCount = 7;
-constexpr int kMenuActionCount = 58;
+constexpr int kMenuActionCount = 65;
 
 const Menu& menuAt(int menu);  // 0..kMenuCount-1
 // Runs action 1..kMenuActionCount; other numbers do nothing.

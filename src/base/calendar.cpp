@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace quern {
 
@@ -140,6 +141,84 @@ std::string formatDateSerial(double serial, DateKind kind) {
     std::string fraction = buf;
     while (fraction.back() == '0') fraction.pop_back();
     out += fraction;
+  }
+  return out;
+}
+
+namespace {
+
+struct PatternToken {
+  const char* text;
+  int part;  // what it shows; see datePart
+};
+
+// Longest first, so "mmm" is not read as "mm" and "m".
+const PatternToken kPatternTokens[] = {
+    {"yyyy", 0}, {"yy", 1}, {"mmm", 2}, {"mm", 3}, {"m", 4}, {"dd", 5}, {"d", 6},
+    {"HH", 7},   {"H", 8},  {"MM", 9},  {"SS", 10},
+};
+
+const char* const kMonthNames[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+const PatternToken* tokenAt(std::string_view pattern, size_t at) {
+  for (const PatternToken& t : kPatternTokens)
+    if (pattern.substr(at, std::strlen(t.text)) == t.text) return &t;
+  return nullptr;
+}
+
+}  // namespace
+
+bool isDatePattern(std::string_view pattern) {
+  bool quoted = false;
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] == '"') quoted = !quoted;
+    else if (!quoted && tokenAt(pattern, i)) return true;
+  }
+  return false;
+}
+
+std::string formatDatePattern(double serial, std::string_view pattern) {
+  if (!std::isfinite(serial) || std::fabs(serial) > 4e6) return "";
+  int64_t day = int64_t(std::floor(serial));
+  // Whole seconds, rounded: a pattern has no place for their fraction.
+  int64_t secs = std::llround((serial - double(day)) * 86400.0);
+  if (secs >= 86400) {
+    ++day;
+    secs -= 86400;
+  }
+  const CivilDate d = dateOfSerial(day);
+  std::string out;
+  char buf[32];
+  for (size_t i = 0; i < pattern.size();) {
+    if (pattern[i] == '"') {
+      size_t close = pattern.find('"', i + 1);
+      if (close == std::string_view::npos) close = pattern.size();
+      out.append(pattern.substr(i + 1, close - i - 1));
+      i = close + 1;
+      continue;
+    }
+    const PatternToken* t = tokenAt(pattern, i);
+    if (!t) {
+      out += pattern[i++];
+      continue;
+    }
+    i += std::strlen(t->text);
+    const long long year = static_cast<long long>(d.year);
+    switch (t->part) {
+      case 0: std::snprintf(buf, sizeof buf, "%04lld", year); break;
+      case 1: std::snprintf(buf, sizeof buf, "%02lld", ((year % 100) + 100) % 100); break;
+      case 2: std::snprintf(buf, sizeof buf, "%s", kMonthNames[d.month - 1]); break;
+      case 3: std::snprintf(buf, sizeof buf, "%02d", d.month); break;
+      case 4: std::snprintf(buf, sizeof buf, "%d", d.month); break;
+      case 5: std::snprintf(buf, sizeof buf, "%02d", d.day); break;
+      case 6: std::snprintf(buf, sizeof buf, "%d", d.day); break;
+      case 7: std::snprintf(buf, sizeof buf, "%02d", int(secs / 3600)); break;
+      case 8: std::snprintf(buf, sizeof buf, "%d", int(secs / 3600)); break;
+      case 9: std::snprintf(buf, sizeof buf, "%02d", int(secs / 60 % 60)); break;
+      default: std::snprintf(buf, sizeof buf, "%02d", int(secs % 60)); break;
+    }
+    out += buf;
   }
   return out;
 }

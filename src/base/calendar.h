@@ -36,4 +36,12 @@ bool parseIsoDateTime(std::string_view text, double* serial, DateKind* kind);
 // millisecond when not zero. A time shows the time of day of its serial.
 std::string formatDateSerial(double serial, DateKind kind);
 
+// The serial shown by a pattern: yyyy (year), yy (its last two digits),
+// mmm (Jan..Dec), mm and m (month), dd and d (day), HH and H (hour),
+// MM (minute), SS (second); everything else as it stands, text between
+// double quotes too. Empty when the serial is too far out for a calendar.
+std::string formatDatePattern(double serial, std::string_view pattern);
+// Whether a pattern names any part of a date or time.
+bool isDatePattern(std::string_view pattern);
+
 }  // namespace quern

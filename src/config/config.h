@@ -33,6 +33,7 @@ struct Config {
   float col_width = 116;
   float row_height = 34;
   int32_t decimals = -1;  // -1: as many digits as it takes
+  std::string date_format;  // yyyy, mm, dd, HH, MM, SS; empty: ISO form
   bool grid_lines = true;
   bool banded_rows = true;
   bool zen = false;

@@ -63,7 +63,8 @@ std::string sizeText(float size) {
 }
 
 bool hasAttributes(const CellAttrs& cell) {
-  return cell.bold || cell.decimals >= 0 || !(cell.rotate == 0);  // NaN counts as set
+  return cell.bold || cell.decimals >= 0 || !(cell.rotate == 0) ||  // NaN counts as set
+         cell.format != NumberFormat::General;
 }
 
 std::string attributeList(const CellAttrs& cell) {
@@ -72,6 +73,7 @@ std::string attributeList(const CellAttrs& cell) {
   if (cell.bold) add("b");
   if (cell.decimals >= 0) add("d=" + std::to_string(cell.decimals));
   if (!(cell.rotate == 0)) add("r=" + formatNumber(cell.rotate, -1));
+  if (cell.format != NumberFormat::General) add(std::string("f=") + numberFormatWord(cell.format));
   return list;
 }
 
@@ -89,6 +91,7 @@ void appendHeader(std::string& out, const Sheet& sheet) {
   out += "# One line per cell: address, tab, exactly what was typed.\n";
   out += "# Values are not stored -- opening this file recalculates it.\n";
   if (sheet.decimals >= 0) out += "decimals = " + std::to_string(sheet.decimals) + "\n";
+  if (!sheet.dateFormat.empty()) out += "date_format = " + sheet.dateFormat + "\n";
   if (sheet.freezeRows > 0 || sheet.freezeCols > 0)
     out += "freeze = " + std::to_string(sheet.freezeRows) + "," + std::to_string(sheet.freezeCols) + "\n";
   for (int32_t col : sortedKeys(sheet.colWidths))
@@ -98,7 +101,7 @@ void appendHeader(std::string& out, const Sheet& sheet) {
   out += "\n";
 }
 
-CellAttrs attrsOf(const Cell& cell) { return CellAttrs{cell.rotate, cell.decimals, cell.bold}; }
+CellAttrs attrsOf(const Cell& cell) { return CellAttrs{cell.rotate, cell.decimals, cell.bold, cell.format}; }
 
 // One cell's line; nothing for a cell with neither input nor attributes.
 void appendCellLine(std::string& out, const Ref& ref, std::string_view input, const CellAttrs& attrs) {
@@ -140,6 +143,7 @@ void readAttributes(CellAttrs& cell, const std::string& list) {
     if (item == "b") cell.bold = true;
     else if (item.rfind("d=", 0) == 0) cell.decimals = intOf(item.substr(2));
     else if (item.rfind("r=", 0) == 0) cell.rotate = float(leadingNumber(std::string_view(item).substr(2)));
+    else if (item.rfind("f=", 0) == 0) numberFormatOfWord(std::string_view(item).substr(2), &cell.format);
     start = comma + 1;
   }
 }
@@ -177,6 +181,8 @@ void readHeaderLine(Sheet& sheet, const std::string& line) {
   std::string value = trimCopy(line.substr(eq + 1));
   if (key == "decimals") {
     sheet.decimals = intOf(value);
+  } else if (key == "date_format") {
+    sheet.dateFormat = value;
   } else if (key == "freeze") {
     readFreeze(sheet, value);
   } else if (key.rfind("col ", 0) == 0) {
@@ -272,6 +278,7 @@ bool loadSheet(Sheet& target, const std::string& path, std::string* message) {
   sheet.kernels = target.kernels;
   sheet.defaultColWidth = target.defaultColWidth;
   sheet.defaultRowHeight = target.defaultRowHeight;
+  sheet.dateFormat = target.dateFormat;  // the preference, unless the file has its own
   // Line by line as splitLines cuts them ("\n", "\r\n" or "\r"), one buffer
   // reused; the first line is the header.
   sizeStore(sheet, text, at);

@@ -116,7 +116,7 @@ const BuiltinDoc kBuiltinDocs[] = {
     {"LEFT", "x, n", "first n characters"},
     {"RIGHT", "x, n", "last n characters"},
     {"MID", "x, start, n", "n characters from start, 1-based"},
-    {"TEXT", "x, decimals", "format as text"},
+    {"TEXT", "x, decimals|pattern", "as text: decimals or a pattern (0.0%, #,##0, yyyy-mm-dd)"},
     {"VALUE", "x", "read text as a number"},
     {"T", "x", "x if it is text, else empty text"},
     {"N", "x", "x as a number; text is 0"},

@@ -119,6 +119,17 @@ Value unaryOperation(NodeKind kind, const Value& operand) {
 Value binaryOperation(const std::string& op, const Value& left, const Value& right, const EvalContext& ctx) {
   if (left.isError()) return left;
   if (right.isError()) return right;
+  // Arithmetic first: it is the common case, and its one-character
+  // operators are none of the others.
+  const bool arithmeticOp = op.size() == 1 && (op[0] == '+' || op[0] == '-' || op[0] == '*' || op[0] == '/' || op[0] == '^');
+  if (arithmeticOp) {
+    bool okLeft = false, okRight = false;
+    const double a = left.asNumber(&okLeft), b = right.asNumber(&okRight);
+    if (!okLeft || !okRight) return Value::error("#VALUE!");
+    Value result = arithmetic(op[0], a, b);
+    if (result.isNumber()) result.date = dateOfArithmetic(op[0], left.date, right.date);
+    return result;
+  }
   if (op == "&") {
     std::string a = left.asText(), b = right.asText();
     if (a.size() + b.size() > kMaxTextBytes) return Value::error("#VALUE!");
@@ -127,13 +138,7 @@ Value binaryOperation(const std::string& op, const Value& left, const Value& rig
   for (const Comparison& c : kComparisons)
     if (op == c.op)
       return Value::boolean(c.holds(ctx.excelRules ? excelOrder(left, right) : compareValues(left, right)));
-  if (op.size() != 1 || std::string("+-*/^").find(op[0]) == std::string::npos) return Value::error("#SYNTAX!");
-  bool okLeft = false, okRight = false;
-  const double a = left.asNumber(&okLeft), b = right.asNumber(&okRight);
-  if (!okLeft || !okRight) return Value::error("#VALUE!");
-  Value result = arithmetic(op[0], a, b);
-  if (result.isNumber()) result.date = dateOfArithmetic(op[0], left.date, right.date);
-  return result;
+  return Value::error("#SYNTAX!");
 }
 
 Ref placedRef(const Ref& ref, const EvalContext& ctx) {

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "formula/excel_dialect.h"
+#include "sheet/number_format.h"
 #include "sheet/value.h"
 #include "base/numbers.h"
 
@@ -130,6 +131,33 @@ std::string callText(const std::string& name, const std::string& args) {
   return name + "(" + args + ")";
 }
 
+// Whether Excel's TEXT reads an own pattern alike. Number patterns it does;
+// in a date pattern Excel takes m as minutes right after an hour or right
+// before seconds and as the month elsewhere, where the own pattern says
+// which by its case (m month, M minutes), and other letters mean things of
+// their own to Excel.
+bool excelReadsPatternAlike(const std::string& pattern) {
+  if (!isDatePattern(pattern)) return true;
+  std::string letters;  // one letter for each run of a letter outside quotes
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    const char c = pattern[i];
+    if (c == '"') {
+      const size_t close = pattern.find('"', i + 1);
+      if (close == std::string::npos) return false;
+      i = close;
+    } else if (isLetter(c)) {
+      if (!std::strchr("ymdHMS", c)) return false;
+      letters += c;
+      while (i + 1 < pattern.size() && pattern[i + 1] == c) ++i;
+    }
+  }
+  for (size_t k = 0; k < letters.size(); ++k) {
+    const bool nearTime = (k > 0 && letters[k - 1] == 'H') || (k + 1 < letters.size() && letters[k + 1] == 'S');
+    if ((letters[k] == 'm' && nearTime) || (letters[k] == 'M' && !nearTime)) return false;
+  }
+  return true;
+}
+
 // Own call written for Excel; name is upper-cased.
 std::string excelCall(Emitter& e, const Node& call, const std::string& name) {
   const auto& kids = call.kids;
@@ -166,6 +194,9 @@ std::string excelCall(Emitter& e, const Node& call, const std::string& name) {
       return "TEXT(" + e.emit(*kids[0], 1) + ",\"" + textPattern(kids[1]->number) + "\")";
   }
   if (dateYearsPart(name, call)) e.exact = false;
+  if (name == "TEXT" && kids.size() == 2 && kids[1]->kind == NodeKind::Text &&
+      !excelReadsPatternAlike(kids[1]->text))
+    e.exact = false;
   return callText(excelNameOf(name), e.args(call));
 }
 

@@ -13,6 +13,7 @@
 #include "formula/kernel_call.h"
 #include "formula/statistical_functions.h"
 #include "formula/stats.h"
+#include "sheet/number_format.h"
 #include "platform/system.h"
 
 namespace quern {
@@ -229,8 +230,26 @@ Value textFormatFn(const Node& call, EvalContext& ctx, const Builtin&) {
   Value v = evalNode(*call.kids[0], ctx);
   if (v.isError()) return v;
   double decimals = -1;
-  Value e;
-  if (call.kids.size() > 1 && !numberArg(*call.kids[1], ctx, &decimals, &e)) return e;
+  if (call.kids.size() > 1) {
+    // A text other than a count of decimals is a pattern: 0.00, 0.0%,
+    // 0.00E+00, #,##0, yyyy-mm-dd HH:MM. Text that is no number comes
+    // back as it stands.
+    Value how = evalNode(*call.kids[1], ctx);
+    if (how.isError()) return how;
+    double x = 0;
+    const std::string count = how.isText() ? trimCopy(how.text) : std::string();
+    if (how.isText() && (count.empty() || count.find_first_not_of("0123456789") != std::string::npos)) {
+      bool number = !v.isBoolean();
+      if (number) x = v.asNumber(&number);
+      if (!number) return Value::string(v.asText());
+      std::string text;
+      if (!formatByPattern(x, how.text, &text)) return err("#VALUE!");
+      return Value::string(std::move(text));
+    }
+    bool ok = true;
+    decimals = how.asNumber(&ok);
+    if (!ok) return err("#VALUE!");
+  }
   return Value::string(v.display(toInt(decimals)));
 }
 

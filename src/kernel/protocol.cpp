@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 
 #include "json/json.h"
 
@@ -33,10 +34,27 @@ const LangInfo* langInfo(Lang lang) {
   return i >= 0 && i < kLangCount ? &kLangs[i] : nullptr;
 }
 
+// A date travels as {"date": serial} and a date-time as {"datetime":
+// serial}, which the kernels turn into their languages' dates; a time of
+// day goes as its number, a fraction of a day.
+const struct {
+  DateKind kind;
+  const char* key;
+} kDateKeys[] = {{DateKind::Date, "date"}, {DateKind::DateTime, "datetime"}};
+
 void writeCell(const Value& v, std::string* out) {
   switch (v.kind) {
     case Value::Kind::Empty: out->append("null"); break;
-    case Value::Kind::Number: json::writeNumber(v.num, out); break;
+    case Value::Kind::Number:
+      for (const auto& d : kDateKeys)
+        if (v.date == d.kind && std::isfinite(v.num)) {
+          out->append("{\"").append(d.key).append("\":");
+          json::writeNumber(v.num, out);
+          out->push_back('}');
+          return;
+        }
+      json::writeNumber(v.num, out);
+      break;
     case Value::Kind::Text: json::writeString(v.text, out); break;
     case Value::Kind::Boolean: out->append(v.num != 0 ? "true" : "false"); break;
     case Value::Kind::Error:
@@ -78,6 +96,11 @@ Value cellOf(const json::Value& j) {
     case K::Object: {
       const json::Value* e = j.get("e");
       if (e && e->kind == K::String && e->text.size() <= kMaxTextBytes) return Value::error(e->text);
+      for (const auto& d : kDateKeys) {
+        const json::Value* serial = j.get(d.key);
+        if (serial && serial->kind == K::Number && std::isfinite(serial->number))
+          return Value::dateValue(serial->number, d.kind);
+      }
       return Value::error("#VALUE!");
     }
     case K::Array: return Value::error("#VALUE!");

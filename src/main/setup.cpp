@@ -18,6 +18,7 @@ void loadUserConfig(Config* config) {
 void applySheetSettings(const Config& config, Kernels* kernels, Sheet* sheet) {
   sheet->kernels = kernels;
   sheet->decimals = config.decimals;
+  sheet->dateFormat = config.date_format;
   sheet->defaultColWidth = config.col_width;
   sheet->defaultRowHeight = config.row_height;
 }

@@ -214,8 +214,18 @@ struct PagePainter {
     }
     const double baseline = yt - 0.5 * (yt - yb) - 0.33 * fs;
     double room = (xr - xl) - 2 * pad;
-    const ShapedText shaped = face->shape(shown);
-    const double width = shaped.advance * fs / 1000;
+    ShapedText shaped = face->shape(shown);
+    double width = shaped.advance * fs / 1000;
+    if (width > room && !leftAligned) {
+      // A general number too wide shows shortened, as the grid shows it.
+      const std::string fitted = fittedText(shownCell, room, [&](const std::string& t) {
+        return face->shape(t).advance * fs / 1000;
+      });
+      if (!fitted.empty()) {
+        shaped = face->shape(fitted);
+        width = shaped.advance * fs / 1000;
+      }
+    }
     if (width <= room) {
       const double x = leftAligned ? xl + pad : xr - pad - width;
       drawShaped(&page.content, *face, shaped, x, baseline, fs, color, 0, embolden);

@@ -164,8 +164,7 @@ std::vector<uint64_t> syncFormulas(Sheet& sheet, RecalcState& state) {
 // The dependency graph of one run over a list of formula cells: edges from
 // each formula to the formulas that read it, released in order.
 struct Graph {
-  std::vector<uint64_t> formulas;                 // cell keys
-  std::unordered_map<uint64_t, int32_t> indexOf;  // cell key -> index
+  std::vector<uint64_t> formulas;                 // cell keys, sorted
   std::vector<std::pair<int32_t, int32_t>> edges;  // (from, to)
   std::vector<int32_t> waiting;                    // unresolved dependencies
   std::vector<bool> blocked;                       // behind a cycle outside the run
@@ -175,18 +174,25 @@ struct Graph {
     edges.emplace_back(from, to);
     ++waiting[size_t(to)];
   }
+  // The index of a formula cell in the run, -1 when it is not in it. A
+  // search of the sorted keys: a hash table of them costs more to build than
+  // the lookups save.
+  int32_t indexOf(uint64_t key) const {
+    auto it = std::lower_bound(formulas.begin(), formulas.end(), key);
+    return it != formulas.end() && *it == key ? int32_t(it - formulas.begin()) : -1;
+  }
 };
 
 // The formula in the run that stands behind an address: the formula cell
 // there, or else the anchor of the spill covering it. -1 for none; *outside
 // gets a formula cell outside the run.
 int32_t sourceAt(const Graph& g, const Sheet& sheet, uint64_t key, uint64_t* outside) {
-  auto f = g.indexOf.find(key);
-  if (f != g.indexOf.end()) return f->second;
+  int32_t f = g.indexOf(key);
+  if (f >= 0) return f;
   auto s = sheet.spillIndex.empty() ? sheet.spillIndex.end() : sheet.spillIndex.find(key);
   if (s != sheet.spillIndex.end()) {
-    auto a = g.indexOf.find(s->second);
-    if (a != g.indexOf.end()) return a->second;
+    int32_t a = g.indexOf(s->second);
+    if (a >= 0) return a;
     *outside = s->second;
     return -1;
   }
@@ -224,10 +230,10 @@ void addRangeEdges(Graph& g, const Sheet& sheet, const RecalcState& state, bool 
   for (uint64_t key : g.formulas)
     if (inside(key)) hits.push_back(key);
   for (const auto& entry : sheet.spillIndex)
-    if (inside(entry.first) && !g.indexOf.count(entry.first)) hits.push_back(entry.first);
+    if (inside(entry.first) && g.indexOf(entry.first) < 0) hits.push_back(entry.first);
   if (partial)
     for (uint64_t key : state.circular)
-      if (inside(key) && !g.indexOf.count(key)) hits.push_back(key);
+      if (inside(key) && g.indexOf(key) < 0) hits.push_back(key);
   std::sort(hits.begin(), hits.end(), [](uint64_t x, uint64_t y) {
     Ref a = refOfKey(x), b = refOfKey(y);
     return a.row != b.row ? a.row < b.row : a.col < b.col;
@@ -238,8 +244,6 @@ void addRangeEdges(Graph& g, const Sheet& sheet, const RecalcState& state, bool 
 
 void buildEdges(Graph& g, const Sheet& sheet, const RecalcState& state, bool partial) {
   const size_t n = g.formulas.size();
-  g.indexOf.reserve(n);
-  for (size_t i = 0; i < n; ++i) g.indexOf.emplace(g.formulas[i], int32_t(i));
   g.waiting.assign(n, 0);
   g.blocked.assign(n, false);
   for (size_t i = 0; i < n; ++i) {

@@ -38,6 +38,7 @@ std::optional<Cell> Sheet::find(const Ref& ref) const {
     cell.rotate = a.rotate;
     cell.decimals = a.decimals;
     cell.bold = a.bold;
+    cell.format = a.format;
   }
   return cell;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "sheet/cell_store.h"
+#include "sheet/number_format.h"
 #include "sheet/ref.h"
 #include "sheet/value.h"
 
@@ -26,6 +27,7 @@ struct CellAttrs {
   float rotate = 0;       // degrees; 0 means none
   int32_t decimals = -1;  // -1: the sheet's decimals apply
   bool bold = false;
+  NumberFormat format = NumberFormat::General;
 };
 
 // One stored cell as a record: exactly what was typed, its current value,
@@ -36,6 +38,7 @@ struct Cell {
   float rotate = 0;     // degrees; 0 means none
   int32_t decimals = -1;  // -1: the sheet's decimals apply
   bool bold = false;
+  NumberFormat format = NumberFormat::General;
 };
 
 // An array or a plot placed from an anchor cell (area.from).
@@ -181,6 +184,9 @@ class Sheet {
   uint64_t contentRevision() const;
   std::string path;
   int32_t decimals = -1;
+  // How dates show: a pattern of yyyy, mm, dd, HH, MM, SS (see
+  // formatDatePattern); empty for ISO form.
+  std::string dateFormat;
   Kernels* kernels = nullptr;  // not owned; must outlive the sheet's use of it
   std::unordered_map<uint64_t, Spill> spills;      // anchor key -> spill
   std::unordered_map<uint64_t, uint64_t> spillIndex;  // covered key -> anchor key

@@ -174,6 +174,9 @@ bool parseNumberView(std::string_view text, double* out) {
     if (i < n && (text[i] == '-' || text[i] == '+')) ++i;
     plain = digits() > 0;
   }
+  // Digits then a '-' or ':' where no exponent is: a date or a time, never
+  // a number, turned away before the slow reading below copies it.
+  if (whole > 0 && !exponent && i < n && (text[i] == '-' || text[i] == ':')) return false;
   if (!plain || i != n) {
     // A number starts, after blanks, with a sign, a digit, a point or a
     // thousands comma: other text (most text) is turned away without a copy.

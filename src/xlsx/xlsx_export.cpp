@@ -239,8 +239,11 @@ std::string WorkbookWriter::cellXml(const Ref& ref) {
       return s == 0 ? "" : "<c r=\"" + refName(ref) + "\" s=\"" + std::to_string(s) + "\"/>";
     }
   }
-  const DateKind date = value.isNumber() ? value.date : DateKind::None;
-  int s = styles_.styleIndex(shown.decimals, shown.bold, shown.rotate, date);
+  // A date format wins; a numeric one over the value's own date kind.
+  DateKind date = dateKindOfFormat(shown.format);
+  if (date == DateKind::None && shown.format == NumberFormat::General && value.isNumber()) date = value.date;
+  const NumberFormat numeric = date == DateKind::None ? shown.format : NumberFormat::General;
+  int s = styles_.styleIndex(shown.decimals, shown.bold, shown.rotate, date, numeric);
   std::string attrs = " r=\"" + refName(ref) + "\"";
   if (s != 0) attrs += " s=\"" + std::to_string(s) + "\"";
   std::string body;
@@ -354,11 +357,20 @@ std::string WorkbookWriter::stylesXml() const {
   for (const StyleList::Key& key : styles_.styles) {
     int id = 0;
     std::string code;
+    // Automatic digits have no code of their own: two places for the
+    // numeric formats, as their usual codes have.
+    const int places = std::min(key.decimals < 0 ? 2 : key.decimals, kMaxFormatDecimals);
+    const std::string point = places > 0 ? "." + std::string(size_t(places), '0') : "";
     if (key.date > 0 && key.date < 4) {
       code = kDateCodes[key.date];
+    } else if (key.format == int(NumberFormat::Scientific)) {
+      code = "0" + point + "E+00";
+    } else if (key.format == int(NumberFormat::Percent)) {
+      code = "0" + point + "%";
+    } else if (key.format == int(NumberFormat::Thousands)) {
+      code = "#,##0" + point;
     } else if (key.decimals >= 0) {
-      int places = std::min(key.decimals, kMaxFormatDecimals);
-      code = places > 0 ? "0." + std::string(size_t(places), '0') : "0";
+      code = "0" + point;
     }
     if (!code.empty()) {
       auto [it, added] = formatIds.emplace(code, 164 + int(formatIds.size()));
@@ -487,10 +499,11 @@ zip::Entries WorkbookWriter::build(std::vector<std::string>* notes) {
 
 }  // namespace
 
-int StyleList::styleIndex(int decimals, bool bold, float rotation, DateKind date) {
+int StyleList::styleIndex(int decimals, bool bold, float rotation, DateKind date, NumberFormat format) {
   int degrees = std::isfinite(rotation) ? int(std::lround(std::clamp(rotation, -1e6f, 1e6f))) : 0;
-  if (decimals < 0 && degrees == 0 && !bold && date == DateKind::None) return 0;
-  Key key{decimals, bold, degrees, int(date)};
+  if (decimals < 0 && degrees == 0 && !bold && date == DateKind::None && format == NumberFormat::General) return 0;
+  if (date != DateKind::None || dateKindOfFormat(format) != DateKind::None) format = NumberFormat::General;
+  Key key{decimals, bold, degrees, int(date), int(format)};
   auto [it, added] = index.emplace(key, int(styles.size()) + 1);
   if (added) styles.push_back(key);
   return it->second;

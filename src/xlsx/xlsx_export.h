@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/calendar.h"
+#include "sheet/number_format.h"
 
 namespace quern {
 
@@ -35,12 +36,14 @@ struct StyleList {
     bool bold = false;
     int rotation = 0;  // whole degrees
     int date = 0;      // a DateKind: the value is written with that date format
+    int format = 0;    // a numeric NumberFormat: scientific, percent, thousands
     auto operator<=>(const Key&) const = default;
   };
 
   // The index of the key (rotation rounded), adding it when new; 0 for
-  // the default (no decimals, not bold, no rotation, no date).
-  int styleIndex(int decimals, bool bold, float rotation, DateKind date = DateKind::None);
+  // the default (no decimals, not bold, no rotation, no date, general).
+  int styleIndex(int decimals, bool bold, float rotation, DateKind date = DateKind::None,
+                 NumberFormat format = NumberFormat::General);
 
   std::vector<Key> styles;   // styles[i] has index i + 1
   std::map<Key, int> index;

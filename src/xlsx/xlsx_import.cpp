@@ -37,6 +37,7 @@ struct Style {
   DateKind date = DateKind::None;  // a number in this style is a date or time
   float rotate = 0;   // degrees
   bool bold = false;
+  NumberFormat format = NumberFormat::General;  // scientific, percent or thousands
 };
 
 // x truncated toward zero, held inside int (NaN gives 0).
@@ -173,34 +174,72 @@ int decimalsOfCode(const std::string& code) {
   return std::min(n, kMaxDecimals);
 }
 
+// The numeric kind of a custom code's first section: a percent sign, an
+// exponent, or a comma among its digits; text in quotes, escapes and
+// [colour] or [condition] parts say nothing.
+NumberFormat numericFormatOfCode(const std::string& code) {
+  std::string first = code.substr(0, code.find(';'));
+  std::string bare;
+  for (size_t i = 0; i < first.size(); ++i) {
+    const char c = first[i];
+    if (c == '"') {
+      size_t close = first.find('"', i + 1);
+      i = close == std::string::npos ? first.size() : close;
+    } else if (c == '[') {
+      size_t close = first.find(']', i + 1);
+      i = close == std::string::npos ? first.size() : close;
+    } else if (c == '\\' || c == '_' || c == '*') {
+      ++i;  // the next character is shown or padded, not read
+    } else {
+      bare += c;
+    }
+  }
+  if (bare.find('%') != std::string::npos) return NumberFormat::Percent;
+  for (size_t i = 1; i + 1 < bare.size(); ++i)
+    if ((bare[i] == 'E' || bare[i] == 'e') && (bare[i + 1] == '+' || bare[i + 1] == '-') &&
+        (bare[i - 1] == '0' || bare[i - 1] == '#' || bare[i - 1] == '.'))
+      return NumberFormat::Scientific;
+  for (size_t i = 1; i + 1 < bare.size(); ++i)
+    if (bare[i] == ',' && (bare[i - 1] == '#' || bare[i - 1] == '0') && (bare[i + 1] == '#' || bare[i + 1] == '0'))
+      return NumberFormat::Thousands;
+  return NumberFormat::General;
+}
+
 // The built-in formats a cell may name without writing them out (46,
 // [h]:mm:ss, is a duration: a plain number here).
 struct BuiltinFormat {
   int id;
   int decimals;
   DateKind date;
+  NumberFormat format = NumberFormat::General;
 };
 constexpr BuiltinFormat kBuiltinFormats[] = {
-    {1, 0, DateKind::None},      {3, 0, DateKind::None},      {9, 0, DateKind::None},
-    {2, 2, DateKind::None},      {4, 2, DateKind::None},      {10, 2, DateKind::None},
+    {1, 0, DateKind::None},      {2, 2, DateKind::None},
+    {3, 0, DateKind::None, NumberFormat::Thousands},   {4, 2, DateKind::None, NumberFormat::Thousands},
+    {9, 0, DateKind::None, NumberFormat::Percent},     {10, 2, DateKind::None, NumberFormat::Percent},
+    {11, 2, DateKind::None, NumberFormat::Scientific}, {48, 1, DateKind::None, NumberFormat::Scientific},
+    {37, 0, DateKind::None, NumberFormat::Thousands},  {38, 0, DateKind::None, NumberFormat::Thousands},
+    {39, 2, DateKind::None, NumberFormat::Thousands},  {40, 2, DateKind::None, NumberFormat::Thousands},
     {14, -1, DateKind::Date},    {15, -1, DateKind::Date},    {16, -1, DateKind::Date},
     {17, -1, DateKind::Date},    {18, -1, DateKind::Time},    {19, -1, DateKind::Time},
     {20, -1, DateKind::Time},    {21, -1, DateKind::Time},    {22, -1, DateKind::DateTime},
     {45, -1, DateKind::Time},    {47, -1, DateKind::Time},
 };
 
-// The decimals and date kind of the format with this id.
+// The decimals, date kind and numeric format of the format with this id.
 void applyFormat(const std::map<int, std::string>& codes, int id, Style* style) {
   auto it = codes.find(id);
   if (it != codes.end()) {
     style->date = dateKindOfFormat(it->second);
     style->decimals = style->date == DateKind::None ? decimalsOfCode(it->second) : -1;
+    style->format = style->date == DateKind::None ? numericFormatOfCode(it->second) : NumberFormat::General;
     return;
   }
   for (const BuiltinFormat& f : kBuiltinFormats) {
     if (f.id != id) continue;
     style->decimals = f.decimals;
     style->date = f.date;
+    style->format = f.format;
   }
 }
 
@@ -739,9 +778,10 @@ std::string_view WorksheetReader::numberInput(std::string_view value) {
 void WorksheetReader::applyStyle() {
   if (cell_.style < 0 || size_t(cell_.style) >= styles_->size()) return;
   const Style& style = (*styles_)[size_t(cell_.style)];
-  if (style.decimals < 0 && !style.bold && style.rotate == 0) return;
+  if (style.decimals < 0 && !style.bold && style.rotate == 0 && style.format == NumberFormat::General) return;
   CellAttrs& cell = sheet_->edit(cell_.ref);
   if (style.decimals >= 0) cell.decimals = style.decimals;
+  cell.format = style.format;
   cell.bold = style.bold;
   cell.rotate = style.rotate;
 }

@@ -168,6 +168,58 @@ TEST_F(Grid, TooWideNumberShowsHashesInBlood) {
   EXPECT_GT(lightText(2, 0), 10);
 }
 
+// A general number too wide for its column shows with fewer decimals, then
+// in scientific form, and as "#" only when not even that fits.
+TEST_F(Grid, GeneralNumbersShortenToFitTheirColumn) {
+  App& a = app();
+  const FaceSlot face = a.faceFor(FaceRole::Figures, false);
+  // Just wide enough for the text between the cell's two pads of 6.
+  auto widthFor = [&](const char* text) { return std::ceil(a.measureString(face, text)) + 12 + 1; };
+  // Where a cell's ink begins, from its left edge; -1 for none.
+  auto inkFrom = [&](int col) {
+    const int x0 = int(a.screenXOfCol(col)) + 2, w = int(a.colWidthPx(col)) - 4;
+    for (int x = x0; x < x0 + w; ++x)
+      for (int y = int(a.screenYOfRow(0)) + 3; y < int(a.screenYOfRow(0) + a.rowHeightPx(0)) - 3; ++y)
+        if (pixel(x, y).r > 100) return x - int(a.screenXOfCol(col));
+    return -1;
+  };
+  const char* pi = "3.14159265358979";
+  a.sheet.setColWidth(1, float(widthFor("3.1416")));  // B: pi rounded to four decimals
+  a.sheet.setColWidth(2, float(widthFor("3.1416")));  // C: 3.1416 as typed
+  a.sheet.setInput(Ref{0, 1}, pi);
+  a.sheet.setInput(Ref{0, 2}, "3.1416");
+  a.sheet.setColWidth(3, float(widthFor("1.23e+08")));  // D: scientific, two decimals
+  a.sheet.setInput(Ref{0, 3}, "123456789.123");
+  a.sheet.setColWidth(4, float(widthFor("1e+08") - 3));  // E: nothing fits
+  a.sheet.setInput(Ref{0, 4}, "123456789.123");
+  a.sheet.setColWidth(5, float(widthFor("3.14159") - 3));  // F: one decimal fewer than G
+  a.sheet.setInput(Ref{0, 5}, pi);
+  a.sheet.setColWidth(6, float(widthFor("3.14159")));
+  a.sheet.setInput(Ref{0, 6}, pi);
+  frame();
+  ASSERT_FLOAT_EQ(a.colWidthPx(1), a.colWidthPx(2));
+  for (int col : {1, 3, 5, 6}) EXPECT_EQ(reddish(col, 0), 0) << "column " << col;
+  // B draws exactly what C draws.
+  int differ = 0;
+  const int y0 = int(a.screenYOfRow(0)), h = int(a.rowHeightPx(0)), w = int(a.colWidthPx(1));
+  for (int y = y0 + 2; y < y0 + h - 2; ++y)
+    for (int x = 2; x < w - 2; ++x)
+      differ += sameRgb(pixel(int(a.screenXOfCol(1)) + x, y), pixel(int(a.screenXOfCol(2)) + x, y)) ? 0 : 1;
+  EXPECT_EQ(differ, 0);
+  // The ink of D, F and G starts where their shortened text does.
+  auto startsAt = [&](int col, const char* text) {
+    return int(a.colWidthPx(col)) - 6 - int(std::round(a.measureString(face, text)));
+  };
+  EXPECT_NEAR(inkFrom(3), startsAt(3, "1.23e+08"), 3);
+  EXPECT_NEAR(inkFrom(5), startsAt(5, "3.1416"), 3);
+  EXPECT_NEAR(inkFrom(6), startsAt(6, "3.14159"), 3);
+  EXPECT_GT(reddish(4, 0), 10);
+  // A fixed count of decimals is never shortened: "#" instead.
+  a.sheet.edit(Ref{0, 1}).decimals = 6;
+  frame();
+  EXPECT_GT(reddish(1, 0), 10);
+}
+
 // Text runs on over empty neighbours and stops at the first filled one,
 // whose own value stays readable under nothing.
 TEST_F(Grid, OverflowingTextStopsAtTheFirstFilledNeighbour) {

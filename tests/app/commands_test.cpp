@@ -156,6 +156,65 @@ TEST_F(Commands, AttributeAndSizeCommandsAreOneUndoStepEach) {
   EXPECT_EQ(app().undoStack.size(), steps);
 }
 
+// :fmt sets the number format and its decimals over the selection as one
+// step; the cells show it at once, and undo brings the old format back.
+TEST_F(Commands, NumberFormatsOverTheSelection) {
+  ASSERT_TRUE(start());
+  enter("0.123456");
+  enter("45352.5");
+  go("A1");
+  auto shown = [](App& a, const char* ref) { return cellDisplay(a.sheet, at(ref)).text; };
+  std::vector<CommandCase> cases = {
+      {"fmt pct 1", "format pct 1", [&](App& a) { EXPECT_EQ(shown(a, "A1"), "12.3%"); }},
+      {"fmt sci 3", "format sci 3", [&](App& a) { EXPECT_EQ(shown(a, "A1"), "1.235E-01"); }},
+      {"fmt thousands 2", "format thousands 2", [&](App& a) { EXPECT_EQ(shown(a, "A1"), "0.12"); }},
+      {"fmt fixed", "format fixed 2", [&](App& a) { EXPECT_EQ(a.sheet.attrs(at("A1")).decimals, 2); }},
+      {"A1:A2", "format fixed 2", nullptr},
+      {"fmt date", "format date",
+       [&](App& a) {
+         EXPECT_EQ(shown(a, "A2"), "2024-03-01");
+         EXPECT_EQ(a.sheet.attrs(at("A1")).decimals, -1);
+       }},
+      {"fmt datetime", "format datetime", [&](App& a) { EXPECT_EQ(shown(a, "A2"), "2024-03-01 12:00"); }},
+      {"set date_format dd.mm.yyyy", "set date_format = dd.mm.yyyy",
+       [&](App& a) {
+         EXPECT_EQ(shown(a, "A2"), "01.03.2024 12:00");
+         EXPECT_EQ(a.config.date_format, "dd.mm.yyyy");
+       }},
+      {"set date_format = 0.00", "not a date pattern: 0.00 (yyyy, mm, dd, HH, MM, SS)",
+       [](App& a) { EXPECT_EQ(a.sheet.dateFormat, "dd.mm.yyyy"); }},
+      {"set date_format =", "set date_format = ", [&](App& a) { EXPECT_EQ(shown(a, "A2"), "2024-03-01 12:00"); }},
+      {"fmt time", "format time", [&](App& a) { EXPECT_EQ(shown(a, "A2"), "12:00"); }},
+      {"format general", "format general",
+       [&](App& a) {
+         EXPECT_EQ(shown(a, "A2"), "45352.5");
+         EXPECT_EQ(a.sheet.attrs(at("A2")).format, NumberFormat::General);
+       }},
+      {"fmt", "give a format: :fmt general, fixed 2, sci 3, pct 1, thousands 2, date, time, datetime", nullptr},
+      {"fmt currency", "no such format: currency", nullptr},
+  };
+  runCases(*this, app(), cases, [&](const std::string& line) { return command(line); });
+
+  // One undo step each; undone, the percent format is back, then nothing.
+  command("A1");
+  command("fmt pct 2");
+  const size_t steps = app().undoStack.size();
+  command("fmt sci");
+  EXPECT_EQ(app().undoStack.size(), steps + 1);
+  key(Key::Z, true);
+  EXPECT_EQ(cellDisplay(app().sheet, at("A1")).text, "12.35%");
+  key(Key::Z, true);
+  EXPECT_EQ(app().sheet.attrs(at("A1")).format, NumberFormat::General);
+  key(Key::Y, true);
+  EXPECT_EQ(app().sheet.attrs(at("A1")).format, NumberFormat::Percent);
+  // A format over empty cells leaves them, and "general" takes them away.
+  command("D1:D3");
+  command("fmt date");
+  EXPECT_EQ(app().sheet.attrs(at("D2")).format, NumberFormat::Date);
+  command("fmt general");
+  EXPECT_FALSE(app().sheet.has(at("D2")));
+}
+
 TEST_F(Commands, FailuresNoteAndLeaveTheStateAsItWas) {
   ASSERT_TRUE(start());
   enter("5");

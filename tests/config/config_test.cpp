@@ -76,6 +76,8 @@ const char kDefaultFile[] =
     "col_width = 116\n"
     "row_height = 34\n"
     "decimals = -1\n"
+    "# date_format: yyyy, mm, dd, HH, MM, SS (dd.mm.yyyy); empty for ISO.\n"
+    "date_format = \n"
     "grid_lines = 1\n"
     "banded_rows = 1\n"
     "marks = 1\n"

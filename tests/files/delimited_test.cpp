@@ -126,6 +126,48 @@ TEST_F(ImportTest, FormulasArriveAsTextAndEmptyFieldsKeepCells) {
   EXPECT_TRUE(sheet.autoRecalc);
 }
 
+// ISO dates and times in a file arrive as date values with their text as
+// the input; written out as values they are ISO again, whatever format or
+// date pattern the sheet shows them with.
+TEST_F(ImportTest, IsoDatesAndTimesArriveAsDateValues) {
+  write("d.csv",
+        "day,at,when,not\n2024-03-01,14:30,2024-03-01T14:30:05,2024-02-30\n"
+        "\"1899-12-30\",00:00:00.5,2024-03-01 00:00,2024-3-1\n");
+  Sheet sheet;
+  std::string message;
+  ASSERT_TRUE(importDelimited(sheet, path("d.csv"), Ref{}, 0, &message)) << message;
+  const struct {
+    const char* ref;
+    const char* input;
+    DateKind kind;
+    double serial;
+  } cells[] = {
+      {"A2", "2024-03-01", DateKind::Date, 45352},
+      {"B2", "14:30", DateKind::Time, 14.5 / 24},
+      {"C2", "2024-03-01T14:30:05", DateKind::DateTime, 45352 + 52205 / 86400.0},
+      {"D2", "2024-02-30", DateKind::None, 0},  // no such day: text
+      {"A3", "1899-12-30", DateKind::Date, 0},
+      {"B3", "00:00:00.5", DateKind::Time, 0.5 / 86400},
+      {"C3", "2024-03-01 00:00", DateKind::DateTime, 45352},
+      {"D3", "2024-3-1", DateKind::None, 0},  // not ISO: text
+  };
+  for (const auto& c : cells) {
+    const Value v = sheet.value(at(c.ref));
+    EXPECT_EQ(sheet.input(at(c.ref)), c.input) << c.ref;
+    EXPECT_EQ(v.date, c.kind) << c.ref;
+    EXPECT_EQ(v.isNumber(), c.kind != DateKind::None) << c.ref;
+    if (v.isNumber()) {
+      EXPECT_DOUBLE_EQ(v.num, c.serial) << c.ref;
+    }
+  }
+  sheet.dateFormat = "dd.mm.yyyy";
+  sheet.edit(at("C2")).format = NumberFormat::Date;
+  ASSERT_TRUE(exportDelimited(sheet, path("out.csv"), ',', true, &message)) << message;
+  EXPECT_EQ(contents("out.csv"),
+            "day,at,when,not\n2024-03-01,14:30,2024-03-01,2024-02-30\n"
+            "1899-12-30,00:00:00.5,2024-03-01 00:00,2024-3-1\n");
+}
+
 TEST_F(ImportTest, GuessesFromTheFirstLineAfterTheMark) {
   Sheet sheet;
   ASSERT_TRUE(importDelimited(sheet, write("g.txt", "\xEF\xBB\xBF" "a;b,c;d\r\n1;2\r\n"), Ref{}, 0, nullptr));

@@ -105,6 +105,53 @@ TEST_F(SheetFileTest, RoundTripsInputsAttributesAndLayout) {
   EXPECT_EQ(loaded.cellCount(), 9u);
 }
 
+// Number formats and the date pattern travel in the attribute field and the
+// header; a file of an older version, without them, loads as before, and
+// one with them loads identically.
+TEST_F(SheetFileTest, NumberFormatsAndDatePatternRoundTrip) {
+  Sheet sheet;
+  sheet.autoRecalc = false;
+  sheet.dateFormat = "dd.mm.yyyy";
+  const struct {
+    const char* ref;
+    NumberFormat format;
+    int decimals;
+    const char* attrs;
+  } cells[] = {
+      {"A1", NumberFormat::Scientific, 3, "d=3,f=sci"},   {"A2", NumberFormat::Percent, 1, "d=1,f=pct"},
+      {"A3", NumberFormat::Thousands, -1, "f=thousands"}, {"A4", NumberFormat::Date, -1, "f=date"},
+      {"A5", NumberFormat::Time, -1, "f=time"},           {"A6", NumberFormat::DateTime, -1, "f=datetime"},
+  };
+  for (const auto& c : cells) {
+    sheet.setInput(at(c.ref), "0.5");
+    sheet.edit(at(c.ref)).format = c.format;
+    sheet.edit(at(c.ref)).decimals = c.decimals;
+  }
+  ASSERT_TRUE(saveSheet(sheet, path("f.qusheet"), nullptr));
+  std::string expected = std::string(kHead) + "date_format = dd.mm.yyyy\n\n";
+  for (const auto& c : cells) expected += std::string(c.ref) + "\t0.5\t" + c.attrs + "\n";
+  EXPECT_EQ(contents("f.qusheet"), expected);
+
+  Sheet loaded;
+  ASSERT_TRUE(loadSheet(loaded, path("f.qusheet"), nullptr));
+  EXPECT_EQ(loaded.dateFormat, "dd.mm.yyyy");
+  for (const auto& c : cells) {
+    EXPECT_EQ(loaded.attrs(at(c.ref)).format, c.format) << c.ref;
+    EXPECT_EQ(loaded.attrs(at(c.ref)).decimals, c.decimals) << c.ref;
+  }
+  // Written again, the same bytes.
+  ASSERT_TRUE(saveSheet(loaded, path("g.qusheet"), nullptr));
+  EXPECT_EQ(contents("g.qusheet"), expected);
+
+  // An unknown format word (from a newer version) is passed over.
+  write("n.qusheet", std::string(kHead) + "\nB2\t7\tb,f=currency\n");
+  Sheet older;
+  ASSERT_TRUE(loadSheet(older, path("n.qusheet"), nullptr));
+  EXPECT_TRUE(older.attrs(at("B2")).bold);
+  EXPECT_EQ(older.attrs(at("B2")).format, NumberFormat::General);
+  EXPECT_EQ(older.dateFormat, "");
+}
+
 // The same content in every line-end style, with and without a byte-order mark.
 TEST_F(SheetFileTest, LoadsAnyLineEndsAndByteOrderMark) {
   const std::string body[] = {"# quern sheet 1", "decimals = 1", "A1\t=2*3", "B2\tx\\ty", "", "C3\t'9"};

@@ -215,6 +215,27 @@ TEST(DecodeResponse, CellKinds) {
   EXPECT_EQ(r.names, (std::vector<std::string>{"a", ""}));
 }
 
+// Dates and date-times travel as objects naming their kind; a time of day
+// is its number; an object with a date that is no number is a #VALUE!.
+TEST(DatesOnTheWire, BothWays) {
+  Binding b = column("d", {Value::dateValue(45352, DateKind::Date), Value::dateValue(45352.5, DateKind::DateTime),
+                           Value::dateValue(0.25, DateKind::Time), Value::number(7)});
+  EXPECT_EQ(encodeRequest(1, "d", {b}, "", 1, 2, false),
+            R"~({"id":1,"op":"eval","code":"d","plotw":1,"ploth":2,"bind":[)~"
+            R"~({"name":"d","rows":4,"cols":1,"header":false,"cells":[[{"date":45352}],[{"datetime":45352.5}],)~"
+            R"~([0.25],[7]]}]})~");
+  KernelResult r = decoded(
+      R"~({"ok":true,"cells":[[{"date":45352},{"datetime":45352.75},{"date":"x"},{"date":null},12]]})~");
+  ASSERT_EQ(r.cells.size(), 5u);
+  EXPECT_EQ(r.cells[0].num, 45352);
+  EXPECT_EQ(r.cells[0].date, DateKind::Date);
+  EXPECT_EQ(r.cells[1].num, 45352.75);
+  EXPECT_EQ(r.cells[1].date, DateKind::DateTime);
+  EXPECT_EQ(r.cells[2].text, "#VALUE!");
+  EXPECT_TRUE(r.cells[3].isError());
+  EXPECT_EQ(r.cells[4].date, DateKind::None);
+}
+
 TEST(DecodeResponse, Failures) {
   const std::pair<std::string, std::string> cases[] = {
       {R"~({"ok":false})~", "the kernel reported a failure"},

@@ -134,6 +134,57 @@ TEST_P(RealKernel, DataFramesWithNames) {
   EXPECT_EQ(made.cells[3].text, "y");
 }
 
+// Date columns arrive as R's Date and POSIXct in UTC, and as pandas'
+// datetime64[ns]; dates coming back are date values of the same day.
+TEST_P(RealKernel, DatesTravelAsDatesBothWays) {
+  const Value day = Value::dateValue(45352, DateKind::Date);            // 2024-03-01
+  const Value moment = Value::dateValue(45352.75, DateKind::DateTime);  // 2024-03-01 18:00
+  Binding days = block("x", 2, 1, {day, Value::dateValue(45353, DateKind::Date)});
+  Binding moments = block("x", 2, 1, {moment, Value()});
+  Binding df = block("df", 3, 2,
+                     {Value::string("day"), Value::string("v"), day, Value::number(1),
+                      Value::dateValue(45383, DateKind::Date), Value::number(2)},
+                     true);
+  const struct {
+    const char* r;
+    const char* py;
+    Binding bind;
+    Value expected;
+  } cases[] = {
+      {"paste(class(x), format(x[2]))", "str(x.dtype) + ' ' + str(x[1])[:10]", days,
+       Value::string(lang() == Lang::R ? "Date 2024-03-02" : "datetime64[ns] 2024-03-02")},
+      {"paste(class(x)[1], attr(x, 'tzone'), format(x[1], '%H:%M'))",
+       "str(x.dtype) + ' ' + str(x[0])[11:16]", moments,
+       Value::string(lang() == Lang::R ? "POSIXct UTC 18:00" : "datetime64[ns] 18:00")},
+      {"class(df$day)", "str(df['day'].dtype)", df, Value::string(lang() == Lang::R ? "Date" : "datetime64[ns]")},
+      {"x[2] + 1", "x[1] + pd.Timedelta(days=1)", days, Value::dateValue(45354, DateKind::Date)},
+      {"x[1] + 3600", "x[0] + pd.Timedelta(hours=1)", moments, Value::dateValue(45352.75 + 1.0 / 24, DateKind::DateTime)},
+      {"max(df$day)", "df['day'].max()", df, Value::dateValue(45383, DateKind::Date)},
+      {"as.Date('1899-12-30')", "pd.Timestamp('1899-12-30')", {}, Value::dateValue(0, DateKind::Date)},
+      {"as.POSIXct('2024-03-01 12:00', tz = 'Europe/Berlin')",
+       "pd.Timestamp('2024-03-01 12:00', tz='Europe/Berlin')", {}, Value::dateValue(45352 + 11.0 / 24, DateKind::DateTime)},
+  };
+  for (const auto& c : cases) {
+    std::vector<Binding> bind;
+    if (c.bind.rows > 0) bind.push_back(c.bind);
+    KernelResult r = run(c.r, c.py, bind);
+    ASSERT_TRUE(r.ok) << pick(c.r, c.py) << ": " << r.error;
+    ASSERT_EQ(r.cells.size(), 1u) << pick(c.r, c.py);
+    const Value& got = r.cells[0];
+    EXPECT_EQ(got.kind, c.expected.kind) << pick(c.r, c.py);
+    EXPECT_EQ(got.text, c.expected.text) << pick(c.r, c.py);
+    EXPECT_EQ(got.date, c.expected.date) << pick(c.r, c.py);
+    EXPECT_NEAR(got.num, c.expected.num, 1e-9) << pick(c.r, c.py);
+  }
+  // A date column comes back whole, as date values.
+  KernelResult frame = run("df", "df", {df});
+  ASSERT_TRUE(frame.ok) << frame.error;
+  ASSERT_EQ(frame.cells.size(), 4u);
+  EXPECT_EQ(frame.cells[2].date, DateKind::Date);
+  EXPECT_EQ(frame.cells[2].num, 45383);
+  EXPECT_EQ(frame.cells[3].date, DateKind::None);
+}
+
 TEST_P(RealKernel, ErrorsKeepTheKernelRunning) {
   KernelResult r = run("stop('boom')", "raise ValueError('boom')");
   EXPECT_FALSE(r.ok);

@@ -305,6 +305,30 @@ TEST_F(LayoutTest, NumbersRightAlignedOrHashes) {
   EXPECT_NEAR(tmX(hashes), x0 + 72 + 0.45 * 8.5, 0.01);
 }
 
+// The page shows what the grid shows: general numbers shortened to their
+// column, number formats and the date pattern.
+TEST_F(LayoutTest, NumbersFitAndFormatsAsTheGridShowsThem) {
+  // Columns just wide enough for the shortened text (24 px are 18 pt here).
+  auto widthFor = [&](const char* text) {
+    return float((mono_->shape(text).advance * 8.5 / 1000 + 0.9 * 8.5 + 0.3) / 0.75);
+  };
+  set("A1", "3.14159265358979");
+  sheet_.setColWidth(0, widthFor("3.1416"));
+  set("B1", "123456789.123");
+  sheet_.setColWidth(1, widthFor("1.23e+08"));
+  set("C1", "0.1234");
+  sheet_.edit(Ref{0, 2}).format = NumberFormat::Percent;
+  sheet_.edit(Ref{0, 2}).decimals = 1;
+  set("D1", "2024-03-01");
+  sheet_.dateFormat = "dd.mm.yyyy";
+  const std::string c = page(0).content;
+  EXPECT_NE(block(c, *mono_, "3.1416"), "");
+  EXPECT_NE(block(c, *mono_, "1.23e+08"), "");
+  EXPECT_NE(block(c, *mono_, "12.3%"), "");
+  EXPECT_NE(block(c, *mono_, "01.03.2024"), "");
+  EXPECT_EQ(c.find(rgb(options_.accentColor) + " rg"), std::string::npos) << "no hashes";
+}
+
 TEST_F(LayoutTest, ColoursOfValues) {
   set("A1", "#DIV/0!");
   set("A2", "plain");

@@ -226,6 +226,68 @@ TEST_F(XlsxTest, DatesAreDatesInOpenpyxlAndGnumeric) {
 }
 
 
+// Each number format goes out as a code other programs take as the same
+// kind: openpyxl reads the code, Gnumeric and LibreOffice show the numbers
+// in scientific, percent, grouped and date form as this program does.
+struct FormattedCell {
+  const char* ref;
+  const char* input;
+  NumberFormat format;
+  int decimals;
+};
+const FormattedCell kFormattedCells[] = {
+    {"A1", "12345.678", NumberFormat::Scientific, 2}, {"A2", "0.1234", NumberFormat::Percent, 1},
+    {"A3", "1234567.891", NumberFormat::Thousands, 2}, {"A4", "45352", NumberFormat::Date, -1},
+    {"A5", "0.6", NumberFormat::Time, -1},            {"A6", "45352.5", NumberFormat::DateTime, -1},
+    {"A7", "0.5", NumberFormat::Percent, -1},         {"A8", "2.5", NumberFormat::General, 3},
+};
+
+std::string formattedWorkbook(const std::string& file) {
+  Sheet sheet;
+  for (const FormattedCell& c : kFormattedCells) {
+    sheet.setInput(at(c.ref), c.input);
+    sheet.edit(at(c.ref)).format = c.format;
+    sheet.edit(at(c.ref)).decimals = c.decimals;
+  }
+  sheet.recalc();
+  std::string message;
+  EXPECT_TRUE(exportXlsx(sheet, file, &message)) << message;
+  return file;
+}
+
+TEST_F(XlsxTest, NumberFormatsKeepTheirKindInOpenpyxlAndGnumeric) {
+  const std::string file = formattedWorkbook(path("formats.xlsx"));
+  EXPECT_EQ(openpyxlDump(file, true),
+            (Lines{"sheets 1 untitled", "cell A1 12345.678 | fmt 0.00E+00", "cell A2 0.1234 | fmt 0.0%",
+                   "cell A3 1234567.891 | fmt #,##0.00", "cell A4 2024-03-01 00:00:00 | fmt yyyy-mm-dd",
+                   "cell A5 14:24:00 | fmt hh:mm:ss", "cell A6 2024-03-01 12:00:00 | fmt yyyy-mm-dd hh:mm:ss",
+                   "cell A7 0.5 | fmt 0.00%", "cell A8 2.5 | fmt 0.000"}));
+  // Gnumeric's text export of the cells as it shows them.
+  linesOf("/usr/bin/ssconvert", {"--export-type=Gnumeric_stf:stf_assistant", "-O", "format=preserve separator=,",
+                                 file, path("formats.txt")});
+  EXPECT_EQ(contents("formats.txt"),
+            "1.23E+04\n12.3%\n\"1,234,567.89\"\n2024-03-01\n14:24:00\n\"2024-03-01 12:00:00\"\n50.00%\n2.500\n");
+}
+
+// Read back here, the numeric formats are the ones written (automatic
+// digits come back as the two places the code names) and date formats
+// give date values.
+TEST_F(XlsxTest, NumberFormatsComeBackFromOurOwnWorkbook) {
+  const std::string file = formattedWorkbook(path("formats.xlsx"));
+  Sheet sheet;
+  std::string message;
+  ASSERT_TRUE(importXlsx(sheet, file, &message)) << message;
+  for (const FormattedCell& c : kFormattedCells) {
+    // A date format makes its number a date value on the way in.
+    if (dateKindOfFormat(c.format) != DateKind::None) {
+      EXPECT_EQ(sheet.value(at(c.ref)).date, dateKindOfFormat(c.format)) << c.ref;
+      continue;
+    }
+    EXPECT_EQ(sheet.attrs(at(c.ref)).format, c.format) << c.ref;
+    EXPECT_EQ(sheet.attrs(at(c.ref)).decimals, c.decimals < 0 ? 2 : c.decimals) << c.ref;
+  }
+}
+
 void addPlot(Sheet* sheet, const std::string& png) {
   sheet->setInput(at("F2"), "=R(\"plot(1)\")");
   Spill spill;
@@ -283,6 +345,21 @@ TEST_F(XlsxTest, AwkwardTextsSurviveOtherReadersAndOurOwn) {
 // LibreOffice runs as a child with a profile of its own in the scratch folder.
 Lines libreOfficeDump(const std::string& file, const std::string& profile) {
   return linesOf("/usr/bin/python3", {kData + "/dump_in_libreoffice.py", file, profile});
+}
+
+TEST_F(XlsxTest, NumberFormatsKeepTheirKindInLibreOffice) {
+  const std::string file = formattedWorkbook(path("formats.xlsx"));
+  expectAllOf(libreOfficeDump(file, path("profile")),
+              {
+                  "cell A1 12345.678 = 1.23E+04 | fmt 0.00E+00",
+                  "cell A2 0.1234 = 12.3% | fmt 0.0%",
+                  "cell A3 1234567.891 = 1,234,567.89 | fmt #,##0.00",
+                  "cell A4 45352 = 2024-03-01 | fmt YYYY-MM-DD",
+                  "cell A5 0.6 = 14:24:00 | fmt HH:MM:SS",
+                  "cell A6 45352.5 = 2024-03-01 12:00:00 | fmt YYYY-MM-DD HH:MM:SS",
+                  "cell A7 0.5 = 50.00% | fmt 0.00%",
+              },
+              "LibreOffice");
 }
 
 TEST_F(XlsxTest, LibreOfficeOpensOurWorkbook) {

@@ -465,6 +465,45 @@ TEST_F(XlsxImportTest, StylesGiveDecimalsBoldAndRotation) {
   }
 }
 
+// Percent, scientific and grouped codes, custom or built in, arrive as
+// those formats with their decimals; signs in quotes or brackets do not count.
+TEST_F(XlsxImportTest, NumericFormatCodesBecomeNumberFormats) {
+  const struct {
+    const char* code;  // nullptr: the built-in id
+    int id;
+    NumberFormat format;
+    int decimals;
+  } cases[] = {
+      {"0.00E+00", 164, NumberFormat::Scientific, 2}, {"##0.0E+0", 165, NumberFormat::Scientific, 1},
+      {"0.0%", 166, NumberFormat::Percent, 1},        {"#,##0.00", 167, NumberFormat::Thousands, 2},
+      {"[Red]#,##0;-#,##0", 168, NumberFormat::Thousands, 0}, {"&quot;%&quot;0.0", 169, NumberFormat::General, 1},
+      {"0.000\\,0", 170, NumberFormat::General, 3}, {"0.000", 171, NumberFormat::General, 3},
+      {nullptr, 11, NumberFormat::Scientific, 2},     {nullptr, 9, NumberFormat::Percent, 0},
+      {nullptr, 10, NumberFormat::Percent, 2},        {nullptr, 3, NumberFormat::Thousands, 0},
+      {nullptr, 2, NumberFormat::General, 2},
+  };
+  std::string formats, xfs, cells = "<row r=\"1\">";
+  int n = 0;
+  for (const auto& c : cases) {
+    if (c.code) formats += "<numFmt numFmtId=\"" + std::to_string(c.id) + "\" formatCode=\"" + c.code + "\"/>";
+    xfs += "<xf numFmtId=\"" + std::to_string(c.id) + "\" fontId=\"0\"/>";
+    cells += "<c r=\"" + colName(n) + "1\" s=\"" + std::to_string(n + 1) + "\"><v>0.5</v></c>";
+    ++n;
+  }
+  cells += "</row>";
+  const std::string styles = "<styleSheet><numFmts>" + formats + "</numFmts><fonts><font/></fonts>" +
+                             "<cellXfs><xf numFmtId=\"0\" fontId=\"0\"/>" + xfs + "</cellXfs></styleSheet>";
+  Sheet sheet;
+  std::string message;
+  ASSERT_TRUE(importXlsx(sheet, book(cells, {{"xl/styles.xml", styles}}), &message)) << message;
+  n = 0;
+  for (const auto& c : cases) {
+    const CellAttrs attrs = sheet.attrs(Ref{0, n++});
+    EXPECT_EQ(attrs.format, c.format) << (c.code ? c.code : std::to_string(c.id));
+    EXPECT_EQ(attrs.decimals, c.decimals) << (c.code ? c.code : std::to_string(c.id));
+  }
+}
+
 // Numbers in date and time styles are dates and times here: by the format
 // code's letters or the built-in ids, counted in the workbook's own system
 // (1900, with its phantom 1900-02-29, or 1904).
