@@ -16,7 +16,7 @@ packages=(
   r-base-core r-cran-jsonlite python3 python3-numpy python3-pandas python3-matplotlib
 )
 test_packages=(
-  googletest libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev zip locales
+  googletest libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev zip locales clang libclang-rt-14-dev
   fonts-noto-core fonts-urw-base35 fonts-inter-variable qpdf poppler-utils man-db
   xdotool imagemagick desktop-file-utils
   python3-openpyxl python3-uno gnumeric libreoffice-calc-nogui

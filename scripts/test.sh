@@ -29,3 +29,7 @@ env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 "$ubsan" QUERN_DIFF_EDITS=10000
 # unwind too slowly for leak stacks: memory errors are checked, leaks are not.
 env ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 "$ubsan" \
   ctest --test-dir build-asan --output-on-failure -j "$jobs" -L '^app$'
+
+# Every fuzz driver a short while on its seeds: a crash or a broken property
+# fails the run, its input kept in build-fuzz/artifacts/.
+bash scripts/fuzz.sh all 20

@@ -1,5 +1,6 @@
 #include "base/numbers.h"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cstring>
@@ -42,7 +43,9 @@ bool exceedsOne(std::string_view digits, bool hex) {
     }
   }
   if (i < digits.size()) {
-    long long e = leadingInteger(digits.substr(i + 1));
+    // Saturated by leadingInteger; bounded again so the sum cannot overflow
+    // (the digits count stays far below the bound).
+    long long e = std::clamp(leadingInteger(digits.substr(i + 1)), -(1LL << 60), 1LL << 60);
     magnitude = hex ? magnitude * 4 + e : magnitude + e;
   }
   return magnitude > 0;

@@ -306,7 +306,9 @@ std::string Emitter::emitBare(const Node& node) {
     case NodeKind::Ref:
       return refName(node.ref);
     case NodeKind::Range:
-      return rangeName(node.range);
+      // Both ends always: "A1:A1" read back as "A1" would be a single cell,
+      // and "$A$1:A1" would lose its moving end.
+      return refName(node.range.from) + ":" + refName(node.range.to);
     case NodeKind::Unary:
       if (node.kids.size() != 1) break;
       // Excel binds the sign tighter than "^": the own -2^2 is Excel's -(2^2).

@@ -2,6 +2,7 @@
 // two literal writers.
 #include "json/json.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -97,7 +98,7 @@ bool Reader::readObject(int depth, Value* out) {
     skipSpace();
     if (atEnd() || peek() != ':') return fail("expected ':'");
     ++pos;
-    out->members.emplace_back(std::move(key), Value());
+    out->members.push_back(Member{std::move(key), Value()});
     if (!readValue(depth + 1, &out->members.back().second)) return false;
     skipSpace();
     if (atEnd()) return fail("expected ',' or '}'");
@@ -223,7 +224,9 @@ double outOfRange(const char* first, const char* last) {
       if (inFraction && !seenNonZero) --magnitude;
     }
   }
-  if (p != last) magnitude += leadingInteger(std::string_view(p + 1, size_t(last - p - 1)));
+  // The exponent saturates; bounded again so the sum cannot overflow.
+  if (p != last)
+    magnitude += std::clamp(leadingInteger(std::string_view(p + 1, size_t(last - p - 1))), -(1LL << 60), 1LL << 60);
   double big = magnitude > 0 ? std::numeric_limits<double>::infinity() : 0.0;
   return negative ? -big : big;
 }

@@ -9,6 +9,8 @@
 
 namespace quern::json {
 
+struct Member;
+
 // One node of a parsed document; every node has all fields and only those of
 // its kind are filled. Members keep document order and duplicate keys.
 struct Value {
@@ -19,13 +21,20 @@ struct Value {
   double number = 0;
   std::string text;
   std::vector<Value> items;
-  std::vector<std::pair<std::string, Value>> members;
+  // A vector of a type still incomplete here is allowed, a pair of one is not.
+  std::vector<Member> members;
 
   // The first member named key (Object only); nullptr otherwise.
   const Value* get(const std::string& key) const;
   double numberOr(double fallback) const;  // Bool counts as 1 or 0
   std::string stringOr(const std::string& fallback) const;
   bool boolOr(bool fallback) const;  // a Number is true unless 0
+};
+
+// One key and its value in an Object, named as the pair it stands for.
+struct Member {
+  std::string first;
+  Value second;
 };
 
 // Parses exactly one value with nothing but whitespace after it. On false

@@ -348,6 +348,8 @@ bool Inflater::dynamicTables() {
   int litCount = int(b.take(5)) + 257;
   int distCount = int(b.take(5)) + 1;
   int lengthCodes = int(b.take(4)) + 4;
+  // Lengths 286 and 287 and distances 30 and 31 have no meaning.
+  if (litCount > 286 || distCount > 30) return fail("too many length or distance codes");
   uint8_t codeLengthLengths[kCodeLengthSymbols] = {};
   for (int i = 0; i < lengthCodes; i++) {
     b.refill();

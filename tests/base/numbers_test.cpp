@@ -41,6 +41,10 @@ TEST(NumbersTest, OutOfRangeGivesInfinityOrZero) {
   EXPECT_EQ(readNumberPrefix("1e400", &used), std::numeric_limits<double>::infinity());
   EXPECT_EQ(readNumberPrefix("-123456e999", &used), -std::numeric_limits<double>::infinity());
   EXPECT_EQ(readNumberPrefix("0.0000001e-400", &used), 0.0);
+  // Exponents beyond any integer type still tell overflow from underflow.
+  EXPECT_EQ(readNumberPrefix("12e99999999999999999999", &used), std::numeric_limits<double>::infinity());
+  EXPECT_EQ(readNumberPrefix("0x1p99999999999999999999", &used), std::numeric_limits<double>::infinity());
+  EXPECT_EQ(readNumberPrefix("0.01e-99999999999999999999", &used), 0.0);
   EXPECT_TRUE(std::signbit(readNumberPrefix("-1e-999", &used)));
   EXPECT_TRUE(std::isinf(readNumberPrefix("inf", &used)));
   EXPECT_TRUE(std::isnan(readNumberPrefix("nan", &used)));

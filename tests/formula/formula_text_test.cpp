@@ -83,6 +83,10 @@ TEST(FormulaText, LiteralsAndReferences) {
       {"=sum(a1:b2)", "=SUM(A1:B2)", true},
       {"=$a$1+b$2+$C3", "=$A$1+B$2+$C3", true},
       {"=SUM(B2:A1)", "=SUM(B2:A1)", true},
+      // A range of one cell stays a range: a running total's anchor, a block
+      // handed to a kernel.
+      {"=SUM($A$1:A1)", "=SUM($A$1:A1)", true},
+      {"=ROWS(b2:B2)", "=ROWS(B2:B2)", true},
       {"=\"say \"\"hi\"\"\"", "=\"say \"\"hi\"\"\"", true},
       {"=\"\"", "=\"\"", true},
       {"=true", "=TRUE", true},

@@ -81,7 +81,9 @@ TEST(JsonParse, NumbersIncludingLenientForms) {
   const std::pair<std::string, double> cases[] = {
       {"0", 0},      {"-0.5", -0.5}, {"+1", 1},          {".5", 0.5},     {"5.", 5},
       {"1e", 1},     {"1E+", 1},     {"007", 7},          {"2.5e3", 2500}, {"-1.25E-2", -0.0125},
-      {"1e999", INFINITY}, {"-1e999", -INFINITY}, {"1e-999", 0}, {"123456789012345678901234567890", 1.2345678901234568e29},
+      {"1e999", INFINITY}, {"-1e999", -INFINITY}, {"1e-999", 0},
+      // Exponents beyond any integer type.
+      {"12e99999999999999999999", INFINITY}, {"0.01e-99999999999999999999", 0}, {"123456789012345678901234567890", 1.2345678901234568e29},
   };
   for (const auto& [text, expected] : cases) {
     Value v = parseOk(text);

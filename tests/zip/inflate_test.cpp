@@ -291,6 +291,12 @@ std::vector<ErrorCase> errorCases() {
     cases.push_back({"repeat past the last length", dynamicStream(257, 1, run, true) + "xxxx",
                      "bad code length symbol"});
   }
+  for (auto [lit, dist] : {std::pair{287, 1}, std::pair{288, 1}, std::pair{257, 31}, std::pair{257, 32}}) {
+    // Counts the header can say but no code may use (zlib refuses them too).
+    std::vector<LengthSymbol> run(size_t(lit + dist), LengthSymbol{8});
+    cases.push_back({"too many codes", dynamicStream(lit, dist, run, true) + "xxxx",
+                     "too many length or distance codes"});
+  }
   cases.push_back({"repeat first", dynamicStream(257, 1, {{16, 0}}, true) + "xxxx",
                    "repeat with nothing to repeat"});
   {
