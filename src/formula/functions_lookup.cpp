@@ -511,9 +511,10 @@ Value subtotalFn(const Node& call, EvalContext& ctx, int) {
   double code = 0;
   Value e;
   if (!intArg(*call.kids[0], ctx, &code, &e)) return e;
-  // 101 to 111 also skip hidden rows; no row is hidden here.
+  // 101 to 111 also skip hidden rows; no row is hidden here. The range is
+  // checked on the double, before any conversion could overflow.
+  if (!(code >= 1 && code <= 11) && !(code >= 101 && code <= 111)) return err("#VALUE!");
   const int fn = code > 100 ? int(code) - 100 : int(code);
-  if (code < 1 || fn < 1 || fn > 11 || (code > 11 && code < 101)) return err("#VALUE!");
   std::vector<double> xs;
   double filled = 0;
   Value firstError;

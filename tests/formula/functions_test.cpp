@@ -283,6 +283,8 @@ TEST(Functions, SubtotalAndSumproduct) {
       {nested, "=SUBTOTAL(9,A1:B6)", "e:#DIV/0!"},
       {nested, "=SUBTOTAL(2,A1:B6)", "n:4"},
       {nested, "=SUBTOTAL(0,A1:A6)", "e:#VALUE!"},
+      {nested, "=SUBTOTAL(-2147483648,A1:A6)", "e:#VALUE!"},  // no overflow on the way
+      {nested, "=SUBTOTAL(1E300,A1:A6)", "e:#VALUE!"},
       {nested, "=SUBTOTAL(4,B1)", "e:#DIV/0!"},
       {nested, "=SUBTOTAL(1,\"x\")", "e:#VALUE!"},
       {nested, "=SUMPRODUCT(A1:A1048576,A1:A1048576)", "n:125.25"},

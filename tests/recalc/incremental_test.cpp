@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "formula/formula.h"
 #include "kernel/kernels.h"
 #include "recalc/sheet_edits.h"
 #include "sheet/sheet.h"
@@ -97,6 +98,24 @@ std::vector<std::string> picture(const Sheet& sheet) {
   out.insert(out.end(), spills.begin(), spills.end());
   out.push_back("used " + std::to_string(sheet.usedRows) + "x" + std::to_string(sheet.usedCols));
   return out;
+}
+
+// A spill whose formula reads cells of its own area has no single value:
+// each pass reads what the last one spilled. Full passes may happen to settle
+// on one reading where a single incremental pass stops on another, so such a
+// sheet is no reference either.
+bool readsItsOwnSpill(const Sheet& sheet) {
+  for (const auto& [anchor, spill] : sheet.spills) {
+    const std::string input(sheet.inputView(refOfKey(anchor)));
+    if (input.empty() || input[0] != '=') continue;
+    for (const Range& r : sheet.compile(input).refs) {
+      const Range a = spill.area;
+      const int32_t top = std::min(r.from.row, r.to.row), bottom = std::max(r.from.row, r.to.row);
+      const int32_t left = std::min(r.from.col, r.to.col), right = std::max(r.from.col, r.to.col);
+      if (top <= a.to.row && bottom >= a.from.row && left <= a.to.col && right >= a.from.col) return true;
+    }
+  }
+  return false;
 }
 
 class Incremental : public ::testing::Test {
@@ -186,7 +205,7 @@ TEST_F(Incremental, EqualsAFullRecalculationAfterEveryEdit) {
       twin.recalc();
       std::vector<std::string> before = picture(twin);
       twin.recalcOnce();
-      if (picture(twin) != before) {
+      if (picture(twin) != before || readsItsOwnSpill(twin)) {
         ++unsettled;
         break;
       }
