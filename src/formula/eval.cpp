@@ -227,23 +227,20 @@ bool oneColumn(const Node& arg, const EvalContext& ctx) {
   return range.from.col == range.to.col && range.from.col >= 0;
 }
 
-// Such a range's numbers in row order, as flattening would give them, but
-// without a Value per cell; the first error is kept in *firstError.
-void columnNumbers(const Node& arg, const EvalContext& ctx, std::vector<double>* out, Value* firstError) {
-  const Range range = placedRange(arg.range, ctx);
-  const int32_t r0 = std::max(0, std::min(range.from.row, range.to.row));
-  const int32_t r1 = std::max(range.from.row, range.to.row);
+// Calls take(row, x) for each number of one column's rows r0..r1, in row
+// order, as flattening would give them, but without a Value per cell; the
+// first error is kept in *firstError.
+template <typename Take>
+void eachColumnNumber(const EvalContext& ctx, int32_t col, int32_t r0, int32_t r1, Value* firstError, Take take) {
   const CellStore& store = ctx.sheet->store();
   const auto& columns = store.columns();
-  if (size_t(range.from.col) >= columns.size()) return;
-  const CellStore::Column& col = columns[size_t(range.from.col)];
-  const size_t first = col.firstFrom(r0);
-  if (first < col.size()) out->reserve(out->size() + std::min(col.size() - first, size_t(r1 - r0) + 1));
-  for (size_t i = first; i < col.size() && col.row(i) <= r1; ++i) {
-    const CellStore::Slot& slot = col.slots[i];
+  if (size_t(col) >= columns.size()) return;
+  const CellStore::Column& column = columns[size_t(col)];
+  for (size_t i = column.firstFrom(r0); i < column.size() && column.row(i) <= r1; ++i) {
+    const CellStore::Slot& slot = column.slots[i];
     if (!slot.hasInput()) continue;
     if (slot.kind == Value::Kind::Number) {
-      out->push_back(slot.num);
+      take(column.row(i), slot.num);
       continue;
     }
     const Value v = store.value(slot);
@@ -254,13 +251,20 @@ void columnNumbers(const Node& arg, const EvalContext& ctx, std::vector<double>*
     if (ctx.excelRules && !v.isNumber()) continue;
     bool ok = false;
     const double x = v.asNumber(&ok);
-    if (ok && !v.isEmpty()) out->push_back(x);
+    if (ok && !v.isEmpty()) take(column.row(i), x);
   }
 }
 
+// Such a range's numbers in row order.
+void columnNumbers(const Node& arg, const EvalContext& ctx, std::vector<double>* out, Value* firstError) {
+  const Range range = placedRange(arg.range, ctx);
+  const int32_t r0 = std::max(0, std::min(range.from.row, range.to.row));
+  const int32_t r1 = std::max(range.from.row, range.to.row);
+  eachColumnNumber(ctx, range.from.col, r0, r1, firstError, [&](int32_t, double x) { out->push_back(x); });
+}
+
 // A one-column range's numbers by their place in the range's used part (as
-// flattening would place them), without a Value per cell; *height is that
-// part's height and the first error, in row order, goes to *firstError.
+// flattening would place them); *height is that part's height.
 struct PlacedNumber {
   int32_t offset;
   double x;
@@ -272,30 +276,8 @@ void placedNumbers(const Node& arg, const EvalContext& ctx, std::vector<PlacedNu
   const int32_t r0 = std::max(0, std::min(range.from.row, range.to.row));
   const int32_t r1 = std::max(range.from.row, range.to.row);
   *height = r1 - r0 + 1;
-  const CellStore& store = ctx.sheet->store();
-  const auto& columns = store.columns();
-  if (size_t(range.from.col) >= columns.size()) return;
-  const CellStore::Column& col = columns[size_t(range.from.col)];
-  const size_t first = col.firstFrom(r0);
-  out->reserve(std::min(col.size() - first, size_t(r1 - r0) + 1));
-  for (size_t i = first; i < col.size() && col.row(i) <= r1; ++i) {
-    const CellStore::Slot& slot = col.slots[i];
-    if (!slot.hasInput()) continue;
-    const int32_t offset = col.row(i) - r0;
-    if (slot.kind == Value::Kind::Number) {
-      out->push_back(PlacedNumber{offset, slot.num});
-      continue;
-    }
-    const Value v = store.value(slot);
-    if (v.isError()) {
-      if (firstError->isEmpty()) *firstError = v;
-      continue;
-    }
-    if (ctx.excelRules && !v.isNumber()) continue;
-    bool ok = false;
-    const double x = v.asNumber(&ok);
-    if (ok && !v.isEmpty()) out->push_back(PlacedNumber{offset, x});
-  }
+  eachColumnNumber(ctx, range.from.col, r0, r1, firstError,
+                   [&](int32_t row, double x) { out->push_back(PlacedNumber{row - r0, x}); });
 }
 
 }  // namespace

@@ -62,35 +62,7 @@ const std::string& Kernels::interpreterOf(Lang lang) const {
   return rPath;
 }
 
-Kernel* Kernels::get(Lang lang, std::string* err) {
-  std::unique_ptr<Kernel>* k = slot(lang);
-  if (!k) {
-    *err = "there is no such kernel";
-    return nullptr;
-  }
-  std::string& failure = failures_[size_t(lang)];
-  if (*k && (*k)->running()) {
-    if ((*k)->greeted() || (*k)->start(err)) return k->get();  // a launch in the background is finished here
-    failure = *err;
-    k->reset();
-    return nullptr;
-  }
-  if (*k) {
-    k->reset();
-  } else if (!failure.empty()) {
-    *err = failure;
-    return nullptr;
-  }
-  auto kernel = std::make_unique<Kernel>(lang, interpreterOf(lang),
-                                         joinPath(kernelDir, kShimFiles[size_t(lang)]));
-  kernel->fallback = fallbackFor(lang, kernel->interpreter);
-  if (!kernel->start(err)) {
-    failure = *err;
-    return nullptr;
-  }
-  *k = std::move(kernel);
-  return k->get();
-}
+Kernel* Kernels::get(Lang lang, std::string* err) { return getWithoutWaiting(lang, err, nullptr); }
 
 uint64_t Kernels::requestKey(Lang lang, const std::string& code, const std::vector<Binding>& bindings) const {
   return hashRequest(lang, encodeRequest(0, code, bindings, "", plotWidth, plotHeight, plotLight));
@@ -176,8 +148,11 @@ void Kernels::deliver(uint64_t key, KernelResult result) {
   answers_[key] = std::move(result);
 }
 
+// With starting null this waits for the kernel to greet; otherwise a kernel
+// still starting gives null with *starting set, and is asked again later.
 Kernel* Kernels::getWithoutWaiting(Lang lang, std::string* err, bool* starting) {
-  *starting = false;
+  const bool wait = starting == nullptr;
+  if (!wait) *starting = false;
   std::unique_ptr<Kernel>* k = slot(lang);
   if (!k) {
     *err = "there is no such kernel";
@@ -185,10 +160,14 @@ Kernel* Kernels::getWithoutWaiting(Lang lang, std::string* err, bool* starting) 
   }
   std::string& failure = failures_[size_t(lang)];
   if (*k && (*k)->running()) {
-    switch ((*k)->greet(0, err)) {
-      case Kernel::Greeting::Ready: return k->get();
-      case Kernel::Greeting::Waiting: *starting = true; return nullptr;
-      case Kernel::Greeting::Failed: break;
+    if (wait) {
+      if ((*k)->greeted() || (*k)->start(err)) return k->get();  // a launch in the background is finished here
+    } else {
+      switch ((*k)->greet(0, err)) {
+        case Kernel::Greeting::Ready: return k->get();
+        case Kernel::Greeting::Waiting: *starting = true; return nullptr;
+        case Kernel::Greeting::Failed: break;
+      }
     }
     failure = *err;
     k->reset();
@@ -203,11 +182,12 @@ Kernel* Kernels::getWithoutWaiting(Lang lang, std::string* err, bool* starting) 
   auto kernel = std::make_unique<Kernel>(lang, interpreterOf(lang),
                                          joinPath(kernelDir, kShimFiles[size_t(lang)]));
   kernel->fallback = fallbackFor(lang, kernel->interpreter);
-  if (!kernel->launch(err)) {
+  if (!(wait ? kernel->start(err) : kernel->launch(err))) {
     failure = *err;
     return nullptr;
   }
   *k = std::move(kernel);
+  if (wait) return k->get();
   *starting = true;
   return nullptr;
 }

@@ -120,7 +120,8 @@ class Kernels {
 
   std::unique_ptr<Kernel>* slot(Lang lang);
   // get for the background queue: a kernel that is not running is launched
-  // and *starting set until its greeting has come.
+  // and *starting set until its greeting has come; with starting null it
+  // waits for the greeting, as get does.
   Kernel* getWithoutWaiting(Lang lang, std::string* err, bool* starting);
   uint64_t requestKey(Lang lang, const std::string& code, const std::vector<Binding>& bindings) const;
   std::string plotPathFor(uint64_t key) const;
