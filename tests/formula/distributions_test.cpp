@@ -19,23 +19,14 @@
 
 #include "eval_support.h"
 #include "formula/distributions.h"
+#include "support/ulps.h"
 
 namespace quern {
 namespace {
 
 const std::string kData = QUERN_TESTDATA;
 
-int64_t ulpsApart(double a, double b) {
-  if (a == b || (std::isnan(a) && std::isnan(b))) return 0;
-  if (std::isnan(a) || std::isnan(b)) return INT64_MAX;
-  auto ordered = [](double x) {
-    int64_t i;
-    std::memcpy(&i, &x, sizeof i);
-    return i < 0 ? INT64_MIN - i : i;
-  };
-  const int64_t d = ordered(a) - ordered(b);
-  return d < 0 ? -d : d;
-}
+using testing::ulpsApart;
 
 using Args = std::vector<double>;
 const std::map<std::string, std::function<double(const Args&)>> kFunctions = {

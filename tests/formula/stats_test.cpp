@@ -14,23 +14,14 @@
 
 #include "eval_support.h"
 #include "formula/stats.h"
+#include "support/ulps.h"
 
 namespace quern {
 namespace {
 
 const std::string kData = QUERN_TESTDATA;
 
-// Distance in units in the last place; equal values (and two NaNs) are 0.
-int64_t ulpsApart(double a, double b) {
-  if (a == b || (std::isnan(a) && std::isnan(b))) return 0;
-  auto ordered = [](double x) {
-    int64_t i;
-    std::memcpy(&i, &x, sizeof i);
-    return i < 0 ? INT64_MIN - i : i;
-  };
-  const int64_t d = ordered(a) - ordered(b);
-  return d < 0 ? -d : d;
-}
+using testing::ulpsApart;
 
 // The columns of numbers after the last "Data:" line of a NIST file, as
 // the texts written there.
