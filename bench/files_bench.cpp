@@ -106,8 +106,8 @@ std::string writeBigCsv() {
   return path;
 }
 
-void BM_ImportCsv100MB(benchmark::State& state) {
-  std::string path = writeBigCsv();
+// Times importing the file at path, then removes it.
+void timeImport(benchmark::State& state, const std::string& path) {
   for (auto _ : state) {
     Sheet sheet;
     std::string message;
@@ -116,6 +116,11 @@ void BM_ImportCsv100MB(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * int64_t(std::filesystem::file_size(path)));
   std::filesystem::remove(path);
+}
+
+void BM_ImportCsv100MB(benchmark::State& state) {
+  std::string path = writeBigCsv();
+  timeImport(state, path);
 }
 BENCHMARK(BM_ImportCsv100MB)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -142,14 +147,7 @@ std::string writeDatedCsv(bool iso) {
 
 void BM_ImportCsvDateColumn(benchmark::State& state) {
   std::string path = writeDatedCsv(state.range(0) == 1);
-  for (auto _ : state) {
-    Sheet sheet;
-    std::string message;
-    if (!importDelimited(sheet, path, Ref{}, 0, &message)) state.SkipWithError(message.c_str());
-    state.counters["cells"] = double(sheet.cellCount());
-  }
-  state.SetBytesProcessed(state.iterations() * int64_t(std::filesystem::file_size(path)));
-  std::filesystem::remove(path);
+  timeImport(state, path);
 }
 BENCHMARK(BM_ImportCsvDateColumn)->ArgName("iso")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 
